@@ -1,0 +1,1 @@
+#include "patchcard/apply_card.h"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "controls/control_table.h"
+#include "params/param_set.h"
+#include "params/value.h"
+
+#include <array>
+#include <string>
+
+namespace quorvane::patchcard {
+
+// The outcome of applying a card: the new parameter set and the texts the five switch variables
+// take, in controls::SWITCH_KEYS order.
+struct AppliedCard {
+    ParamSet params;
+    std::array<std::string, controls::switch_count> switch_texts;
+};
+
+// Checks that every patch key the card holds can be taken by its control: a rotary-knob member
+// must be a number, true or false. Throws Error naming the member ("base_frequency: expected a
+// number, got text") otherwise. Unknown keys and the marker are not looked at.
+void check_card(const ValueMembers& card);
+
+// A card applied to `current` as the load does it: every patch key the card holds copied in as it
+// stands; then each knob, in registry order, sets itself from its key (rotary keys normalised,
+// bit_depth becoming the label its text form names or keeping the card's value); then the switch
+// texts from the switch keys. Calls check_card first, so a bad card changes nothing.
+//
+// The panel adopts the result by replacing its parameter set, then calling each registered knob's
+// set_value with its key's new value (which reproduces the same values) and setting the switch
+// variables from switch_texts.
+AppliedCard apply_card(const ParamSet& current, const ValueMembers& card);
+
+// The texts the switch variables take from a parameter set (what a load sets them to).
+std::array<std::string, controls::switch_count> switch_texts_of(const ParamSet& params);
+
+// sync_switches: the switch keys set to the given variable texts, in SWITCH_KEYS order.
+ParamSet with_switch_texts(ParamSet params,
+                           const std::array<std::string, controls::switch_count>& texts);
+
+}  // namespace quorvane::patchcard

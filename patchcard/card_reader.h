@@ -1,0 +1,24 @@
+#pragma once
+
+#include "params/value.h"
+
+#include <string>
+#include <string_view>
+
+namespace quorvane::patchcard {
+
+// Parses one JSON text strictly: the bytes must be UTF-8 without a byte-order mark; any JSON
+// white space between tokens (so CRLF line ends too); NaN, Infinity and -Infinity accepted as
+// numbers; a number with a fraction or an exponent is a real, one without is a whole number of
+// any length; in an object the later of two equal keys wins, at the first one's position;
+// anything after the value but white space is an error. Throws Error with a readable text.
+Value parse_json_text(std::string_view bytes);
+
+// A card's members: parse_json_text, and the value must be an object.
+ValueMembers parse_patch_card(std::string_view bytes);
+
+// Reads the whole file at `path` and parses it as a card. Throws Error when the file cannot be
+// read or is no card.
+ValueMembers read_patch_card(const std::string& path);
+
+}  // namespace quorvane::patchcard

@@ -1,0 +1,1 @@
+#include "patchcard/card_writer.h"

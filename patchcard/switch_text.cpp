@@ -1,0 +1,1 @@
+#include "patchcard/switch_text.h"

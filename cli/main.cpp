@@ -1,14 +1,129 @@
+// quorvane-render: the panel's render and patch card actions from the command line.
+
+#include "command_line.h"
+#include "progress_bar.h"
+
+#include "controls/control_table.h"
+#include "controls/output_path.h"
+#include "controls/panel_params.h"
+#include "params/error.h"
+#include "patchcard/apply_card.h"
+#include "patchcard/card_format.h"
+#include "patchcard/card_reader.h"
+#include "patchcard/card_writer.h"
+#include "patchcard/switch_text.h"
 #include "render/render_drone.h"
 
+#include <cstdio>
+#include <exception>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvane;
+
+// A failure of the load, save or render itself (status 1), as opposed to a usage error.
+class RunFailure : public Error {
+public:
+    using Error::Error;
+};
+
+// A --set VALUE is JSON when it reads as JSON (so 48000 is a number and "48000" text), otherwise
+// the text as typed (so LOW needs no quotes).
+Value set_value_of(const std::string& typed) {
+    try {
+        return patchcard::parse_json_text(typed);
+    } catch (const Error&) {
+        return Value(typed);
+    }
+}
+
+// The set the panel would hold: defaults normalised by the knobs, the card applied as a load
+// does, each --set as its control would take it, and the switch keys as the switches show them.
+ParamSet resulting_params(const cli::CommandLine& cl) {
+    ParamSet params = controls::panel_start_params();
+    if (cl.patch) {
+        try {
+            params = patchcard::apply_card(params, patchcard::read_patch_card(*cl.patch)).params;
+        } catch (const Error& e) {
+            throw RunFailure(std::string(patchcard::load_failed_message) + " " + e.what());
+        }
+    }
+    for (const cli::SetOption& set : cl.sets) {
+        const PatchKey key = *patch_key_from_name(set.key);
+        const Value value = set_value_of(set.value);
+        try {
+            params.set(key, controls::control_for(key).kind == controls::ControlKind::switch_
+                                ? Value(patchcard::switch_text(value))
+                                : controls::knob_normalised(key, value));
+        } catch (const Error& e) {
+            throw cli::UsageError(std::string("--set ") + e.what());
+        }
+    }
+    return patchcard::with_switch_texts(params, patchcard::switch_texts_of(params));
+}
+
+int run(const cli::CommandLine& cl) {
+    // Checked before anything is loaded or written, as the render button checks its field first.
+    std::optional<std::string> output;
+    if (cl.output) {
+        try {
+            output = controls::output_path_from_field(*cl.output);
+        } catch (const Error& e) {
+            throw cli::UsageError(e.what());
+        }
+    }
+    const ParamSet params = resulting_params(cl);
+
+    // The card is written beside its target before a render starts, so a card that cannot be
+    // written costs no render time, and it takes its place only after the render succeeded.
+    std::unique_ptr<patchcard::StagedFile> card;
+    const auto save_failed = [](const Error& e) {
+        return RunFailure(std::string(patchcard::save_failed_message) + " " + e.what());
+    };
+    if (cl.save_patch) {
+        try {
+            card = std::make_unique<patchcard::StagedFile>(*cl.save_patch, patchcard::patch_card_text(params));
+        } catch (const Error& e) {
+            throw save_failed(e);
+        }
+    }
+    if (output) {
+        cli::ProgressBar bar(stderr, !cl.quiet);
+        RenderControl control;
+        control.seed = cl.seed;
+        control.on_progress = bar.callback();
+        render_drone(params, *output, control);
+    }
+    if (card) {
+        try {
+            card->commit();
+        } catch (const Error& e) {
+            throw save_failed(e);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : "quorvane_drone.wav";
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
-        quorvane::render_drone(quorvane::ParamSet{}, path);
+        const cli::CommandLine cl = cli::parse_command_line(args);
+        if (cl.help) {
+            std::cout << cli::help_text();
+            return 0;
+        }
+        return run(cl);
+    } catch (const cli::UsageError& e) {
+        std::cerr << "quorvane-render: " << e.what() << "\n\n" << cli::help_text();
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "quorvane-render: " << e.what() << '\n';
         return 1;
     }
-    return 0;
 }

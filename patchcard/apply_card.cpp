@@ -1,1 +1,48 @@
 #include "patchcard/apply_card.h"
+
+#include "controls/panel_params.h"
+#include "controls/rotary_rules.h"
+#include "params/error.h"
+#include "patchcard/switch_text.h"
+
+namespace quorvane::patchcard {
+
+void check_card(const ValueMembers& card) {
+    for (const auto& [name, value] : card) {
+        const std::optional<PatchKey> key = patch_key_from_name(name);
+        if (!key || controls::control_for(*key).kind != controls::ControlKind::rotary) continue;
+        controls::rotary_number(value, name);  // throws TypeError for a value no knob takes
+    }
+}
+
+AppliedCard apply_card(const ParamSet& current, const ValueMembers& card) {
+    check_card(card);
+    AppliedCard applied{current, {}};
+    ParamSet& params = applied.params;
+    for (const auto& [name, value] : card) {
+        if (const std::optional<PatchKey> key = patch_key_from_name(name)) params.set(*key, value);
+    }
+    for (PatchKey key : controls::knob_registry_order()) {
+        params.set(key, controls::knob_normalised(key, params[key]));
+    }
+    applied.switch_texts = switch_texts_of(params);
+    return applied;
+}
+
+std::array<std::string, controls::switch_count> switch_texts_of(const ParamSet& params) {
+    std::array<std::string, controls::switch_count> texts;
+    for (std::size_t i = 0; i < controls::switch_count; ++i) {
+        texts[i] = switch_text(params[controls::SWITCH_KEYS[i]]);
+    }
+    return texts;
+}
+
+ParamSet with_switch_texts(ParamSet params,
+                           const std::array<std::string, controls::switch_count>& texts) {
+    for (std::size_t i = 0; i < controls::switch_count; ++i) {
+        params.set(controls::SWITCH_KEYS[i], Value(texts[i]));
+    }
+    return params;
+}
+
+}  // namespace quorvane::patchcard

@@ -28,4 +28,24 @@ void save_patch_card(const ParamSet& params, const std::string& path);
 // Writes `bytes` to `path` by the same replace-when-complete rule.
 void write_file_replacing(const std::string& path, std::string_view bytes);
 
+// A file written in full beside its target but not yet in its place: commit() renames it over the
+// target; a staged file never committed is removed when this is destroyed. Lets a caller check
+// that a file can be written before a long task whose result it belongs to.
+class StagedFile {
+public:
+    // Throws Error when the temporary file cannot be created or written.
+    StagedFile(std::string path, std::string_view bytes);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Throws Error when the rename fails (the temporary file is then removed).
+    void commit();
+
+private:
+    std::string path_;
+    std::string temp_;
+    bool committed_ = false;
+};
+
 }  // namespace quorvane::patchcard

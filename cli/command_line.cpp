@@ -1,0 +1,99 @@
+#include "command_line.h"
+
+#include "params/param_set.h"
+
+#include <charconv>
+
+namespace quorvane::cli {
+namespace {
+
+constexpr std::string_view help = R"(Usage: quorvane-render [OPTION]... [OUTPUT]
+Render a drone to the mono WAV file OUTPUT (".wav" is appended unless the name ends in it),
+starting from the built-in patch.
+
+  --patch CARD         load a patch card first, as the panel's "Load Patch Card" does
+  --set KEY=VALUE      set one patch key after the card; VALUE is read as JSON when it is JSON,
+                       otherwise as text, and normalised as the panel's control for KEY would
+                       (repeatable; the last one for a key wins)
+  --seed N             seed of the random parts (0 to 18446744073709551615); without it every
+                       render is different
+  --save-patch FILE    write the resulting patch as a card; without OUTPUT nothing is rendered
+  --quiet              no progress bar
+  -h, --help           show this help and exit
+
+Patch keys: base_frequency duration_minutes num_layers layer_detune layer_amp drift_amount
+  osc_amount glitch_chance glitch_amount random_drift saturation dropouts osc_rate_switch
+  fm_rate_switch harmonics_switch tape_speed_switch sample_rate_switch bit_depth
+
+Exit status: 0 on success, 1 when a render, load or save fails, 2 for a usage error.
+)";
+
+std::uint64_t parse_seed(std::string_view text) {
+    std::uint64_t seed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+        throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not '" +
+                         std::string(text) + "'");
+    }
+    return seed;
+}
+
+SetOption parse_set(std::string_view text) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) throw UsageError("--set needs KEY=VALUE, not '" + std::string(text) + "'");
+    SetOption set{std::string(text.substr(0, eq)), std::string(text.substr(eq + 1))};
+    if (!patch_key_from_name(set.key)) throw UsageError("--set: unknown patch key '" + set.key + "'");
+    return set;
+}
+
+}  // namespace
+
+std::string_view help_text() { return help; }
+
+CommandLine parse_command_line(const std::vector<std::string_view>& args) {
+    CommandLine cl;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (options_ended || arg == "-" || !arg.starts_with("-")) {
+            if (cl.output) throw UsageError("only one OUTPUT may be given");
+            cl.output = std::string(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const std::size_t eq = arg.find('=');
+        const std::string_view name = arg.substr(0, eq);
+        const auto value = [&]() -> std::string_view {
+            if (eq != std::string_view::npos) return arg.substr(eq + 1);
+            if (i + 1 >= args.size()) throw UsageError(std::string(name) + " needs a value");
+            return args[++i];
+        };
+        const auto no_value = [&] {
+            if (eq != std::string_view::npos) throw UsageError(std::string(name) + " takes no value");
+        };
+        if (name == "-h" || name == "--help") {
+            no_value();
+            cl.help = true;
+        } else if (name == "--quiet") {
+            no_value();
+            cl.quiet = true;
+        } else if (name == "--patch") {
+            cl.patch = std::string(value());
+        } else if (name == "--set") {
+            cl.sets.push_back(parse_set(value()));
+        } else if (name == "--seed") {
+            cl.seed = parse_seed(value());
+        } else if (name == "--save-patch") {
+            cl.save_patch = std::string(value());
+        } else {
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    if (!cl.help && !cl.output && !cl.save_patch) throw UsageError("give an OUTPUT file, --save-patch FILE or both");
+    return cl;
+}
+
+}  // namespace quorvane::cli

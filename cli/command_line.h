@@ -1,0 +1,43 @@
+#pragma once
+
+#include "params/error.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvane::cli {
+
+// A command line that cannot be carried out as written; answered with the help text and status 2.
+class UsageError : public Error {
+public:
+    using Error::Error;
+};
+
+struct SetOption {
+    std::string key;
+    std::string value;  // as typed
+};
+
+struct CommandLine {
+    bool help = false;
+    std::optional<std::string> patch;
+    std::vector<SetOption> sets;  // in the order given; a later one for the same key wins
+    std::optional<std::uint64_t> seed;
+    std::optional<std::string> save_patch;
+    bool quiet = false;
+    std::optional<std::string> output;  // as typed; the render button's rules apply later
+};
+
+// Reads the arguments after the program name. Options take their value as the next argument or
+// after "=" (--seed=7); "--" ends the options. Throws UsageError on anything malformed: an
+// unknown option, a missing value, a --set without "=" or naming no patch key, a seed that is not
+// a decimal whole number from 0 to 2^64 - 1, a second OUTPUT, or neither OUTPUT nor --save-patch.
+CommandLine parse_command_line(const std::vector<std::string_view>& args);
+
+std::string_view help_text();
+
+}  // namespace quorvane::cli

@@ -1,0 +1,48 @@
+#include "progress_bar.h"
+
+#include "params/clamp.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace quorvane::cli {
+namespace {
+
+constexpr auto quiet_start = std::chrono::milliseconds(500);
+constexpr int bar_width = 40;
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::FILE* stream, bool enabled)
+    : stream_(stream),
+      enabled_(enabled && ::isatty(::fileno(stream)) != 0),
+      start_(std::chrono::steady_clock::now()) {}
+
+ProgressBar::~ProgressBar() {
+    if (drawn_) {
+        std::fputc('\n', stream_);
+        std::fflush(stream_);
+    }
+}
+
+void ProgressBar::update(double fraction) {
+    if (!enabled_) return;
+    if (!drawn_ && std::chrono::steady_clock::now() - start_ < quiet_start) return;
+    const double f = clamp(fraction, 0.0, 1.0);
+    const int percent = static_cast<int>(f * 100);
+    if (percent == last_percent_) return;
+    last_percent_ = percent;
+    const int filled = static_cast<int>(f * bar_width);
+    const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                            std::string(static_cast<std::size_t>(bar_width - filled), '.');
+    std::fprintf(stream_, "\rrendering [%s] %3d%%", bar.c_str(), percent);
+    std::fflush(stream_);
+    drawn_ = true;
+}
+
+std::function<void(double)> ProgressBar::callback() {
+    return [this](double fraction) { update(fraction); };
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+
+namespace quorvane::panel {
+
+// The six colours the whole panel is painted with. The knob faces have fixed colours of their own
+// (knob_canvas.h) and the text entries keep the toolkit's colours.
+inline constexpr char altec_green[] = "#A8C5A2";   // window, frames, labels, knob canvases
+inline constexpr char title_text[] = "#F0EAD6";    // heading letters
+inline constexpr char title_shadow[] = "#4B4B4B";  // heading drop shadow
+inline constexpr char label_text[] = "#000000";    // captions
+inline constexpr char button_color[] = "#7FAE86";  // push buttons, switch buttons and their lists
+inline constexpr char button_text[] = "#3B3B3B";   // text on those
+
+inline QColor colour(const char* hex) { return QColor(QLatin1StringView(hex)); }
+
+}  // namespace quorvane::panel

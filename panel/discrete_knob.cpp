@@ -1,0 +1,90 @@
+#include "discrete_knob.h"
+
+#include "knob_canvas.h"
+#include "knob_parts.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace quorvane::panel {
+
+DiscreteKnob::DiscreteKnob(QWidget* master, ParamSet& params, PatchKey name,
+                           const std::vector<Value>& options, const Value& initial, int size,
+                           std::optional<QString> label)
+    : QFrame(master), params_(params), state_(name, options, initial, size) {
+    const QString caption = label ? *label
+                                  : QString::fromStdString(controls::default_caption(patch_key_name(name)));
+    const KnobParts parts = build_knob_parts(*this, caption, size);
+    caption_ = parts.caption;
+    canvas_ = parts.canvas;
+    entry_ = parts.entry;
+
+    connect(canvas_, &KnobCanvas::pressed, this, &DiscreteKnob::on_click);
+    connect(canvas_, &KnobCanvas::dragged, this, &DiscreteKnob::on_drag);
+    entry_->installEventFilter(this);  // press, Return and focus loss
+
+    apply_index();
+}
+
+DiscreteKnob::~DiscreteKnob() { entry_->removeEventFilter(this); }
+
+void DiscreteKnob::set_value(const Value& v) {
+    if (state_.set_value(v)) apply_index();
+}
+
+void DiscreteKnob::on_click(int y) {
+    state_.on_click(y);
+    apply_index();  // also at an end of the list: the entry shows the option again
+}
+
+void DiscreteKnob::on_drag(int y) {
+    if (state_.on_drag(y)) apply_index();
+}
+
+void DiscreteKnob::on_type() {
+    state_.on_type(entry_->text().toStdString());
+    apply_index();
+}
+
+void DiscreteKnob::focus_entry() {
+    entry_->setFocus(Qt::MouseFocusReason);
+    entry_->selectAll();
+}
+
+void DiscreteKnob::apply_index() {
+    params_.set(state_.key(), Value(state_.option()));
+    const controls::CanvasPoint end = state_.indicator_end();
+    canvas_->set_indicator_end({end.x, end.y});
+    entry_->setText(QString::fromStdString(state_.option()));
+}
+
+bool DiscreteKnob::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != entry_) return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // A press selects the whole entry so that typing replaces it; the line edit must not
+        // then move the cursor or start a selection of its own.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            focus_entry();
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) return true;
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) on_type();
+        break;
+    case QEvent::FocusOut:
+        on_type();
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace quorvane::panel

@@ -1,0 +1,58 @@
+#include "fonts.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QWidget>
+
+namespace quorvane::panel {
+
+QFont courier(int points, bool bold) {
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);  // fontconfig picks a monospace face when Courier is missing
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+namespace {
+
+int char_width(const QWidget& w) { return w.fontMetrics().horizontalAdvance(QLatin1Char('0')); }
+
+}  // namespace
+
+int line_edit_width_for_chars(const QWidget& edit, int chars) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QFontMetrics fm = edit.fontMetrics();
+    // QLineEdit adds a 2-pixel horizontal text margin on each side inside its frame.
+    const QSize text(chars * char_width(edit) + 4, fm.height());
+    return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, &edit).width();
+}
+
+QSize push_button_size_for(const QWidget& button, int chars, int lines) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    const QSize text(chars * char_width(button), lines * button.fontMetrics().lineSpacing());
+    return button.style()->sizeFromContents(QStyle::CT_PushButton, &option, text, &button);
+}
+
+void paint_background(QWidget& widget, const QColor& background) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, background);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+void paint_button(QWidget& widget, const QColor& background, const QColor& text) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Button, background);
+    palette.setColor(QPalette::ButtonText, text);
+    widget.setPalette(palette);
+}
+
+}  // namespace quorvane::panel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFont>
+#include <QSize>
+
+class QWidget;
+
+namespace quorvane::panel {
+
+// Courier at `points`, falling back to the system's monospace face where there is no Courier.
+QFont courier(int points, bool bold);
+
+// Sizes given in characters and text lines, measured with the widget's own font the way a
+// terminal-style toolkit does: a character is the width of the digit 0, a line is the font's line
+// spacing. The style's frame and padding are added on top.
+int line_edit_width_for_chars(const QWidget& edit, int chars);
+QSize push_button_size_for(const QWidget& button, int chars, int lines);
+
+// Gives a widget that colour as its background (Window role) and paints it.
+void paint_background(QWidget& widget, const QColor& background);
+
+// Button role colours for a push button or an option menu's button and list.
+void paint_button(QWidget& widget, const QColor& background, const QColor& text);
+
+}  // namespace quorvane::panel

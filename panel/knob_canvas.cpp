@@ -1,0 +1,64 @@
+#include "knob_canvas.h"
+
+#include "colours.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+
+namespace quorvane::panel {
+
+KnobCanvas::KnobCanvas(int size, QWidget* parent)
+    : QWidget(parent), side_(size), indicator_end_(size / 2.0, 10.0) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void KnobCanvas::set_indicator_end(QPointF end) {
+    if (end == indicator_end_) return;
+    indicator_end_ = end;
+    update();
+}
+
+void KnobCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), colour(altec_green));
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The rim's 2-pixel pen is centred on the face's box from (6, 6) to (side - 6, side - 6).
+    painter.setPen(QPen(colour(knob_rim), 2));
+    painter.setBrush(colour(knob_face));
+    painter.drawEllipse(QRectF(6, 6, side_ - 12, side_ - 12));
+
+    painter.setPen(QPen(colour(knob_pointer), 3, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(center(), center()), indicator_end_);
+}
+
+namespace {
+
+// Canvas pixels are whole numbers; a fractional position (high-DPI) goes to the pixel it lies in.
+int pixel_y(const QMouseEvent& event) { return static_cast<int>(std::floor(event.position().y())); }
+
+}  // namespace
+
+void KnobCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    emit pressed(pixel_y(*event));
+}
+
+void KnobCanvas::mouseMoveEvent(QMouseEvent* event) {
+    // Without mouse tracking, moves arrive only while a button is held, and all of them come to
+    // the widget that took the press.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    emit dragged(pixel_y(*event));
+}
+
+}  // namespace quorvane::panel

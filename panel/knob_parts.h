@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+
+namespace quorvane::panel {
+
+class KnobCanvas;
+
+// The three children both knob kinds are built from, stacked and centred in their frame: caption,
+// canvas and value entry.
+struct KnobParts {
+    QLabel* caption;
+    KnobCanvas* canvas;
+    QLineEdit* entry;
+};
+
+KnobParts build_knob_parts(QFrame& frame, const QString& caption, int size);
+
+}  // namespace quorvane::panel

@@ -1,0 +1,46 @@
+#include "option_switch.h"
+
+#include "colours.h"
+#include "fonts.h"
+#include "switch_variable.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorvane::panel {
+
+OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
+                           const QStringList& options, QWidget* parent)
+    : QFrame(parent),
+      caption_(new QLabel(caption, this)),
+      button_(new QPushButton(variable.text(), this)),
+      menu_(new QMenu(button_)) {
+    paint_background(*this, colour(altec_green));
+
+    caption_->setFont(courier(9, true));
+    caption_->setAlignment(Qt::AlignHCenter);
+
+    paint_button(*button_, colour(button_color), colour(button_text));
+    QPalette list = menu_->palette();
+    list.setColor(QPalette::Window, colour(button_color));
+    list.setColor(QPalette::Base, colour(button_color));
+    list.setColor(QPalette::WindowText, colour(button_text));
+    list.setColor(QPalette::Text, colour(button_text));
+    list.setColor(QPalette::ButtonText, colour(button_text));
+    menu_->setPalette(list);
+    for (const QString& option : options) {
+        menu_->addAction(option, &variable, [&variable, option] { variable.set_text(option); });
+    }
+    button_->setMenu(menu_);
+    connect(&variable, &SwitchVariable::changed, button_, &QPushButton::setText);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(caption_, 0, Qt::AlignHCenter);
+    column->addWidget(button_, 0, Qt::AlignHCenter);
+}
+
+}  // namespace quorvane::panel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFrame>
+#include <QStringList>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace quorvane::panel {
+
+class SwitchVariable;
+
+// A captioned drop-down option menu bound to a switch variable: its button always shows the
+// variable's text, and picking an entry of its list sets the variable, nothing more.
+class OptionSwitch : public QFrame {
+    Q_OBJECT
+public:
+    OptionSwitch(const QString& caption, SwitchVariable& variable, const QStringList& options,
+                 QWidget* parent = nullptr);
+
+    QPushButton* button() const { return button_; }
+    QMenu* menu() const { return menu_; }
+
+private:
+    QLabel* caption_;
+    QPushButton* button_;
+    QMenu* menu_;
+};
+
+}  // namespace quorvane::panel

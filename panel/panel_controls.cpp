@@ -1,0 +1,109 @@
+// Fills the five group frames with the eighteen controls, in the order of the control table.
+
+#include "main_window.h"
+
+#include "colours.h"
+#include "discrete_knob.h"
+#include "fonts.h"
+#include "option_switch.h"
+#include "patchcard/switch_text.h"
+#include "rotary_knob.h"
+#include "switch_variable.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace quorvane::panel {
+
+namespace {
+
+// Each control sits in its own parcel of the group's column: 8 pixels left and right of it,
+// 6 above and below.
+constexpr int control_pad_x = 8;
+constexpr int control_pad_y = 6;
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void pack_top(QVBoxLayout& column, QWidget* widget, int above, int below) {
+    column.setContentsMargins(control_pad_x, 0, control_pad_x, 0);
+    column.addSpacing(above);
+    column.addWidget(widget, 0, Qt::AlignHCenter);
+    column.addSpacing(below);
+}
+
+}  // namespace
+
+void MainWindow::build_controls() {
+    knob_widgets_.clear();
+    for (const controls::ControlSpec& spec : controls::CONTROL_TABLE) {
+        switch (spec.kind) {
+        case controls::ControlKind::rotary: add_knob(spec); break;
+        case controls::ControlKind::discrete: add_discrete_knob(spec); break;
+        case controls::ControlKind::switch_: add_switch(spec); break;
+        }
+    }
+}
+
+void MainWindow::add_knob(const controls::ControlSpec& spec) {
+    const auto group = static_cast<std::size_t>(spec.group);
+    auto* knob = new RotaryKnob(group_frames_[group], params_, spec.key, spec.range,
+                                params_[spec.key], controls::default_knob_size,
+                                qtext(spec.caption));
+    pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
+    knob_widgets_.push_back({spec.key, knob});
+}
+
+void MainWindow::add_discrete_knob(const controls::ControlSpec& spec) {
+    const auto group = static_cast<std::size_t>(spec.group);
+    const std::vector<Value> options(spec.options.begin(), spec.options.end());
+    auto* knob = new DiscreteKnob(group_frames_[group], params_, spec.key, options,
+                                  params_[spec.key], controls::default_knob_size,
+                                  qtext(spec.caption));
+    pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
+    knob_widgets_.push_back({spec.key, knob});
+}
+
+void MainWindow::add_switch(const controls::ControlSpec& spec) {
+    // The variable is born just before its switch, from the parameter set's value at that moment.
+    std::size_t slot = 0;
+    while (controls::SWITCH_KEYS[slot] != spec.key) ++slot;
+    auto* variable =
+        new SwitchVariable(QString::fromStdString(patchcard::switch_text(params_[spec.key])), this);
+    variable->setObjectName(qtext(spec.variable));
+    switch_vars_[slot] = variable;
+
+    QStringList options;
+    for (std::string_view option : spec.options) options << qtext(option);
+    const auto group = static_cast<std::size_t>(spec.group);
+    auto* holder = new OptionSwitch(qtext(spec.caption), *variable, options, group_frames_[group]);
+    pack_top(*group_columns_[group], holder, control_pad_y, control_pad_y);
+}
+
+void MainWindow::build_patch_card_buttons() {
+    auto* output = group_frames_[static_cast<std::size_t>(controls::Group::output)];
+    auto* patch_under_output = new QWidget(output);
+    auto* column = new QVBoxLayout(patch_under_output);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    constexpr int button_chars = 16;
+    save_card_button_ = new QPushButton(QStringLiteral("Save Patch Card"), patch_under_output);
+    load_card_button_ = new QPushButton(QStringLiteral("Load Patch Card"), patch_under_output);
+    for (QPushButton* button : {save_card_button_, load_card_button_}) {
+        button->setFont(courier(10, true));
+        paint_button(*button, colour(button_color), colour(button_text));
+        button->setFixedWidth(push_button_size_for(*button, button_chars, 1).width());
+        column->addWidget(button);
+    }
+    connect(save_card_button_, &QPushButton::clicked, this, &MainWindow::save_patch_card);
+    connect(load_card_button_, &QPushButton::clicked, this, &MainWindow::load_patch_card);
+
+    pack_top(*group_columns_[static_cast<std::size_t>(controls::Group::output)], patch_under_output,
+             10, control_pad_y);
+}
+
+}  // namespace quorvane::panel

@@ -1,0 +1,86 @@
+#include "render_runner.h"
+
+#include "render/render_drone.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <exception>
+#include <new>
+#include <thread>
+
+namespace quorvane::panel {
+
+namespace {
+
+constexpr int progress_steps = 1000;
+constexpr int poll_interval_ms = 50;
+
+RenderOutcome render_on_this_thread(const ParamSet& params, const std::string& path,
+                                    const std::atomic<bool>& cancel,
+                                    std::atomic<double>& fraction_done) {
+    RenderControl control;
+    control.cancel = &cancel;
+    control.on_progress = [&fraction_done](double f) { fraction_done.store(f); };
+    try {
+        render_drone(params, path, control);
+        return {RenderOutcome::Kind::written, {}};
+    } catch (const RenderCancelled&) {
+        return {RenderOutcome::Kind::cancelled, {}};
+    } catch (const std::bad_alloc&) {
+        return {RenderOutcome::Kind::failed, QStringLiteral("Not enough memory for this render.")};
+    } catch (const std::exception& e) {
+        return {RenderOutcome::Kind::failed, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {RenderOutcome::Kind::failed, QString()};
+    }
+}
+
+}  // namespace
+
+RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const std::string& path) {
+    running_ = true;
+    cancel_ = false;
+    std::atomic<double> fraction_done{0.0};
+    std::atomic<bool> finished{false};
+    RenderOutcome outcome{RenderOutcome::Kind::failed, {}};
+
+    QProgressDialog progress(
+        QStringLiteral("Rendering %1 ...").arg(QFileInfo(QString::fromStdString(path)).fileName()),
+        QStringLiteral("Cancel"), 0, progress_steps, parent);
+    progress.setWindowTitle(QStringLiteral("Rendering"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(dialog_delay_ms);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QObject::connect(&progress, &QProgressDialog::canceled, [this] { cancel(); });
+
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
+        if (!progress.wasCanceled()) {
+            progress.setValue(static_cast<int>(fraction_done.load() * progress_steps));
+        }
+    });
+    poll.start(poll_interval_ms);
+
+    // The worker owns a copy of the parameter set: the panel may change while it runs.
+    std::thread worker([&loop, &outcome, &fraction_done, &finished, this, params, path] {
+        outcome = render_on_this_thread(params, path, cancel_, fraction_done);
+        finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the application quits under it; stop the render then.
+    if (!finished) cancel();
+    worker.join();
+
+    poll.stop();
+    progress.hide();
+    running_ = false;
+    return outcome;
+}
+
+}  // namespace quorvane::panel

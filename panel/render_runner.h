@@ -1,0 +1,38 @@
+#pragma once
+
+#include "params/param_set.h"
+
+#include <QString>
+
+#include <atomic>
+#include <string>
+
+class QWidget;
+
+namespace quorvane::panel {
+
+struct RenderOutcome {
+    enum class Kind { written, cancelled, failed };
+    Kind kind;
+    QString error;  // the failure's own text when failed
+};
+
+// Runs one render on a worker thread while the window keeps answering. A render that takes longer
+// than about half a second shows a modal progress dialog whose Cancel stops it; a cancelled render
+// leaves no file behind. The parameter set is the caller's copy, taken when the render starts.
+class RenderRunner {
+public:
+    RenderOutcome run(QWidget* parent, const ParamSet& params, const std::string& path);
+
+    bool running() const { return running_; }
+    // Asks a running render to stop; it ends soon with RenderOutcome::Kind::cancelled.
+    void cancel() { cancel_ = true; }
+
+    static constexpr int dialog_delay_ms = 500;
+
+private:
+    bool running_ = false;
+    std::atomic<bool> cancel_{false};
+};
+
+}  // namespace quorvane::panel

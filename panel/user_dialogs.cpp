@@ -1,0 +1,57 @@
+#include "user_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace quorvane::panel {
+
+namespace {
+
+QStringList name_filters(const std::vector<FileFilter>& filters) {
+    QStringList list;
+    for (const FileFilter& f : filters) {
+        // "*.*" means every file; as a glob it would hide names without a dot.
+        const QString pattern = f.pattern == QLatin1String("*.*") ? QStringLiteral("*") : f.pattern;
+        list << QStringLiteral("%1 (%2)").arg(f.name, pattern);
+    }
+    return list;
+}
+
+QString chosen_path(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
+
+void ModalDialogs::show_information(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::information(parent, title, text);
+}
+
+void ModalDialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::critical(parent, title, text);
+}
+
+QString ModalDialogs::ask_save_path(QWidget* parent, const SaveRequest& request) {
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(name_filters(request.filters));
+    QString suffix = request.default_suffix;
+    if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(request.initial_name);
+    return chosen_path(dialog);
+}
+
+QString ModalDialogs::ask_open_path(QWidget* parent, const OpenRequest& request) {
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(name_filters(request.filters));
+    return chosen_path(dialog);
+}
+
+}  // namespace quorvane::panel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace quorvane::panel {
+
+// One file-type filter of a file dialog: its name and its glob pattern ("*.json").
+struct FileFilter {
+    QString name;
+    QString pattern;
+};
+
+struct SaveRequest {
+    QString title;
+    QString default_suffix;  // added to a name chosen without one, with its leading dot
+    QString initial_name;
+    std::vector<FileFilter> filters;  // in the order offered
+};
+
+struct OpenRequest {
+    QString title;
+    std::vector<FileFilter> filters;
+};
+
+// Every modal question and message the window asks or shows goes through this seam, so that a
+// test can answer it. An empty path means the user cancelled.
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    virtual void show_information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual QString ask_save_path(QWidget* parent, const SaveRequest& request) = 0;
+    virtual QString ask_open_path(QWidget* parent, const OpenRequest& request) = 0;
+};
+
+// The real thing: modal message boxes and the toolkit's file dialogs.
+class ModalDialogs final : public UserDialogs {
+public:
+    void show_information(QWidget* parent, const QString& title, const QString& text) override;
+    void show_error(QWidget* parent, const QString& title, const QString& text) override;
+    QString ask_save_path(QWidget* parent, const SaveRequest& request) override;
+    QString ask_open_path(QWidget* parent, const OpenRequest& request) override;
+};
+
+}  // namespace quorvane::panel

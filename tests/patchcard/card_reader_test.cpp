@@ -1,0 +1,151 @@
+#include "patchcard/card_reader.h"
+#include "patchcard/card_writer.h"
+
+#include "params/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvane;
+
+TEST(CardReader, ReadsTheDocumentedCard) {
+    const ValueMembers card = patchcard::read_patch_card(TEST_DATA_DIR "/default.patchcard.json");
+    ASSERT_EQ(card.size(), 19u);
+    EXPECT_EQ(card[0], (std::pair<std::string, Value>{"base_frequency", Value(55)}));
+    EXPECT_EQ(card[16], (std::pair<std::string, Value>{"sample_rate_switch", Value("44100")}));
+    EXPECT_EQ(card[18], (std::pair<std::string, Value>{"__quorvane__", Value("patchcard_v1")}));
+}
+
+TEST(CardReader, GoodTexts) {
+    struct Case {
+        std::string text;
+        Value value;
+    };
+    const std::vector<Case> cases = {
+        {"{}", Value(ValueMembers{})},
+        {"\r\n{\r\n  \"a\" :\t1 }\r\n\r\n", Value(ValueMembers{{"a", Value(1)}})},
+        {R"({"a": 1, "b": 2, "a": 3})", Value(ValueMembers{{"a", Value(3)}, {"b", Value(2)}})},
+        {R"({"o": {"x": 1, "y": 2, "x": [3]}})",
+         Value(ValueMembers{{"o", Value(ValueMembers{{"x", Value(ValueList{Value(3)})}, {"y", Value(2)}})}})},
+        {"200", Value(200)},
+        {"20e1", Value(200.0)},
+        {"2E+2", Value(200.0)},
+        {"200.0", Value(200.0)},
+        {"-0", Value(0)},
+        {"-0.0", Value(-0.0)},
+        {"123456789012345678901234567890", Value(WholeNumber::parse("123456789012345678901234567890"))},
+        {"0.1", Value(0.1)},
+        {"1e400", Value(HUGE_VAL)},
+        {"-1E+400", Value(-HUGE_VAL)},
+        {"1e-400", Value(0.0)},
+        {"[1e308, 2.5e-3, 12345678901234567890]",
+         Value(ValueList{Value(1e308), Value(0.0025), Value(WholeNumber::parse("12345678901234567890"))})},
+        {"{\"a\": " + std::string(400, '9') + "}", Value(ValueMembers{{"a", Value(WholeNumber::parse(std::string(400, '9')))}})},
+        {"\"\\\" 1e400 " + std::string(30, '1') + "\"", Value("\" 1e400 " + std::string(30, '1'))},
+        {"Infinity", Value(HUGE_VAL)},
+        {"-Infinity", Value(-HUGE_VAL)},
+        {R"("\u00e9\ud83d\ude00\n")", Value("\xc3\xa9\xf0\x9f\x98\x80\n")},
+        {"\"caf\xc3\xa9\"", Value("caf\xc3\xa9")},
+        {R"("a\u0000b")", Value(std::string("a\0b", 3))},
+        {"[true, false, null, []]", Value(ValueList{Value(true), Value(false), Value{}, Value(ValueList{})})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(patchcard::parse_json_text(c.text), c.value) << c.text;
+    }
+    const Value nan = patchcard::parse_json_text("[NaN]");
+    EXPECT_TRUE(nan.as_list()[0].is_real() && std::isnan(nan.as_list()[0].as_real()));
+}
+
+TEST(CardReader, BadTexts) {
+    struct Case {
+        std::string text;
+        std::string says;  // part of the error text
+    };
+    const std::vector<Case> cases = {
+        {"\xef\xbb\xbf{}", "byte-order mark"},
+        {"{\"a\": \"\xff\"}", "invalid UTF-8"},
+        {"{\"a\": \"\xc0\xaf\"}", "invalid UTF-8"},          // overlong
+        {"{\"a\": \"\xed\xa0\x80\"}", "invalid UTF-8"},      // an encoded surrogate
+        {"{\"a\": \"\xf4\x90\x80\x80\"}", "invalid UTF-8"},  // beyond U+10FFFF
+        {"{\"a\": \"\xe2\x82\"}", "invalid UTF-8"},          // cut short
+        {"{} \xff", "invalid UTF-8"},
+        {"", "not valid JSON"},
+        {"   ", "not valid JSON"},
+        {"{\"a\": 1", "not valid JSON"},
+        {"{\"a\": 1,}", "not valid JSON"},
+        {"{\"a\" 1}", "not valid JSON"},
+        {"{} x", "not valid JSON"},
+        {"{}{}", "not valid JSON"},
+        {"{\"a\": 01}", "not valid JSON"},
+        {"{\"a\": .5}", "not valid JSON"},
+        {"{\"a\": 'x'}", "not valid JSON"},
+        {"{\"a\": \"tab\there\"}", "not valid JSON"},
+        {"{\"a\": nan}", "not valid JSON"},
+        {"{\"a\": Inf}", "invalid number Inf"},
+        {"{\"a\": -NaN}", "invalid number -NaN"},
+        {"{\"a\": \"\\ud800\"}", "not valid JSON"},
+        {std::string(300, '[') + std::string(300, ']'), "nested"},
+        {"{1e400: 1}", "not valid JSON"},
+        {"{\"a\": 1e400x}", "not valid JSON"},
+        {"{\"a\": 1.e400}", "not valid JSON"},
+        {"{\"a\": 0123456789012345678901}", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        try {
+            patchcard::parse_json_text(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << " -> " << e.what();
+        }
+    }
+}
+
+TEST(CardReader, ErrorTextsPointAtThePlace) {
+    try {
+        patchcard::parse_json_text("{\n  \"a\": 1,\n  \"b\" 2\n}");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
+    }
+}
+
+TEST(CardReader, ACardMustBeAnObject) {
+    for (const std::string text : {"[]", "\"card\"", "55", "null"}) {
+        EXPECT_THROW(patchcard::parse_patch_card(text), Error) << text;
+    }
+    try {
+        patchcard::parse_patch_card("[1]");
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "a patch card holds one JSON object, this file holds a list");
+    }
+}
+
+TEST(CardReader, MissingFileNamesThePath) {
+    try {
+        patchcard::read_patch_card(TEST_DATA_DIR "/no-such.patchcard.json");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("no-such.patchcard.json"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(patchcard::read_patch_card(TEST_DATA_DIR), Error) << "a folder is no card";
+}
+
+TEST(CardReader, WhatTheWriterWritesReadsBackTheSame) {
+    const Value value(ValueMembers{
+        {"text", Value("\x01\x7f\xc3\xa9\xf0\x9f\x98\x80\"\\")},
+        {"whole", Value(WholeNumber::parse("-98765432109876543210"))},
+        {"reals", Value(ValueList{Value(16.0), Value(0.1), Value(1e20), Value(-0.0), Value(5e-324),
+                                  Value(HUGE_VAL), Value(-HUGE_VAL)})},
+        {"nested", Value(ValueList{Value(ValueMembers{}), Value(ValueList{Value(ValueList{})})})},
+    });
+    EXPECT_EQ(patchcard::parse_json_text(patchcard::card_json_text(value)), value);
+    const Value negative_zero = patchcard::parse_json_text(patchcard::card_json_text(Value(-0.0)));
+    EXPECT_TRUE(std::signbit(negative_zero.as_real()));
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "patchcard/card_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built quorvane-render with `args` in its own empty working folder.
+class RenderCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("quorvane-cli-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    Outcome run(std::vector<std::string> args) const {
+        args.insert(args.begin(), QUORVANE_RENDER);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const fs::path out = folder_ / ".stdout";
+        const fs::path err = folder_ / ".stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+        pid_t pid = 0;
+        Outcome outcome;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        outcome.out = read_file(out);
+        outcome.err = read_file(err);
+        fs::remove(out);
+        fs::remove(err);
+        return outcome;
+    }
+
+    // What the folder holds besides the captured output.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder_)) {
+            const std::string name = e.path().filename().string();
+            if (name != ".stdout" && name != ".stderr") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(RenderCommand, HelpExitsZero) {
+    const Outcome o = run({"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("Usage: quorvane-render"), std::string::npos);
+    EXPECT_EQ(o.err, "");
+}
+
+TEST_F(RenderCommand, UsageErrorsExitTwoWithTheHelpText) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{}, "give an OUTPUT file, --save-patch FILE or both"},
+        {{"--frobnicate", "x"}, "unknown option '--frobnicate'"},
+        {{"--set"}, "--set needs a value"},
+        {{"--set", "base_frequency", "x"}, "--set needs KEY=VALUE"},
+        {{"--set", "volume=3", "x"}, "--set: unknown patch key 'volume'"},
+        {{"--set", "base_frequency=abc", "x"}, "--set base_frequency: expected a number, got text"},
+        {{"--set", "layer_amp=null", "x"}, "--set layer_amp: expected a number, got null"},
+        {{"--seed", "-1", "x"}, "--seed needs a whole number"},
+        {{"--seed", "18446744073709551616", "x"}, "--seed needs a whole number"},
+        {{"--seed=1.5", "x"}, "--seed needs a whole number"},
+        {{"--quiet=yes", "x"}, "--quiet takes no value"},
+        {{"a", "b"}, "only one OUTPUT may be given"},
+        {{"   "}, "Even drones need names..."},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2) << c.says;
+        EXPECT_TRUE(o.err.starts_with("quorvane-render: " + c.says)) << o.err;
+        EXPECT_NE(o.err.find("Usage: quorvane-render"), std::string::npos);
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(RenderCommand, SavePatchAloneWritesTheCardAndRendersNothing) {
+    const Outcome o = run({"--save-patch", "default.patchcard.json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(folder_ / "default.patchcard.json"), read_file(TEST_DATA_DIR "/default.patchcard.json"));
+    EXPECT_EQ(files(), std::vector<std::string>{"default.patchcard.json"});
+}
+
+TEST_F(RenderCommand, PatchThenSaveGivesWhatThePanelWouldSave) {
+    const Outcome o = run({"--patch", TEST_DATA_DIR "/hand_edited.patchcard.json", "--save-patch=out.json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(folder_ / "out.json"), read_file(TEST_DATA_DIR "/hand_edited.expected.patchcard.json"));
+}
+
+// Every --set applies after the card, wherever it stands on the line.
+TEST_F(RenderCommand, SetComesAfterTheCardAndIsNormalisedByItsControl) {
+    const Outcome o = run({"--set", "base_frequency=99", "--patch", TEST_DATA_DIR "/hand_edited.patchcard.json",
+                           "--set", "num_layers=1e9", "--set", "bit_depth=4", "--set", "dropouts=2.5",
+                           "--set", "sample_rate_switch=48000", "--set", "osc_rate_switch=LOW",
+                           "--set", "fm_rate_switch=\"HIGH\"", "--set", "harmonics_switch=16.0",
+                           "--set", "tape_speed_switch= HALF", "--set", "dropouts=3", "--save-patch", "c.json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string card = read_file(folder_ / "c.json");
+    for (const std::string line : {"\"base_frequency\": 99,", "\"num_layers\": 5,", "\"bit_depth\": \"4\",",
+                                   "\"dropouts\": 3,", "\"sample_rate_switch\": \"48000\",",
+                                   "\"osc_rate_switch\": \"LOW\",", "\"fm_rate_switch\": \"HIGH\",",
+                                   "\"harmonics_switch\": \"16.0\",", "\"tape_speed_switch\": \" HALF\","}) {
+        EXPECT_NE(card.find(line), std::string::npos) << line << "\n" << card;
+    }
+}
+
+TEST_F(RenderCommand, FailedLoadExitsOneAndWritesNothing) {
+    std::ofstream(folder_ / "bad.json") << R"({"base_frequency": "loud"})";
+    struct Case {
+        std::string card;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"missing.json", "quorvane-render: Could not load patch card. cannot open missing.json: No such file"},
+        {"bad.json", "quorvane-render: Could not load patch card. base_frequency: expected a number, got text"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run({"--patch", c.card, "--save-patch", "out.json", "out.wav"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(o.err.starts_with(c.says)) << o.err;
+        EXPECT_EQ(o.err.find("Usage:"), std::string::npos);
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"bad.json"});
+}
+
+TEST_F(RenderCommand, FailedSaveExitsOneAndLeavesTheOldCard) {
+    fs::create_directory(folder_ / "taken.json");
+    Outcome o = run({"--save-patch", "taken.json"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.starts_with("quorvane-render: Could not save patch card. cannot write taken.json")) << o.err;
+
+    o = run({"--save-patch", "no/such/folder/c.json", "out.wav"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("No such file or directory"), std::string::npos) << o.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"taken.json"});
+}
+
+// A render short enough for a test: one minute at 1000 samples per second.
+TEST_F(RenderCommand, RendersToTheNamedFileAndSavesTheCardAfterwards) {
+    const Outcome o = run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--seed", "7",
+                           "--quiet", "--save-patch", "short.patchcard.json", " short "});
+    if (o.err.find("not built yet") != std::string::npos) GTEST_SKIP() << "the engine cannot render yet";
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"short.patchcard.json", "short.wav"}));
+    EXPECT_GT(fs::file_size(folder_ / "short.wav"), 60000u);
+}
+
+TEST_F(RenderCommand, FailedRenderLeavesNoFileAndNoCard) {
+    const Outcome o = run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--quiet",
+                           "--save-patch", "c.json", "no/such/folder/drone"});
+    if (o.err.find("not built yet") == std::string::npos) {
+        EXPECT_NE(o.err.find("no/such/folder/drone.wav"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.starts_with("quorvane-render: ")) << o.err;
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+}  // namespace

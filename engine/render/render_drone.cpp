@@ -1,9 +1,196 @@
 #include "render_drone.h"
 
-namespace quorvane {
+#include "drone_signal.h"
+#include "ordered_pipeline.h"
+#include "render_draws.h"
+#include "render_plan.h"
+#include "wav_output.h"
+#include "wander.h"
 
-void render_drone(const ParamSet&, const std::string&, const RenderControl&) {
-    throw Error("rendering is not built yet");
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+// How a render runs. The signal is never held whole as 64-bit reals: it is made block by block
+// (64Ki samples by default) by a fused kernel that goes from the sample index to the final sample
+// in one sweep (time axis, drift, both slow modulations, wander, main tone, layers, glitches,
+// saturation, bit crush, dropouts, gain), on all cores.
+//
+// Passes:
+//  1. Wander. Worker threads make the N normals straight into a 32-bit array and count the glitch
+//     selections per run; the calling thread turns the normals into the running sum in strict
+//     order as they come (a sequential 32-bit sum) and gathers min, max and run sums for the mean.
+//     The array S (4 bytes a sample, 0.92 GB for the longest render the panel allows) is the only
+//     signal-long memory of a render.
+//  2. Peak, only when the settings do not already bound the signal within the limit's threshold
+//     (saturation on, or few and quiet layers): every block is made once to find the peak.
+//  3. Output. Blocks are made again (bit-identical, being pure functions of the index) and, scaled
+//     by the limit when it acts, handed to libsndfile in order through a small ring of buffers.
+//
+// Random draws come from a counter-based generator (Philox): each kind of draw is a stream of its
+// own, indexed by its position in the order a single sequential generator would make it, so a
+// block makes exactly the draws it needs. The samples therefore depend only on the parameter set
+// and the seed, never on the block size or the number of threads.
+
+namespace quorvane {
+namespace {
+
+constexpr std::int64_t default_block_samples = 65536;
+constexpr std::int64_t wander_chunk = 65536;  // a multiple of both run lengths, and even
+
+static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_run == 0);
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+// Reports progress from the calling thread: each pass covers its share of the whole.
+struct Progress {
+    const RenderControl& control;
+    double from = 0;
+    double share = 0;
+    void operator()(double fraction_of_pass) const {
+        if (control.on_progress) control.on_progress(from + share * fraction_of_pass);
+    }
+};
+
+void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
+                 const Progress& progress) {
+    const std::int64_t n = s.plan.total_samples;
+    const std::int64_t chunks = ceil_div(n, wander_chunk);
+    s.wander.running_sum.reset(new float[static_cast<std::size_t>(n)]);
+    float* sum = s.wander.running_sum.get();
+    std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
+    std::vector<std::int64_t> glitch_counts;
+    if (s.plan.glitches()) glitch_counts.resize(static_cast<std::size_t>(ceil_div(n, glitch_count_run)));
+    RunningSumStats stats;
+
+    const auto chunk_span = [&](std::int64_t c) {
+        const std::int64_t first = c * wander_chunk;
+        return std::span(sum + first, static_cast<std::size_t>(std::min(wander_chunk, n - first)));
+    };
+    const auto produce = [&](std::int64_t c) {
+        const std::int64_t first = c * wander_chunk;
+        const std::span<float> part = chunk_span(c);
+        wander_normals(s.seed, first, part);
+        if (!glitch_counts.empty()) {
+            const auto runs = static_cast<std::size_t>(
+                ceil_div(static_cast<std::int64_t>(part.size()), glitch_count_run));
+            count_glitches(s.seed, s.plan.glitch_chance, first,
+                           static_cast<std::int64_t>(part.size()),
+                           std::span(glitch_counts).subspan(
+                               static_cast<std::size_t>(first / glitch_count_run), runs));
+        }
+    };
+    const auto consume = [&](std::int64_t c) {
+        const std::span<float> part = chunk_span(c);
+        const auto runs = static_cast<std::size_t>(
+            ceil_div(static_cast<std::int64_t>(part.size()), wander_sum_run));
+        running_sum_in_place(part, stats, c == 0,
+                             std::span(run_sums).subspan(
+                                 static_cast<std::size_t>(c * wander_chunk / wander_sum_run), runs));
+        progress(static_cast<double>(c + 1) / static_cast<double>(chunks));
+    };
+    if (!ordered_pipeline(threads, chunks, chunks, produce, consume, control.cancel))
+        throw RenderCancelled();
+
+    s.wander.mean = wander_mean(run_sums, n);
+    s.wander.divisor = wander_divisor(stats.min, stats.max, s.wander.mean);
+    s.wander.amount = static_cast<float>(s.plan.random_drift_amount);
+
+    s.glitches_before_run.assign(glitch_counts.size(), 0);
+    std::int64_t before = 0;
+    for (std::size_t r = 0; r < glitch_counts.size(); ++r) {
+        s.glitches_before_run[r] = before;
+        before += glitch_counts[r];
+    }
+}
+
+// The largest magnitude of the signal; not a number when any sample is one, as the limit would
+// then find no peak to scale to.
+double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
+                 const RenderControl& control, const Progress& progress) {
+    const std::int64_t n = s.plan.total_samples;
+    const std::int64_t blocks = ceil_div(n, block);
+    const std::int64_t window = 2 * static_cast<std::int64_t>(threads) + 2;
+    std::vector<std::vector<double>> ring(static_cast<std::size_t>(window),
+                                          std::vector<double>(static_cast<std::size_t>(block)));
+    std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
+    const auto produce = [&](std::int64_t b) {
+        const std::int64_t first = b * block;
+        std::span<double> out(ring[static_cast<std::size_t>(b % window)].data(),
+                              static_cast<std::size_t>(std::min(block, n - first)));
+        make_block(s, first, out);
+        double peak = 0.0;
+        for (double x : out) peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
+        peaks[static_cast<std::size_t>(b)] = peak;
+    };
+    const auto consume = [&](std::int64_t b) {
+        progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
+    };
+    if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
+        throw RenderCancelled();
+    double peak = 0.0;
+    for (double p : peaks) peak = std::isnan(p) || std::isnan(peak) ? NAN : std::max(peak, p);
+    return peak;
+}
+
+void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int64_t block,
+                  WavOutput& output, const RenderControl& control, const Progress& progress) {
+    const std::int64_t n = s.plan.total_samples;
+    const std::int64_t blocks = ceil_div(n, block);
+    const std::int64_t window = 2 * static_cast<std::int64_t>(threads) + 2;
+    std::vector<std::vector<double>> ring(static_cast<std::size_t>(window),
+                                          std::vector<double>(static_cast<std::size_t>(block)));
+    const auto slot = [&](std::int64_t b) {
+        return std::span<double>(ring[static_cast<std::size_t>(b % window)].data(),
+                                 static_cast<std::size_t>(std::min(block, n - b * block)));
+    };
+    const auto produce = [&](std::int64_t b) {
+        const std::span<double> out = slot(b);
+        make_block(s, b * block, out);
+        if (scale != 1.0)
+            for (double& x : out) x *= scale;
+    };
+    const auto consume = [&](std::int64_t b) {
+        output.write(slot(b));
+        progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
+    };
+    if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
+        throw RenderCancelled();
+}
+
+}  // namespace
+
+void render_drone(const ParamSet& params, const std::string& output_path,
+                  const RenderControl& control) {
+    DroneSignal s;
+    s.plan = plan_render(params);
+    s.seed = control.seed ? *control.seed : entropy_seed();
+    const unsigned threads =
+        control.threads > 0 ? control.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t block = control.block_samples > 0
+                                   ? static_cast<std::int64_t>(control.block_samples)
+                                   : default_block_samples;
+
+    // Opened first, so that a folder that is missing or not writable fails at once; until commit
+    // it is a hidden temporary file, removed again on any failure.
+    WavOutput output(output_path, s.plan.sr, s.plan.format);
+
+    const bool two_passes = !(magnitude_bound(s.plan) <= peak_ceiling);
+    const double wander_share = 0.2;
+    const double signal_share = two_passes ? 0.4 : 0.8;
+    make_wander(s, threads, control, Progress{control, 0.0, wander_share});
+    s.dropouts = plan_dropouts(s.plan.total_samples, s.plan.sr, s.plan.dropouts, s.seed);
+
+    double scale = 1.0;
+    if (two_passes) {
+        const double peak =
+            find_peak(s, threads, block, control, Progress{control, wander_share, signal_share});
+        scale = peak_limit_scale(peak);
+    }
+    write_signal(s, scale, threads, block, output, control,
+                 Progress{control, 1.0 - signal_share, signal_share});
+    output.commit();
 }
 
 }  // namespace quorvane

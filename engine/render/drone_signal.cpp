@@ -1,0 +1,145 @@
+#include "drone_signal.h"
+
+#include "philox_block.h"
+#include "vector_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace quorvane {
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+constexpr std::size_t step_samples = 1024;  // a working set that stays in the first-level caches
+
+// One step of at most step_samples samples, into `out`.
+void make_step(const DroneSignal& s, std::int64_t first, std::span<double> out,
+               std::int64_t& glitch_index) {
+    const RenderPlan& p = s.plan;
+    const std::size_t k = out.size();
+    const std::int64_t n_last = p.total_samples - 1;
+    const double time_step = p.duration_seconds / static_cast<double>(p.total_samples);
+    const double drift_step =
+        p.total_samples > 1 ? p.drift_amount_hz / static_cast<double>(n_last) : 0.0;
+    const double osc_w = two_pi * p.osc_rate_hz;
+    const double fm_w = two_pi * p.fm_rate_hz;
+    const double b = static_cast<double>(p.base_frequency) * p.pitch_speed;
+
+    alignas(64) double t[step_samples];
+    alignas(64) double pm[step_samples];
+    alignas(64) double v[step_samples];
+    alignas(64) double m[step_samples];
+    alignas(64) double layers[step_samples];
+
+    for (std::size_t i = 0; i < k; ++i) {
+        t[i] = static_cast<double>(first + static_cast<std::int64_t>(i)) * time_step;
+        v[i] = osc_w * t[i];
+        m[i] = fm_w * t[i];
+    }
+    sin_in_place(std::span(v, k));
+    sin_in_place(std::span(m, k));
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::int64_t n = first + static_cast<std::int64_t>(i);
+        // The drift ramp includes its end: exactly the full amount on the last sample.
+        const double drift = n < n_last ? static_cast<double>(n) * drift_step
+                             : p.total_samples > 1 ? p.drift_amount_hz
+                                                   : 0.0;
+        const double osc = p.osc_depth_hz * v[i];
+        const double fm = (p.fm_depth_hz * m[i]) * 0.8;
+        pm[i] = (((drift + osc) + static_cast<double>(s.wander.at(n))) + fm) * p.pitch_speed;
+        // The phase is the momentary frequency times the elapsed time, not a running sum.
+        out[i] = (two_pi * (b + pm[i])) * t[i];
+        layers[i] = 0.0;
+    }
+    sin_in_place(out);
+
+    const std::int64_t layer_count = p.layer_count();
+    for (std::int64_t l = 0; l < layer_count; ++l) {
+        const DrawWords w = draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
+        const double det = -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) *
+                                                    unit_real(w[0], w[1]);
+        const double phase = two_pi * unit_real(w[2], w[3]);
+        const double fl = b + det;
+        for (std::size_t i = 0; i < k; ++i) v[i] = (two_pi * (fl + pm[i])) * t[i] + phase;
+        sin_in_place(std::span(v, k));
+        for (std::size_t i = 0; i < k; ++i) layers[i] += p.layer_amp * v[i];
+    }
+    for (std::size_t i = 0; i < k; ++i) out[i] = out[i] + layers[i];
+
+    if (p.glitches()) {
+        // The k-th selected sample takes the k-th glitch value; glitch_index counts the
+        // selections before this step.
+        const std::int64_t from = first & ~std::int64_t{3};
+        const std::int64_t to = first + static_cast<std::int64_t>(k);
+        std::uint32_t w[4][step_samples / 4 + 2];
+        philox_block(s.seed, DrawStream::glitch_select, static_cast<std::uint64_t>(from / 4),
+                     static_cast<std::size_t>((to - from + 3) / 4), w[0], w[1], w[2], w[3]);
+        const double amount = p.glitch_amount;
+        for (std::int64_t n = first; n < to; ++n) {
+            const std::int64_t j = n - from;
+            if (unit_real_32(w[j % 4][j / 4]) >= p.glitch_chance) continue;
+            const DrawWords g = draw_words(s.seed, DrawStream::glitch_values,
+                                           static_cast<std::uint64_t>(glitch_index / 2));
+            const double u =
+                (glitch_index % 2 == 0) ? unit_real(g[0], g[1]) : unit_real(g[2], g[3]);
+            out[static_cast<std::size_t>(n - first)] += -amount + (amount - -amount) * u;
+            ++glitch_index;
+        }
+    }
+
+    apply_saturation(out, p.saturation);
+    if (p.crush_levels) apply_bitcrush(out, *p.crush_levels);
+    apply_dropouts(out, first, s.dropouts);
+    for (double& x : out) x *= gain_minus_9_db;
+}
+
+}  // namespace
+
+void count_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
+                    std::span<std::int64_t> counts) {
+    constexpr std::size_t per_run = static_cast<std::size_t>(glitch_count_run) / 4;
+    std::uint32_t w[4][per_run];
+    for (std::size_t r = 0; r < counts.size(); ++r) {
+        const std::int64_t start = first + static_cast<std::int64_t>(r) * glitch_count_run;
+        const std::int64_t n = std::min(glitch_count_run, first + length - start);
+        philox_block(seed, DrawStream::glitch_select, static_cast<std::uint64_t>(start / 4),
+                     static_cast<std::size_t>((n + 3) / 4), w[0], w[1], w[2], w[3]);
+        std::int64_t selected = 0;
+        for (std::int64_t i = 0; i < n; ++i)
+            selected += unit_real_32(w[i % 4][i / 4]) < chance ? 1 : 0;
+        counts[r] = selected;
+    }
+}
+
+void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out) {
+    std::int64_t glitch_index = 0;
+    if (s.plan.glitches()) {
+        const std::int64_t run = first / glitch_count_run;
+        const std::int64_t run_start = run * glitch_count_run;
+        glitch_index = s.glitches_before_run[static_cast<std::size_t>(run)];
+        for (std::int64_t n = run_start; n < first; n += 4) {
+            const DrawWords w = draw_words(s.seed, DrawStream::glitch_select,
+                                           static_cast<std::uint64_t>(n / 4));
+            for (std::int64_t j = 0; j < 4 && n + j < first; ++j)
+                glitch_index += unit_real_32(w[static_cast<std::size_t>(j)]) < s.plan.glitch_chance;
+        }
+    }
+    for (std::size_t done = 0; done < out.size(); done += step_samples) {
+        const std::size_t k = std::min(step_samples, out.size() - done);
+        make_step(s, first + static_cast<std::int64_t>(done), out.subspan(done, k), glitch_index);
+    }
+}
+
+double magnitude_bound(const RenderPlan& p) {
+    // Sines stay within 1; a tanh within 1; the crush moves a sample by half a step at most;
+    // dropouts only lower it. The margin covers the rounding of a handful of sums.
+    double bound = p.saturation > 0
+                       ? 1.0
+                       : 1.0 + static_cast<double>(p.layer_count()) * std::fabs(p.layer_amp) +
+                             (p.glitches() ? std::fabs(p.glitch_amount) : 0.0);
+    if (p.crush_levels) bound += 0.5 / *p.crush_levels;
+    return bound * (1.0 + 1e-9) * gain_minus_9_db;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace quorvane {
+
+// Element-wise sine, hyperbolic tangent and normal-pair maths over arrays, through SLEEF's 1-ULP
+// routines on the widest vector unit the processor has (AVX-512F, AVX2 or plain scalar code, chosen
+// once at run time). Every element goes through the same routine wherever it lies in the array, so
+// a result never depends on how a signal was cut into blocks. Accurate to about 1 ULP over the
+// whole argument range, phases of 1e9 radians and beyond included.
+
+void sin_in_place(std::span<double> x);
+void tanh_in_place(std::span<double> x);
+
+// Box-Muller: from u_open in (0, 1] and u in [0, 1), the two standard normals
+// r cos(2 pi u) and r sin(2 pi u) with r = sqrt(-2 log u_open), written over the inputs.
+void normal_pairs_in_place(std::span<double> u_open, std::span<double> u);
+
+// The name of the vector unit in use, for benchmark reports.
+const char* vector_unit_name();
+
+}  // namespace quorvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace quorvane {
+
+// The random pitch wander, in 32-bit reals: the running sum S of N standard normal draws, less its
+// mean, divided by its largest magnitude (+1e-12) and scaled by the amount. Only S is kept (4 bytes
+// a sample); a wander value is formed from it when a block needs it. The mean and largest
+// magnitude follow from the sum, the minimum and the maximum of S, because 32-bit rounding of
+// S[n] - mean is monotonic.
+struct Wander {
+    std::unique_ptr<float[]> running_sum;
+    float mean = 0;
+    float divisor = 1;  // largest |S[n] - mean| + 1e-12, formed in 32-bit
+    float amount = 0;   // the amount in hertz, as a 32-bit real
+
+    float at(std::int64_t n) const { return ((running_sum[n] - mean) / divisor) * amount; }
+};
+
+// The sums of S over consecutive runs of `wander_sum_run` samples make the mean; a fixed run keeps
+// the mean's summation order, and so every wander value, independent of blocks and threads.
+inline constexpr std::int64_t wander_sum_run = 4096;
+
+// Writes the N normals w[first .. first + out.size()) of the render's wander stream to `out` as
+// 32-bit reals. `first` must be even (normals come in pairs).
+void wander_normals(std::uint64_t seed, std::int64_t first, std::span<float> out);
+
+// Turns the normals in place into their running sum, continuing from `carry` (the sum before the
+// first of them), and reports what the mean and the largest magnitude need: the minimum, the
+// maximum, and the 32-bit sums of each run of wander_sum_run samples. `first` must be a multiple
+// of wander_sum_run; `run_sums` receives one sum per run started in `s`.
+struct RunningSumStats {
+    float carry = 0;  // S of the last sample
+    float min = 0;
+    float max = 0;
+};
+void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first_block,
+                          std::span<float> run_sums);
+
+// The mean from the run sums (summed pairwise, in 32-bit) and the count.
+float wander_mean(std::span<const float> run_sums, std::int64_t total_samples);
+
+// The divisor from the extremes of S and its mean.
+float wander_divisor(float min, float max, float mean);
+
+}  // namespace quorvane

@@ -1,0 +1,331 @@
+#include "render/drone_signal.h"
+#include "render/render_drone.h"
+#include "render_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using test::read_wav;
+using test::ScratchFolder;
+using test::short_patch;
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+RenderControl seeded(std::uint64_t seed, unsigned threads = 0, std::size_t block = 0) {
+    RenderControl c;
+    c.seed = seed;
+    c.threads = threads;
+    c.block_samples = block;
+    return c;
+}
+
+double peak_of(const std::vector<double>& x) {
+    double p = 0;
+    for (double v : x) p = std::max(p, std::fabs(v));
+    return p;
+}
+
+TEST(RenderDrone, DefaultPatchIsTwoMinutesOfMonoFloatAt44100) {
+    ScratchFolder folder;
+    const std::string path = folder.file("drone.wav");
+    render_drone(ParamSet{}, path);
+    const auto wav = read_wav(path);
+    EXPECT_EQ(wav.info.frames, 5292000);
+    EXPECT_EQ(wav.info.samplerate, 44100);
+    EXPECT_EQ(wav.info.channels, 1);
+    EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const double peak = peak_of(wav.samples);
+    EXPECT_GT(peak, 0.3);
+    EXPECT_LE(peak, 0.999);
+}
+
+TEST(RenderDrone, TapeSpeedSetsTheSampleCount) {
+    const struct {
+        const char* tape;
+        sf_count_t frames;
+    } cases[] = {{"NORMAL", 60000}, {"HALF", 120000}, {"DOUBLE", 30000}, {"half", 60000}};
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("t.wav");
+        render_drone(short_patch({{PatchKey::tape_speed_switch, c.tape}}), path);
+        const auto wav = read_wav(path);
+        EXPECT_EQ(wav.info.frames, c.frames) << c.tape;
+        EXPECT_EQ(wav.info.samplerate, 1000);
+    }
+}
+
+// With layer gain 0, no random drift, no glitches and no damage the signal follows from the
+// formulas alone; computed here the plain way with std::sin.
+TEST(RenderDrone, DeterministicSignalFollowsTheFormulas) {
+    struct Case {
+        const char* tape;
+        int base, drift, osc;
+        const char *osc_rate, *fm_rate, *harmonics;
+        double tape_factor, osc_hz, fm_hz, harmonics_amount;
+    };
+    const Case cases[] = {
+        {"NORMAL", 55, 2, 5, "MED", "MED", "MED", 1.0, 0.01, 0.01, 0.35},
+        {"HALF", 440, 10, 10, "HIGH", "LOW", "HIGH", 0.5, 0.03, 0.003, 0.6},
+        // Far above half the sample rate: nothing limits the frequency.
+        {"DOUBLE", 20000, 7, 3, "LOW", "HIGH", "LOW", 2.0, 0.003, 0.03, 0.15},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("d.wav");
+        const ParamSet patch = short_patch({{PatchKey::tape_speed_switch, c.tape},
+                                            {PatchKey::base_frequency, c.base},
+                                            {PatchKey::drift_amount, c.drift},
+                                            {PatchKey::osc_amount, c.osc},
+                                            {PatchKey::osc_rate_switch, c.osc_rate},
+                                            {PatchKey::fm_rate_switch, c.fm_rate},
+                                            {PatchKey::harmonics_switch, c.harmonics},
+                                            {PatchKey::layer_amp, 0},
+                                            {PatchKey::random_drift, 0},
+                                            {PatchKey::glitch_chance, 0}});
+        render_drone(patch, path, seeded(3));
+        const auto wav = read_wav(path);
+
+        const double pi = std::numbers::pi;
+        const double d = (1 * 60.0) / c.tape_factor;
+        const auto n_total = static_cast<std::int64_t>(1000 * d);
+        ASSERT_EQ(wav.info.frames, n_total) << c.tape;
+        const double drift_hz = c.drift * 0.5, osc_depth = c.osc * 0.25;
+        const double fm_depth = c.harmonics_amount * 1.5;
+        const double b = c.base * c.tape_factor;
+        int mismatches = 0;
+        for (std::int64_t n = 0; n < n_total; ++n) {
+            const double t = n * (d / n_total);
+            const double l = n < n_total - 1 ? n * (drift_hz / (n_total - 1)) : drift_hz;
+            const double v = osc_depth * std::sin((2 * pi * c.osc_hz) * t);
+            const double m = (fm_depth * std::sin((2 * pi * c.fm_hz) * t)) * 0.8;
+            const double pm = (((l + v) + 0.0) + m) * c.tape_factor;
+            const double expected = std::sin((2 * pi * (b + pm)) * t) * 0.35481338923357547;
+            const double got = wav.samples[static_cast<std::size_t>(n)];
+            // The file holds 32-bit floats; the sines may differ by an ULP from std::sin.
+            if (std::fabs(got - expected) > 1e-7) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << c.tape;
+    }
+}
+
+TEST(RenderDrone, GlitchesOffsetSingleSamplesWithinTheirAmount) {
+    const auto render = [](int chance, int amount) {
+        ScratchFolder folder;
+        const std::string path = folder.file("g.wav");
+        render_drone(short_patch({{PatchKey::glitch_chance, chance},
+                                  {PatchKey::glitch_amount, amount}}),
+                     path, seeded(17));
+        return read_wav(path).samples;
+    };
+    const auto clean = render(10, 0);
+    EXPECT_EQ(render(0, 10), clean);  // either at 0: no glitch at all
+    const auto glitched = render(10, 10);
+    ASSERT_EQ(glitched.size(), clean.size());
+    std::size_t changed = 0;
+    for (std::size_t n = 0; n < clean.size(); ++n) {
+        const double offset = glitched[n] - clean[n];
+        if (offset == 0) continue;
+        ++changed;
+        EXPECT_LE(std::fabs(offset), 10 * 0.02 * 0.35481338923357547 + 1e-6);
+    }
+    // Chance 0.01 per sample over 60000 samples: 600 expected.
+    EXPECT_GT(changed, 450u);
+    EXPECT_LT(changed, 750u);
+}
+
+TEST(RenderDrone, SameSeedGivesTheSameSamplesWhateverTheBlocksAndThreads) {
+    const ParamSet patch = short_patch({{PatchKey::glitch_chance, 10},
+                                        {PatchKey::glitch_amount, 5},
+                                        {PatchKey::dropouts, 3},
+                                        {PatchKey::saturation, 2},
+                                        {PatchKey::num_layers, 4},
+                                        {PatchKey::random_drift, 10}});
+    const auto render = [&](RenderControl control) {
+        ScratchFolder folder;
+        const std::string path = folder.file("s.wav");
+        render_drone(patch, path, control);
+        return read_wav(path).samples;
+    };
+    const auto reference = render(seeded(1234, 1, 0));
+    ASSERT_EQ(reference.size(), 60000u);
+    const struct {
+        unsigned threads;
+        std::size_t block;
+    } splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
+    for (const auto& s : splits)
+        EXPECT_EQ(render(seeded(1234, s.threads, s.block)), reference) << s.threads << " " << s.block;
+    EXPECT_NE(render(seeded(1235)), reference);
+    EXPECT_NE(render(RenderControl{}), reference);  // a fresh seed from the system
+}
+
+TEST(RenderDrone, LoudSignalIsLimitedToAPeakOf0999) {
+    ScratchFolder folder;
+    const std::string path = folder.file("loud.wav");
+    // Glitches of up to 4 times full scale (a patch card can ask for that) drive the peak far
+    // beyond the threshold.
+    render_drone(short_patch({{PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}}),
+                 path, seeded(8));
+    EXPECT_NEAR(peak_of(read_wav(path).samples), 0.999, 1e-7);
+}
+
+TEST(RenderDrone, SaturatedSignalNeverReachesTheLimit) {
+    for (const char* bits : {"36", "4"}) {
+        ScratchFolder folder;
+        const std::string path = folder.file("sat.wav");
+        render_drone(short_patch({{PatchKey::num_layers, 5},
+                                  {PatchKey::layer_amp, 10},
+                                  {PatchKey::saturation, 10},
+                                  {PatchKey::bit_depth, bits}}),
+                     path, seeded(8));
+        const double peak = peak_of(read_wav(path).samples);
+        // tanh stays within 1, and the crush cannot lift 1 beyond 1: at most the gain itself,
+        // here as the file's 32-bit float.
+        EXPECT_LE(peak, static_cast<float>(0.35481338923357547)) << bits;
+        EXPECT_GT(peak, 0.3) << bits;
+    }
+}
+
+TEST(PeakLimit, ActsOnlyAboveTheThreshold) {
+    const struct {
+        double peak, scale;
+    } cases[] = {{0.999, 1.0}, {0.5, 1.0}, {0.0, 1.0}, {1.998, 0.5}, {std::nan(""), 1.0}};
+    for (const auto& c : cases) EXPECT_EQ(peak_limit_scale(c.peak), c.scale) << c.peak;
+    const double just_above = std::nextafter(0.999, 1.0);
+    EXPECT_LT(peak_limit_scale(just_above), 1.0);
+    EXPECT_LE(just_above * peak_limit_scale(just_above), 0.999);
+}
+
+TEST(RenderDrone, BitCrushLabelChoosesTheSampleFormat) {
+    const struct {
+        Value label;
+        int subtype;
+    } cases[] = {
+        {Value("36"), SF_FORMAT_FLOAT}, {Value("24"), SF_FORMAT_PCM_24}, {Value("16"), SF_FORMAT_PCM_16},
+        {Value("12"), SF_FORMAT_PCM_16}, {Value("4"), SF_FORMAT_PCM_16}, {Value("abc"), SF_FORMAT_PCM_16},
+        {Value(36), SF_FORMAT_FLOAT},   {Value(24), SF_FORMAT_PCM_24},   {Value(36.0), SF_FORMAT_PCM_16},
+        {Value("100"), SF_FORMAT_PCM_16},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("f.wav");
+        render_drone(short_patch({{PatchKey::bit_depth, c.label},
+                                  {PatchKey::tape_speed_switch, "DOUBLE"}}),
+                     path, seeded(2));
+        const auto wav = read_wav(path);
+        EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+        EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, c.subtype) << c.subtype;
+        EXPECT_EQ(wav.info.frames, 30000);
+    }
+}
+
+TEST(RenderDrone, FailuresRaiseAReadableErrorAndLeaveTheOldFileAlone) {
+    const struct {
+        PatchKey key;
+        Value value;
+        const char* why;
+    } cases[] = {
+        {PatchKey::sample_rate_switch, "44.1k", "sample rate that is no whole number"},
+        {PatchKey::sample_rate_switch, "0", "sample rate 0: empty"},
+        {PatchKey::sample_rate_switch, "-44100", "negative sample rate"},
+        {PatchKey::sample_rate_switch, "1000000000", "too long for a WAV file"},
+        {PatchKey::duration_minutes, 0, "no duration"},
+        {PatchKey::duration_minutes, -2, "negative duration"},
+        {PatchKey::base_frequency, "abc", "knob key holding text"},
+        {PatchKey::layer_amp, Value(), "knob key holding null"},
+        {PatchKey::bit_depth, Value(ValueList{}), "bit depth of a rejected kind"},
+        {PatchKey::num_layers, WholeNumber::parse("1000000000000000000000000000000"),
+         "absurd layer count"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("old.wav");
+        { std::ofstream(path) << "old"; }
+        try {
+            render_drone(short_patch({{c.key, c.value}}), path);
+            ADD_FAILURE() << "no error for " << c.why;
+        } catch (const RenderCancelled&) {
+            ADD_FAILURE() << "cancelled for " << c.why;
+        } catch (const Error& e) {
+            EXPECT_GT(std::string(e.what()).size(), 10u) << c.why;
+        }
+        EXPECT_EQ(contents_of(path), "old") << c.why;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"old.wav"}) << c.why;
+    }
+}
+
+TEST(RenderDrone, MissingFolderFailsWithTheSystemsReason) {
+    ScratchFolder folder;
+    try {
+        render_drone(short_patch(), folder.file("no/such/folder/x.wav"));
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(RenderDrone, ReplacesAnExistingFileWithUsualPermissions) {
+    ScratchFolder folder;
+    const std::string path = folder.file("x.wav");
+    { std::ofstream(path) << "old"; }
+    render_drone(short_patch(), path, seeded(1));
+    EXPECT_EQ(read_wav(path).info.frames, 60000);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"x.wav"});
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(RenderDrone, CancellingStopsWithoutAFile) {
+    for (bool from_the_start : {true, false}) {
+        ScratchFolder folder;
+        const std::string path = folder.file("c.wav");
+        { std::ofstream(path) << "old"; }
+        std::atomic<bool> cancel{from_the_start};
+        RenderControl control;
+        control.cancel = &cancel;
+        control.block_samples = 1000;
+        control.on_progress = [&](double f) {
+            if (f > 0.5) cancel = true;
+        };
+        EXPECT_THROW(render_drone(short_patch({{PatchKey::duration_minutes, 5}}), path, control),
+                     RenderCancelled);
+        EXPECT_EQ(contents_of(path), "old");
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"c.wav"});
+    }
+}
+
+TEST(RenderDrone, ProgressRisesToOne) {
+    ScratchFolder folder;
+    std::vector<double> seen;
+    RenderControl control;
+    control.block_samples = 5000;
+    control.on_progress = [&](double f) { seen.push_back(f); };
+    render_drone(short_patch(), folder.file("p.wav"), control);
+    ASSERT_GT(seen.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.front(), 0.0);
+    EXPECT_EQ(seen.back(), 1.0);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,169 @@
+#include "render/philox_block.h"
+#include "render/render_draws.h"
+#include "render/vector_math.h"
+#include "render/wander.h"
+
+#include <Random123/philox.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+// Distance in units of the last place of `expected`.
+double ulps(double got, double expected) {
+    const double ulp = std::nextafter(std::fabs(expected), INFINITY) - std::fabs(expected);
+    return std::fabs(got - expected) / std::max(ulp, 0x1p-1074);
+}
+
+TEST(VectorMath, SineStaysWithinTwoUlpsUpToPhasesOfABillionRadians) {
+    std::mt19937_64 gen(1);
+    std::vector<double> x;
+    for (double top : {1.0, 100.0, 1e4, 1e6, 1e8, 1e9, 2e9}) {
+        std::uniform_real_distribution<double> d(-top, top);
+        for (int i = 0; i < 2000; ++i) x.push_back(d(gen));
+    }
+    // The largest phase the panel can reach: 20000 Hz at DOUBLE for 600 s, and at HALF for 2400 s.
+    for (double v : {0.0, -0.0, 1e9, 2.0 * M_PI * 40000.0 * 600.0, 2.0 * M_PI * 10000.0 * 2400.0,
+                     M_PI, 1e-300})
+        x.push_back(v);
+    std::vector<double> y = x;
+    sin_in_place(y);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double expected = std::sin(x[i]);
+        // Near a zero of the sine a tiny absolute error is many ULPs of a tiny result.
+        if (std::fabs(expected) > 1e-6) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
+        else EXPECT_NEAR(y[i], expected, 1e-15) << x[i];
+    }
+}
+
+TEST(VectorMath, TanhStaysWithinTwoUlps) {
+    std::vector<double> x;
+    for (double v = -40.0; v <= 40.0; v += 0.0137) x.push_back(v);
+    for (double v : {1e-10, -1e-10, 1e300, -1e300, 0.0}) x.push_back(v);
+    std::vector<double> y = x;
+    tanh_in_place(y);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double expected = std::tanh(x[i]);
+        if (expected != 0.0) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
+        else EXPECT_EQ(y[i], 0.0);
+    }
+}
+
+TEST(VectorMath, AnElementGetsTheSameResultWhereverItLiesInTheArray) {
+    std::vector<double> x;
+    for (int i = 0; i < 37; ++i) x.push_back(1e5 * std::sin(i * 1.7) + i);
+    std::vector<double> whole = x;
+    sin_in_place(whole);
+    for (std::size_t len = 1; len <= x.size(); ++len) {
+        for (std::size_t at = 0; at + len <= x.size(); at += len) {
+            std::vector<double> part(x.begin() + static_cast<std::ptrdiff_t>(at),
+                                     x.begin() + static_cast<std::ptrdiff_t>(at + len));
+            sin_in_place(part);
+            for (std::size_t i = 0; i < len; ++i) ASSERT_EQ(part[i], whole[at + i]) << len << " " << at;
+        }
+    }
+}
+
+TEST(Draws, BlockOfCountersGivesRandom123sPhiloxWords) {
+    for (std::uint64_t seed : {0ull, 1ull, 0xDEADBEEFCAFEF00Dull}) {
+        for (DrawStream stream : {DrawStream::wander_normals, DrawStream::glitch_select}) {
+            const std::uint64_t first = 0xFFFFFFF0ull;  // crosses into the counter's high word
+            const std::size_t count = 37;
+            std::vector<std::uint32_t> w0(count), w1(count), w2(count), w3(count);
+            philox_block(seed, stream, first, count, w0.data(), w1.data(), w2.data(), w3.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t c = first + i;
+                const philox4x32_ctr_t ctr = {{static_cast<std::uint32_t>(c),
+                                               static_cast<std::uint32_t>(c >> 32),
+                                               static_cast<std::uint32_t>(stream), 0}};
+                const philox4x32_key_t key = {{static_cast<std::uint32_t>(seed),
+                                               static_cast<std::uint32_t>(seed >> 32)}};
+                const philox4x32_ctr_t r = philox4x32(ctr, key);
+                EXPECT_EQ(w0[i], r.v[0]);
+                EXPECT_EQ(w1[i], r.v[1]);
+                EXPECT_EQ(w2[i], r.v[2]);
+                EXPECT_EQ(w3[i], r.v[3]);
+                const DrawWords single = draw_words(seed, stream, c);
+                EXPECT_EQ(single[0], r.v[0]);
+                EXPECT_EQ(single[3], r.v[3]);
+            }
+        }
+    }
+}
+
+TEST(Draws, UniformRangesAreHalfOpen) {
+    EXPECT_EQ(unit_real(0, 0), 0.0);
+    EXPECT_LT(unit_real(0xFFFFFFFFu, 0xFFFFFFFFu), 1.0);
+    EXPECT_GT(unit_real_open_below(0, 0), 0.0);
+    EXPECT_EQ(unit_real_open_below(0xFFFFFFFFu, 0xFFFFFFFFu), 1.0);
+    EXPECT_LT(unit_real_32(0xFFFFFFFFu), 1.0);
+    EXPECT_EQ(uniform_below(0, 0, 350), 0u);
+    EXPECT_EQ(uniform_below(0xFFFFFFFFu, 0xFFFFFFFFu, 350), 349u);
+}
+
+TEST(Wander, NormalsHaveMeanZeroAndUnitSpread) {
+    std::vector<float> w(200000);
+    wander_normals(5, 0, w);
+    double sum = 0, squares = 0;
+    for (float v : w) {
+        sum += v;
+        squares += double{v} * v;
+    }
+    const double mean = sum / static_cast<double>(w.size());
+    EXPECT_NEAR(mean, 0.0, 0.01);
+    EXPECT_NEAR(squares / static_cast<double>(w.size()) - mean * mean, 1.0, 0.02);
+    // A later stretch made on its own is the same stretch of the same sequence.
+    std::vector<float> tail(1001);
+    wander_normals(5, 150000, tail);
+    for (std::size_t i = 0; i < tail.size(); ++i) ASSERT_EQ(tail[i], w[150000 + i]);
+}
+
+TEST(Wander, RunningSumIsTheSequential32BitSumAcrossBlocks) {
+    std::vector<float> w(3 * wander_sum_run + 123);
+    wander_normals(11, 0, w);
+    std::vector<float> expected(w.size());
+    float s = 0.0f;
+    for (std::size_t n = 0; n < w.size(); ++n) expected[n] = s = (n == 0 ? w[0] : s + w[n]);
+
+    std::vector<float> sums = w;
+    RunningSumStats stats;
+    std::vector<float> run_sums(4);
+    running_sum_in_place(std::span(sums).first(2 * wander_sum_run), stats, true,
+                         std::span(run_sums).first(2));
+    running_sum_in_place(std::span(sums).subspan(2 * wander_sum_run), stats, false,
+                         std::span(run_sums).subspan(2));
+    EXPECT_EQ(sums, expected);
+    EXPECT_EQ(stats.min, *std::min_element(expected.begin(), expected.end()));
+    EXPECT_EQ(stats.max, *std::max_element(expected.begin(), expected.end()));
+
+    double exact_mean = 0;
+    for (float v : expected) exact_mean += v;
+    exact_mean /= static_cast<double>(expected.size());
+    const float mean = wander_mean(run_sums, static_cast<std::int64_t>(expected.size()));
+    EXPECT_NEAR(mean, exact_mean, 1e-4 * (1 + std::fabs(exact_mean)));
+
+    // The farthest value of the finished wander touches the amount exactly.
+    Wander wander;
+    wander.running_sum.reset(new float[sums.size()]);
+    std::copy(sums.begin(), sums.end(), wander.running_sum.get());
+    wander.mean = mean;
+    wander.divisor = wander_divisor(stats.min, stats.max, mean);
+    wander.amount = 0.005f;
+    float farthest = 0;
+    for (std::size_t n = 0; n < sums.size(); ++n)
+        farthest = std::max(farthest, std::fabs(wander.at(static_cast<std::int64_t>(n))));
+    EXPECT_EQ(farthest, 0.005f);
+}
+
+TEST(Wander, ASingleSampleStaysAtZero) {
+    const float w = 1.2345f;
+    EXPECT_EQ(wander_divisor(w, w, w), static_cast<float>(1e-12));
+    EXPECT_EQ(((w - w) / wander_divisor(w, w, w)) * 0.005f, 0.0f);
+}
+
+}  // namespace
+}  // namespace quorvane

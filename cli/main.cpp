@@ -14,6 +14,8 @@
 #include "patchcard/switch_text.h"
 #include "render/render_drone.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -24,6 +26,22 @@
 namespace {
 
 using namespace quorvane;
+
+// Raised by the first Ctrl-C or termination request: the render stops and cleans up after itself
+// (a second Ctrl-C ends the program at once, as the handler resets itself).
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void on_interrupt(int) { interrupted.store(true); }
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 // A failure of the load, save or render itself (status 1), as opposed to a usage error.
 class RunFailure : public Error {
@@ -96,6 +114,8 @@ int run(const cli::CommandLine& cl) {
         RenderControl control;
         control.seed = cl.seed;
         control.on_progress = bar.callback();
+        control.cancel = &interrupted;
+        catch_interrupts();
         render_drone(params, *output, control);
     }
     if (card) {
@@ -122,6 +142,9 @@ int main(int argc, char** argv) {
     } catch (const cli::UsageError& e) {
         std::cerr << "quorvane-render: " << e.what() << "\n\n" << cli::help_text();
         return 2;
+    } catch (const RenderCancelled& e) {
+        std::cerr << "quorvane-render: " << e.what() << '\n';
+        return 130;  // the shell's status for a command ended by Ctrl-C
     } catch (const std::exception& e) {
         std::cerr << "quorvane-render: " << e.what() << '\n';
         return 1;

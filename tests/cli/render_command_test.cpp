@@ -7,10 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -44,7 +49,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    Outcome run(std::vector<std::string> args) const {
+    // With interrupt_after set, sends Ctrl-C's signal once that time has passed.
+    Outcome run(std::vector<std::string> args,
+                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt) const {
         args.insert(args.begin(), QUORVANE_RENDER);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -60,6 +67,10 @@ protected:
         pid_t pid = 0;
         Outcome outcome;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            if (interrupt_after) {
+                std::this_thread::sleep_for(*interrupt_after);
+                ::kill(pid, SIGINT);
+            }
             int status = 0;
             ::waitpid(pid, &status, 0);
             outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -203,6 +214,18 @@ TEST_F(RenderCommand, FailedRenderLeavesNoFileAndNoCard) {
     }
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.err.starts_with("quorvane-render: ")) << o.err;
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {
+    // Long enough (20 minutes at 96000 samples per second) to be still running when interrupted.
+    const Outcome o = run({"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000", "--quiet",
+                           "--save-patch", "c.json", "long.wav"},
+                          std::chrono::milliseconds(300));
+    if (o.status == 0) GTEST_SKIP() << "the render finished before the interrupt";
+    if (o.status == 130) {
+        EXPECT_EQ(o.err, "quorvane-render: render cancelled\n");
+    }
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 

@@ -25,7 +25,8 @@ Patch keys: base_frequency duration_minutes num_layers layer_detune layer_amp dr
   osc_amount glitch_chance glitch_amount random_drift saturation dropouts osc_rate_switch
   fm_rate_switch harmonics_switch tape_speed_switch sample_rate_switch bit_depth
 
-Exit status: 0 on success, 1 when a render, load or save fails, 2 for a usage error.
+Exit status: 0 on success, 1 when a render, load or save fails, 2 for a usage error,
+130 when interrupted (the render stops and leaves no file).
 )";
 
 std::uint64_t parse_seed(std::string_view text) {

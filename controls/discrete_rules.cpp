@@ -33,8 +33,9 @@ std::vector<Value> option_values(const ControlSpec& spec) {
 std::optional<std::string> discrete_text_form(const Value& v) {
     if (v.is_text()) return upper_ascii(v.as_text());
     if (v.is_whole()) return v.as_whole().text();
-    // A real always shows a decimal point or an exponent, so 16.0 never names the label "16".
-    if (v.is_real() && std::isfinite(v.as_real())) return upper_ascii(shortest_real_text(v.as_real()));
+    // A real always shows a decimal point, an exponent or a word (NAN, INF), so 16.0 never names
+    // the label "16".
+    if (v.is_real()) return upper_ascii(shortest_real_text(v.as_real()));
     return std::nullopt;
 }
 

@@ -16,8 +16,8 @@ namespace quorvane::controls {
 inline constexpr double discrete_drag_threshold = 120;
 
 // The text a value is compared by: text unchanged, a whole number as its digits, a real in the
-// shortest round-trip form with a decimal point ("16.0"), upper-cased. Truth values, null, lists,
-// objects, NaN and the infinities have no text form (nothing), so they never match an option.
+// shortest round-trip form with a decimal point ("16.0", "1E+20", "NAN", "INF"), upper-cased.
+// Truth values, null, lists and objects have no text form (nothing), so they never match an option.
 // Upper-casing maps ASCII letters only; every label of the panel is ASCII.
 std::optional<std::string> discrete_text_form(const Value& v);
 

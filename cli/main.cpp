@@ -85,6 +85,7 @@ ParamSet resulting_params(const cli::CommandLine& cl) {
 }
 
 int run(const cli::CommandLine& cl) {
+    catch_interrupts();
     // Checked before anything is loaded or written, as the render button checks its field first.
     std::optional<std::string> output;
     if (cl.output) {
@@ -115,10 +116,10 @@ int run(const cli::CommandLine& cl) {
         control.seed = cl.seed;
         control.on_progress = bar.callback();
         control.cancel = &interrupted;
-        catch_interrupts();
         render_drone(params, *output, control);
     }
     if (card) {
+        if (interrupted) throw RenderCancelled();
         try {
             card->commit();
         } catch (const Error& e) {

@@ -47,9 +47,10 @@ void append_code_point(std::string& out, unsigned cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i. Surrogate code points (which a card may
-// carry as lone \u escapes) decode like any other; a byte that starts no valid sequence stands for
-// the character of its own value.
+// Decodes one UTF-8 sequence at text[i], advancing i. A lone low surrogate (which a card may carry
+// as a \u escape) decodes like any other code point; a high surrogate, which no reader takes
+// alone, and a byte that starts no valid sequence stand for the character of each byte's value,
+// so every text is written as a card that reads back.
 unsigned next_code_point(std::string_view text, std::size_t& i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned b0 = byte(i);
@@ -78,7 +79,7 @@ unsigned next_code_point(std::string_view text, std::size_t& i) {
         }
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF) {
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDBFF)) {
         ++i;
         return b0;
     }

@@ -135,6 +135,15 @@ TEST(CardReader, MissingFileNamesThePath) {
     EXPECT_THROW(patchcard::read_patch_card(TEST_DATA_DIR), Error) << "a folder is no card";
 }
 
+TEST(CardReader, AnyTextTheWriterIsGivenReadsBack) {
+    // Text from a command line need not be UTF-8; the card must still be readable.
+    for (const std::string bytes : {"\xed\xa0\x80", "\xed\xa0\x80\xed\xb0\x80", "\xc0\xaf", "\xff\xfe", "\xe2\x82",
+                                    "\xf4\x90\x80\x80", "a\x80"}) {
+        EXPECT_NO_THROW(patchcard::parse_json_text(patchcard::card_json_text(Value(bytes))))
+            << patchcard::card_json_text(Value(bytes));
+    }
+}
+
 TEST(CardReader, WhatTheWriterWritesReadsBackTheSame) {
     const Value value(ValueMembers{
         {"text", Value("\x01\x7f\xc3\xa9\xf0\x9f\x98\x80\"\\")},

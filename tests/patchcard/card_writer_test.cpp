@@ -74,6 +74,7 @@ TEST(CardWriter, OddValuesInTheirJsonForm) {
         {Value("\xf4\x8f\xbf\xbf"), R"("\udbff\udfff")"},
         {Value("\xed\xb0\x80"), R"("\udc00")"},  // a lone surrogate a card carried in
         {Value("a\xff" "b"), R"("a\u00ffb")"},  // a stray byte stands for itself
+        {Value("\xed\xa0\x80"), R"("\u00ed\u00a0\u0080")"},  // so does a lone high surrogate's
         {Value(0), "0"},
         {Value(-7), "-7"},
         {Value(WholeNumber::parse("-123456789012345678901234567890")), "-123456789012345678901234567890"},

@@ -76,7 +76,7 @@ bool DiscreteKnob::eventFilter(QObject* watched, QEvent* event) {
         if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) return true;
         break;
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) on_type();
+        if (is_return(*static_cast<QKeyEvent*>(event))) on_type();
         break;
     case QEvent::FocusOut:
         on_type();

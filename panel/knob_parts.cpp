@@ -5,6 +5,7 @@
 #include "knob_canvas.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -37,6 +38,10 @@ KnobParts build_knob_parts(QFrame& frame, const QString& caption, int size) {
     column->addWidget(canvas, 0, Qt::AlignHCenter);
     column->addWidget(entry, 0, Qt::AlignHCenter);
     return {label, canvas, entry};
+}
+
+bool is_return(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
 }
 
 }  // namespace quorvane::panel

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
@@ -19,5 +20,8 @@ struct KnobParts {
 };
 
 KnobParts build_knob_parts(QFrame& frame, const QString& caption, int size);
+
+// The key that applies typed text: Return, or Enter on the keypad, which users press alike.
+bool is_return(const QKeyEvent& event);
 
 }  // namespace quorvane::panel

@@ -4,13 +4,13 @@
 #include "controls/output_path.h"
 #include "params/error.h"
 #include "fonts.h"
+#include "captioned_frame.h"
 #include "shadow_heading.h"
 #include "switch_variable.h"
 #include "user_dialogs.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,24 +98,23 @@ void MainWindow::build_filename_frame(QGridLayout& grid) {
 void MainWindow::build_groups(QGridLayout& grid) {
     groups_ = new QWidget(centre_);
     auto* row = new QGridLayout(groups_);
-    row->setContentsMargins(group_pad_x, groups_pad + group_pad_y, group_pad_x,
-                            groups_pad + group_pad_y);
-    row->setHorizontalSpacing(2 * group_pad_x);
-    row->setVerticalSpacing(0);
+    row->setContentsMargins(0, groups_pad, 0, groups_pad);
+    row->setSpacing(0);
 
     for (const controls::GroupInfo& info : controls::GROUPS) {
         const auto i = static_cast<std::size_t>(info.group);
-        auto* frame = new QGroupBox(QString::fromUtf8(info.caption.data(),
-                                                      static_cast<qsizetype>(info.caption.size())),
-                                    groups_);
-        frame->setAlignment(Qt::AlignHCenter);
+        // Each frame hangs from the top of a cell that keeps room free around it.
+        auto* cell = new QWidget(groups_);
+        auto* cell_layout = new QVBoxLayout(cell);
+        cell_layout->setContentsMargins(group_pad_x, group_pad_y, group_pad_x, group_pad_y);
+        auto* frame = new CaptionedFrame(
+            QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())), cell);
+        cell_layout->addWidget(frame, 0, Qt::AlignTop | Qt::AlignHCenter);
         auto* column = new QVBoxLayout(frame);
         column->setSpacing(0);
         group_frames_[i] = frame;
         group_columns_[i] = column;
-    }
-    for (std::size_t i = 0; i < group_frames_.size(); ++i) {
-        row->addWidget(group_frames_[i], 0, static_cast<int>(i), Qt::AlignTop);
+        row->addWidget(cell, 0, static_cast<int>(i));
     }
     grid.addWidget(groups_, 2, 0, 1, 8, Qt::AlignHCenter);
 }
@@ -124,7 +123,7 @@ void MainWindow::build_render_button(QGridLayout& groups_grid) {
     // Shares the cells of DAMAGE and OUTPUT, stacked above them, at the foot of the row.
     render_holder_ = new QWidget(groups_);
     auto* holder = new QVBoxLayout(render_holder_);
-    holder->setContentsMargins(0, 0, 0, render_lift - group_pad_y);
+    holder->setContentsMargins(0, 0, 0, render_lift);
 
     render_button_ = new QPushButton(QStringLiteral("Make the Magick Happen"), render_holder_);
     render_button_->setFont(courier(12, true));
@@ -139,7 +138,7 @@ void MainWindow::build_render_button(QGridLayout& groups_grid) {
     render_holder_->raise();
 }
 
-QGroupBox* MainWindow::group_frame(controls::Group group) const {
+CaptionedFrame* MainWindow::group_frame(controls::Group group) const {
     return group_frames_[static_cast<std::size_t>(group)];
 }
 

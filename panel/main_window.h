@@ -10,13 +10,13 @@
 #include <array>
 
 class QGridLayout;
-class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
 namespace quorvane::panel {
 
+class CaptionedFrame;
 class SwitchVariable;
 class UserDialogs;
 
@@ -44,7 +44,7 @@ public:
     const ParamSet& params() const { return params_; }
     const KnobRegistry& knob_widgets() const { return knob_widgets_; }
     SwitchVariable& switch_variable(PatchKey key) const;
-    QGroupBox* group_frame(controls::Group group) const;
+    CaptionedFrame* group_frame(controls::Group group) const;
     QLineEdit* filename_entry() const { return filename_entry_; }
     QPushButton* render_button() const { return render_button_; }
     QPushButton* save_card_button() const { return save_card_button_; }
@@ -70,7 +70,7 @@ private:
     ParamSet params_;
     KnobRegistry knob_widgets_;
     std::array<SwitchVariable*, controls::switch_count> switch_vars_{};
-    std::array<QGroupBox*, controls::GROUPS.size()> group_frames_{};
+    std::array<CaptionedFrame*, controls::GROUPS.size()> group_frames_{};
     std::array<QVBoxLayout*, controls::GROUPS.size()> group_columns_{};
     QWidget* centre_ = nullptr;
     QWidget* groups_ = nullptr;

@@ -19,6 +19,7 @@ public:
     OptionSwitch(const QString& caption, SwitchVariable& variable, const QStringList& options,
                  QWidget* parent = nullptr);
 
+    QLabel* caption() const { return caption_; }
     QPushButton* button() const { return button_; }
     QMenu* menu() const { return menu_; }
 

@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 
+#include "captioned_frame.h"
 #include "colours.h"
 #include "discrete_knob.h"
 #include "fonts.h"
@@ -10,7 +11,6 @@
 #include "rotary_knob.h"
 #include "switch_variable.h"
 
-#include <QGroupBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>

@@ -63,7 +63,7 @@ void RotaryKnob::show_value() {
 
 bool RotaryKnob::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entry_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) {
+        is_return(*static_cast<QKeyEvent*>(event))) {
         on_type();
     }
     return QFrame::eventFilter(watched, event);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "discrete_knob.h"
+#include "main_window.h"
+#include "option_switch.h"
+#include "rotary_knob.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <variant>
+
+namespace quorvane::panel::testing {
+
+inline RotaryKnob* rotary(const MainWindow& window, PatchKey key) {
+    for (const RegisteredKnob& entry : window.knob_widgets()) {
+        if (entry.key == key) return std::get<RotaryKnob*>(entry.knob);
+    }
+    return nullptr;
+}
+
+inline DiscreteKnob* bit_crush(const MainWindow& window) {
+    return std::get<DiscreteKnob*>(window.knob_widgets().at(9).knob);
+}
+
+inline OptionSwitch* switch_captioned(const MainWindow& window, const QString& caption) {
+    for (OptionSwitch* s : window.findChildren<OptionSwitch*>()) {
+        if (s->caption()->text() == caption) return s;
+    }
+    return nullptr;
+}
+
+// Picks an entry of a switch's pop-up list, as a click on it would.
+inline bool choose(const MainWindow& window, const QString& caption, const QString& option) {
+    OptionSwitch* s = switch_captioned(window, caption);
+    if (!s) return false;
+    for (QAction* action : s->menu()->actions()) {
+        if (action->text() == option) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Types into a knob's entry and presses Return.
+template <typename Knob>
+void type_into(Knob* knob, const QString& text) {
+    knob->entry()->setText(text);
+    QTest::keyClick(knob->entry(), Qt::Key_Return);
+}
+
+inline QString text_of(const Value& v) {
+    if (v.is_text()) return QString::fromStdString(v.as_text());
+    if (v.is_whole()) return QString::fromStdString(v.as_whole().text());
+    return QStringLiteral("<%1>").arg(QString::fromUtf8(kind_name(v).data()));
+}
+
+}  // namespace quorvane::panel::testing

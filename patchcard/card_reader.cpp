@@ -26,6 +26,9 @@ namespace {
 // never exhaust the stack.
 constexpr std::size_t max_depth = 256;
 
+// A card is a few hundred bytes; anything past this is no card (or a device that never ends).
+constexpr std::size_t max_card_bytes = std::size_t{64} << 20;
+
 // RapidJSON refuses numbers beyond the double range (whole numbers of more than about 308 digits,
 // exponents such as 1e400), though a card may hold them: a whole number keeps all its digits and
 // 1e400 reads as Infinity. Such number tokens are set aside before parsing and replaced, in place
@@ -261,6 +264,10 @@ ValueMembers read_patch_card(const std::string& path) {
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > max_card_bytes) {
+            ::close(fd);
+            throw Error(path + " is too large for a patch card (over 64 MiB)");
+        }
     }
     ::close(fd);
     return parse_patch_card(bytes);

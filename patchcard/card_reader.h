@@ -18,7 +18,7 @@ Value parse_json_text(std::string_view bytes);
 ValueMembers parse_patch_card(std::string_view bytes);
 
 // Reads the whole file at `path` and parses it as a card. Throws Error when the file cannot be
-// read or is no card.
+// read, is larger than 64 MiB or is no card.
 ValueMembers read_patch_card(const std::string& path);
 
 }  // namespace quorvane::patchcard

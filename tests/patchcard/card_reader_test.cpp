@@ -135,6 +135,15 @@ TEST(CardReader, MissingFileNamesThePath) {
     EXPECT_THROW(patchcard::read_patch_card(TEST_DATA_DIR), Error) << "a folder is no card";
 }
 
+TEST(CardReader, AnEndlessFileIsRefusedWithoutReadingItAll) {
+    try {
+        patchcard::read_patch_card("/dev/zero");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+}
+
 TEST(CardReader, AnyTextTheWriterIsGivenReadsBack) {
     // Text from a command line need not be UTF-8; the card must still be readable.
     for (const std::string bytes : {"\xed\xa0\x80", "\xed\xa0\x80\xed\xb0\x80", "\xc0\xaf", "\xff\xfe", "\xe2\x82",

@@ -1,5 +1,6 @@
 #include "fonts.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,9 +13,12 @@ namespace quorvane::panel {
 
 QFont courier(int points, bool bold) {
     QFont font(QStringLiteral("Courier"));
-    font.setStyleHint(QFont::TypeWriter);  // fontconfig picks a monospace face when Courier is missing
     font.setPointSize(points);
     font.setBold(bold);
+    // Left alone, the system's font configuration stands in for Courier with a face of the same
+    // metrics where it knows one; the typewriter hint would jump straight to the generic monospace
+    // face instead. So the hint is only asked for when no fixed-pitch stand-in was found.
+    if (!QFontInfo(font).fixedPitch()) font.setStyleHint(QFont::TypeWriter);
     return font;
 }
 

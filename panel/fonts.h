@@ -7,7 +7,8 @@ class QWidget;
 
 namespace quorvane::panel {
 
-// Courier at `points`, falling back to the system's monospace face where there is no Courier.
+// Courier at `points` (or the face the system puts in its place), falling back to the system's
+// monospace face where it has nothing like Courier.
 QFont courier(int points, bool bold);
 
 // Sizes given in characters and text lines, measured with the widget's own font the way a

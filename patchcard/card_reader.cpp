@@ -108,21 +108,11 @@ public:
     bool Bool(bool b) { return add(Value(b)); }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         const std::string_view text(s, n);
-        if (text.starts_with(placeholder_mark)) return RawNumber(set_aside(text), false);
+        if (text.starts_with(placeholder_mark)) return number(set_aside(text));
         return add(Value(std::string(text)));
     }
 
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return RawNumber(std::string_view(s, n), false); }
-
-    bool RawNumber(std::string_view text, bool) {
-        if (text == "NaN" || text == "Infinity" || text == "-Infinity") {
-            return add(Value(*parse_decimal_real(text)));
-        }
-        // The reader also takes Inf, -NaN and the like; only the three words are JSON's.
-        if (text.find_first_of("IN") != std::string_view::npos) return fail("invalid number " + std::string(text));
-        if (text.find_first_of(".eE") == std::string_view::npos) return add(Value(WholeNumber::parse(text)));
-        return add(Value(*parse_decimal_real(text)));
-    }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return number(std::string_view(s, n)); }
 
     bool StartObject() { return open(Frame{true}); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
@@ -138,6 +128,16 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    bool number(std::string_view text) {
+        if (text == "NaN" || text == "Infinity" || text == "-Infinity") {
+            return add(Value(*parse_decimal_real(text)));
+        }
+        // The reader also takes Inf, -NaN and the like; only the three words are JSON's.
+        if (text.find_first_of("IN") != std::string_view::npos) return fail("invalid number " + std::string(text));
+        if (text.find_first_of(".eE") == std::string_view::npos) return add(Value(WholeNumber::parse(text)));
+        return add(Value(*parse_decimal_real(text)));
+    }
+
     struct Frame {
         bool object;
         ValueList list{};

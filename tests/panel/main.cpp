@@ -12,6 +12,7 @@ int run_patch_card_buttons_tests(int argc, char** argv);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // tests close windows and go on
     using namespace quorvane::panel::testing;
     int failures = 0;
     for (auto* run : {run_rotary_knob_tests, run_discrete_knob_tests, run_main_window_tests,

@@ -24,8 +24,8 @@ std::vector<std::string> option_texts(const std::vector<Value>& options) {
     return texts;
 }
 
-std::vector<Value> option_values(const ControlSpec& spec) {
-    return {spec.options.begin(), spec.options.end()};
+std::vector<Value> option_values(const ControlSpec& control) {
+    return {control.options.begin(), control.options.end()};
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ DiscreteKnobState::DiscreteKnobState(PatchKey key, const std::vector<Value>& opt
     }
 }
 
-DiscreteKnobState::DiscreteKnobState(const ControlSpec& spec, const Value& initial, int size)
-    : DiscreteKnobState(spec.key, option_values(spec), initial, size) {}
+DiscreteKnobState::DiscreteKnobState(const ControlSpec& control, const Value& initial, int size)
+    : DiscreteKnobState(control.key, option_values(control), initial, size) {}
 
 bool DiscreteKnobState::set_value(const Value& v) {
     const std::optional<std::string> text = discrete_text_form(v);

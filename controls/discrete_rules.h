@@ -40,8 +40,8 @@ public:
     // value without a text form throws Error). An `initial` that is no option selects the first.
     DiscreteKnobState(PatchKey key, const std::vector<Value>& options, const Value& initial,
                       int size = default_knob_size);
-    // The panel's knob for `spec` (a discrete control of the table).
-    DiscreteKnobState(const ControlSpec& spec, const Value& initial, int size = default_knob_size);
+    // The panel's knob for a discrete control of the table.
+    DiscreteKnobState(const ControlSpec& control, const Value& initial, int size = default_knob_size);
 
     // Selects the option that the value's text form names and returns true; returns false and
     // changes nothing at all when it names none.

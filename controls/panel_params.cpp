@@ -7,12 +7,12 @@
 namespace quorvane::controls {
 
 Value knob_normalised(PatchKey key, const Value& v) {
-    const ControlSpec& spec = control_for(key);
-    switch (spec.kind) {
+    const ControlSpec& control = control_for(key);
+    switch (control.kind) {
     case ControlKind::rotary:
-        return normalise_rotary(spec.range, rotary_number(v, patch_key_name(key)));
+        return normalise_rotary(control.range, rotary_number(v, patch_key_name(key)));
     case ControlKind::discrete: {
-        DiscreteKnobState knob(spec, Value{});
+        DiscreteKnobState knob(control, Value{});
         return knob.set_value(v) ? Value(knob.option()) : v;
     }
     case ControlKind::switch_:

@@ -45,9 +45,9 @@ TEST(ControlTable, BuildingThePanelFromTheDefaultsChangesNothing) {
     EXPECT_EQ(controls::panel_start_params(), ParamSet{});
     // Each switch starts on one of its own options.
     for (PatchKey key : controls::SWITCH_KEYS) {
-        const auto& spec = controls::control_for(key);
-        ASSERT_EQ(spec.kind, ControlKind::switch_);
-        EXPECT_NE(std::find(spec.options.begin(), spec.options.end(), ParamSet{}[key].as_text()), spec.options.end())
+        const auto& control = controls::control_for(key);
+        ASSERT_EQ(control.kind, ControlKind::switch_);
+        EXPECT_NE(std::find(control.options.begin(), control.options.end(), ParamSet{}[key].as_text()), control.options.end())
             << patch_key_name(key);
     }
 }

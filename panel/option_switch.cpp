@@ -23,6 +23,7 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
     caption_->setAlignment(Qt::AlignHCenter);
 
     paint_button(*button_, colour(button_color), colour(button_text));
+    button_->setFocusPolicy(Qt::TabFocus);  // a click leaves no focus ring on the switch
     QPalette list = menu_->palette();
     list.setColor(QPalette::Window, colour(button_color));
     list.setColor(QPalette::Base, colour(button_color));

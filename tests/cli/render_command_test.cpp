@@ -1,8 +1,7 @@
-#include "patchcard/card_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,6 +214,36 @@ TEST_F(RenderCommand, FailedRenderLeavesNoFileAndNoCard) {
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.err.starts_with("quorvane-render: ")) << o.err;
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(RenderCommand, ProgressBarOnATerminal) {
+    int master = -1;
+    int terminal = -1;
+    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    // Long enough (20 minutes at 96000 samples per second) for the bar to appear.
+    std::vector<std::string> args = {QUORVANE_RENDER, "--set", "duration_minutes=20", "--set",
+                                     "sample_rate_switch=96000", (folder_ / "long.wav").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+    posix_spawn_file_actions_addclose(&actions, master);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(terminal);
+
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("rendering ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
 }
 
 TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {

@@ -41,9 +41,11 @@ std::uint64_t parse_seed(std::string_view text) {
 
 SetOption parse_set(std::string_view text) {
     const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos) throw UsageError("--set needs KEY=VALUE, not '" + std::string(text) + "'");
+    if (eq == std::string_view::npos)
+        throw UsageError("--set needs KEY=VALUE, not '" + std::string(text) + "'");
     SetOption set{std::string(text.substr(0, eq)), std::string(text.substr(eq + 1))};
-    if (!patch_key_from_name(set.key)) throw UsageError("--set: unknown patch key '" + set.key + "'");
+    if (!patch_key_from_name(set.key))
+        throw UsageError("--set: unknown patch key '" + set.key + "'");
     return set;
 }
 
@@ -73,7 +75,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             return args[++i];
         };
         const auto no_value = [&] {
-            if (eq != std::string_view::npos) throw UsageError(std::string(name) + " takes no value");
+            if (eq != std::string_view::npos)
+                throw UsageError(std::string(name) + " takes no value");
         };
         if (name == "-h" || name == "--help") {
             no_value();
@@ -93,7 +96,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             throw UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (!cl.help && !cl.output && !cl.save_patch) throw UsageError("give an OUTPUT file, --save-patch FILE or both");
+    if (!cl.help && !cl.output && !cl.save_patch)
+        throw UsageError("give an OUTPUT file, --save-patch FILE or both");
     return cl;
 }
 

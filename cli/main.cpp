@@ -105,7 +105,8 @@ int run(const cli::CommandLine& cl) {
     };
     if (cl.save_patch) {
         try {
-            card = std::make_unique<patchcard::StagedFile>(*cl.save_patch, patchcard::patch_card_text(params));
+            card = std::make_unique<patchcard::StagedFile>(*cl.save_patch,
+                                                           patchcard::patch_card_text(params));
         } catch (const Error& e) {
             throw save_failed(e);
         }

@@ -44,9 +44,9 @@ struct ControlSpec {
     ControlKind kind;
     Group group;
     std::string_view caption;
-    RotaryRange range;                         // rotary knobs only
+    RotaryRange range;                          // rotary knobs only
     std::span<const std::string_view> options;  // discrete knob and switches, in menu order
-    std::string_view variable;                 // switches only: "osc_rate_var", ...
+    std::string_view variable;                  // switches only: "osc_rate_var", ...
 };
 
 inline constexpr std::array<std::string_view, 3> LOW_MED_HIGH{"LOW", "MED", "HIGH"};
@@ -57,6 +57,7 @@ inline constexpr std::array<std::string_view, 10> BIT_CRUSH_LABELS{"36", "24", "
 
 // The controls in build order, which within a group is their order from top to bottom. Note that
 // in OSC B the harmonics switch stands above the fm rate switch.
+// clang-format off
 inline constexpr std::array<ControlSpec, 18> CONTROL_TABLE{{
     {PatchKey::base_frequency, ControlKind::rotary, Group::osc_a, "base frequency", {20, 20000}, {}, {}},
     {PatchKey::osc_amount, ControlKind::rotary, Group::osc_a, "osc amount", {0, 10}, {}, {}},
@@ -77,6 +78,7 @@ inline constexpr std::array<ControlSpec, 18> CONTROL_TABLE{{
     {PatchKey::tape_speed_switch, ControlKind::switch_, Group::output, "tape speed", {}, TAPE_SPEEDS, "tape_speed_var"},
     {PatchKey::sample_rate_switch, ControlKind::switch_, Group::output, "sample rate", {}, SAMPLE_RATES, "sample_rate_var"},
 }};
+// clang-format on
 
 // The control of a patch key (every key has exactly one).
 const ControlSpec& control_for(PatchKey key);

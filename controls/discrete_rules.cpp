@@ -80,7 +80,8 @@ bool DiscreteKnobState::set_value(const Value& v) {
 void DiscreteKnobState::on_click(double y) {
     const auto last = static_cast<std::int64_t>(options_.size()) - 1;
     const std::int64_t step = y < knob_center(size_) ? 1 : -1;
-    index_ = static_cast<std::size_t>(clamp<std::int64_t>(static_cast<std::int64_t>(index_) + step, 0, last));
+    index_ = static_cast<std::size_t>(
+        clamp<std::int64_t>(static_cast<std::int64_t>(index_) + step, 0, last));
     drag_accum_ = 0;
 }
 
@@ -91,7 +92,8 @@ bool DiscreteKnobState::on_drag(double y) {
     const auto last = static_cast<std::int64_t>(options_.size()) - 1;
     // The clamp keeps any number of steps inside the list; the accumulator always loses them all,
     // so no reserve builds up at an end.
-    const double target = clamp(static_cast<double>(index_) + steps, 0.0, static_cast<double>(last));
+    const double target =
+        clamp(static_cast<double>(index_) + steps, 0.0, static_cast<double>(last));
     index_ = static_cast<std::size_t>(target);
     drag_accum_ -= steps * discrete_drag_threshold;
     return true;

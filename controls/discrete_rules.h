@@ -41,7 +41,8 @@ public:
     DiscreteKnobState(PatchKey key, const std::vector<Value>& options, const Value& initial,
                       int size = default_knob_size);
     // The panel's knob for a discrete control of the table.
-    DiscreteKnobState(const ControlSpec& control, const Value& initial, int size = default_knob_size);
+    DiscreteKnobState(const ControlSpec& control, const Value& initial,
+                      int size = default_knob_size);
 
     // Selects the option that the value's text form names and returns true; returns false and
     // changes nothing at all when it names none.

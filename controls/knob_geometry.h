@@ -11,7 +11,8 @@ struct CanvasPoint {
 
 inline constexpr int default_knob_size = 70;
 
-// The face is the circle inside the box (face_inset, face_inset)..(size - face_inset, size - face_inset).
+// The face is the circle inside the box (face_inset, face_inset)..(size - face_inset, size -
+// face_inset).
 inline constexpr double face_inset = 6;
 
 constexpr double knob_center(int size) { return size / 2.0; }

@@ -9,14 +9,14 @@ namespace quorvane::controls {
 Value knob_normalised(PatchKey key, const Value& v) {
     const ControlSpec& control = control_for(key);
     switch (control.kind) {
-    case ControlKind::rotary:
-        return normalise_rotary(control.range, rotary_number(v, patch_key_name(key)));
-    case ControlKind::discrete: {
-        DiscreteKnobState knob(control, Value{});
-        return knob.set_value(v) ? Value(knob.option()) : v;
-    }
-    case ControlKind::switch_:
-        break;
+        case ControlKind::rotary:
+            return normalise_rotary(control.range, rotary_number(v, patch_key_name(key)));
+        case ControlKind::discrete: {
+            DiscreteKnobState knob(control, Value{});
+            return knob.set_value(v) ? Value(knob.option()) : v;
+        }
+        case ControlKind::switch_:
+            break;
     }
     return v;
 }

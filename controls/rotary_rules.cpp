@@ -1,8 +1,8 @@
 #include "controls/rotary_rules.h"
 
+#include "controls/text_rules.h"
 #include "params/clamp.h"
 #include "params/error.h"
-#include "controls/text_rules.h"
 #include "params/number_text.h"
 
 #include <cmath>
@@ -15,7 +15,8 @@ namespace {
 // current rounding mode; this does not depend on it.
 double round_half_even(double x) {
     const double r = std::round(x);  // halves away from zero
-    if (std::fabs(x - std::trunc(x)) == 0.5 && std::fmod(r, 2.0) != 0.0) return r - std::copysign(1.0, x);
+    if (std::fabs(x - std::trunc(x)) == 0.5 && std::fmod(r, 2.0) != 0.0)
+        return r - std::copysign(1.0, x);
     return r;
 }
 

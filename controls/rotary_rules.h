@@ -37,8 +37,7 @@ double rotary_ratio(const RotaryRange& range, double v);
 class RotaryKnobState {
 public:
     // Normalises `initial` at once, as the knob does when it is built.
-    RotaryKnobState(PatchKey key, RotaryRange range, double initial,
-                    int size = default_knob_size);
+    RotaryKnobState(PatchKey key, RotaryRange range, double initial, int size = default_knob_size);
 
     // Takes any number, true or false. Throws TypeError for anything else, changing nothing.
     void set_value(const Value& v);

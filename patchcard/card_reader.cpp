@@ -73,17 +73,22 @@ std::string set_numbers_aside(std::string_view bytes, std::vector<std::string>& 
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         if (c == '"') {
             in_string = true;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
-            const std::size_t end = std::min(text.find_first_not_of("0123456789+-.eE", i), text.size());
+            const std::size_t end =
+                std::min(text.find_first_not_of("0123456789+-.eE", i), text.size());
             const std::string_view token(text.data() + i, end - i);
             std::string placeholder(1, '"');
-            placeholder.append(placeholder_mark).append(std::to_string(set_aside.size())).push_back('"');
+            placeholder.append(placeholder_mark)
+                .append(std::to_string(set_aside.size()))
+                .push_back('"');
             if (needs_setting_aside(token) && placeholder.size() <= token.size()) {
                 set_aside.emplace_back(token);
                 placeholder.resize(token.size(), ' ');
@@ -92,7 +97,8 @@ std::string set_numbers_aside(std::string_view bytes, std::vector<std::string>& 
             i = end - 1;
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             // A word (true, NaN, Infinity or garbage): its letters and digits are no number.
-            while (i + 1 < text.size() && std::isalnum(static_cast<unsigned char>(text[i + 1]))) ++i;
+            while (i + 1 < text.size() && std::isalnum(static_cast<unsigned char>(text[i + 1])))
+                ++i;
         }
     }
     return text;
@@ -112,11 +118,14 @@ public:
         return add(Value(std::string(text)));
     }
 
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return number(std::string_view(s, n)); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        return number(std::string_view(s, n));
+    }
 
     bool StartObject() { return open(Frame{true}); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
-        if (std::string_view(s, n).starts_with(placeholder_mark)) return fail("a number where a key belongs");
+        if (std::string_view(s, n).starts_with(placeholder_mark))
+            return fail("a number where a key belongs");
         stack_.back().key.assign(s, n);
         return true;
     }
@@ -133,8 +142,10 @@ private:
             return add(Value(*parse_decimal_real(text)));
         }
         // The reader also takes Inf, -NaN and the like; only the three words are JSON's.
-        if (text.find_first_of("IN") != std::string_view::npos) return fail("invalid number " + std::string(text));
-        if (text.find_first_of(".eE") == std::string_view::npos) return add(Value(WholeNumber::parse(text)));
+        if (text.find_first_of("IN") != std::string_view::npos)
+            return fail("invalid number " + std::string(text));
+        if (text.find_first_of(".eE") == std::string_view::npos)
+            return add(Value(WholeNumber::parse(text)));
         return add(Value(*parse_decimal_real(text)));
     }
 
@@ -225,7 +236,8 @@ void check_utf8(std::string_view bytes) {
 Value parse_json_text(std::string_view bytes) {
     check_utf8(bytes);  // all of it, so that the parser need not check strings again
     constexpr unsigned flags = rapidjson::kParseNanAndInfFlag |
-                               rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+                               rapidjson::kParseNumbersAsStringsFlag |
+                               rapidjson::kParseIterativeFlag;
     std::vector<std::string> set_aside;
     const std::string text = set_numbers_aside(bytes, set_aside);
     rapidjson::MemoryStream stream(text.data(), text.size());
@@ -233,9 +245,10 @@ Value parse_json_text(std::string_view bytes) {
     ValueBuilder builder(std::move(set_aside));
     const rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
     if (!ok) {
-        const std::string why = ok.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()
-                                    ? builder.failure()
-                                    : rapidjson::GetParseError_En(ok.Code());
+        const std::string why =
+            ok.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()
+                ? builder.failure()
+                : rapidjson::GetParseError_En(ok.Code());
         throw Error("not valid JSON: " + why + " (" + position_text(bytes, ok.Offset()) + ")");
     }
     return builder.take();
@@ -244,7 +257,8 @@ Value parse_json_text(std::string_view bytes) {
 ValueMembers parse_patch_card(std::string_view bytes) {
     Value v = parse_json_text(bytes);
     if (!v.is_object()) {
-        throw Error("a patch card holds one JSON object, this file holds " + std::string(kind_name(v)));
+        throw Error("a patch card holds one JSON object, this file holds " +
+                    std::string(kind_name(v)));
     }
     return v.as_object();
 }

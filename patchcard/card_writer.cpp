@@ -27,14 +27,29 @@ void append_escape(std::string& out, unsigned unit) {
 
 void append_code_point(std::string& out, unsigned cp) {
     switch (cp) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
     }
     if (cp >= 0x20 && cp < 0x7F) {
         out += static_cast<char>(cp);
@@ -99,7 +114,9 @@ std::string real_text(double x) {
     return shortest_real_text(x);
 }
 
-void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void append_indent(std::string& out, int depth) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
 void append_value(std::string& out, const Value& v, int depth, std::string_view line_end) {
     if (v.is_null()) {
@@ -176,7 +193,8 @@ std::string card_json_text(const Value& v, int depth, std::string_view line_end)
 
 std::string patch_card_text(const ParamSet& params, std::string_view line_end) {
     ValueMembers card;
-    for (PatchKey key : all_patch_keys()) card.emplace_back(std::string(patch_key_name(key)), params[key]);
+    for (PatchKey key : all_patch_keys())
+        card.emplace_back(std::string(patch_key_name(key)), params[key]);
     card.emplace_back(std::string(marker_key), Value(marker_value));
     return card_json_text(Value(std::move(card)), 0, line_end);
 }

@@ -11,8 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,8 +60,10 @@ protected:
         const fs::path err = folder_ / ".stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
         pid_t pid = 0;
         Outcome outcome;
@@ -136,29 +138,40 @@ TEST_F(RenderCommand, SavePatchAloneWritesTheCardAndRendersNothing) {
     const Outcome o = run({"--save-patch", "default.patchcard.json"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(read_file(folder_ / "default.patchcard.json"), read_file(TEST_DATA_DIR "/default.patchcard.json"));
+    EXPECT_EQ(read_file(folder_ / "default.patchcard.json"),
+              read_file(TEST_DATA_DIR "/default.patchcard.json"));
     EXPECT_EQ(files(), std::vector<std::string>{"default.patchcard.json"});
 }
 
 TEST_F(RenderCommand, PatchThenSaveGivesWhatThePanelWouldSave) {
-    const Outcome o = run({"--patch", TEST_DATA_DIR "/hand_edited.patchcard.json", "--save-patch=out.json"});
+    const Outcome o =
+        run({"--patch", TEST_DATA_DIR "/hand_edited.patchcard.json", "--save-patch=out.json"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(read_file(folder_ / "out.json"), read_file(TEST_DATA_DIR "/hand_edited.expected.patchcard.json"));
+    EXPECT_EQ(read_file(folder_ / "out.json"),
+              read_file(TEST_DATA_DIR "/hand_edited.expected.patchcard.json"));
 }
 
 // Every --set applies after the card, wherever it stands on the line.
 TEST_F(RenderCommand, SetComesAfterTheCardAndIsNormalisedByItsControl) {
-    const Outcome o = run({"--set", "base_frequency=99", "--patch", TEST_DATA_DIR "/hand_edited.patchcard.json",
-                           "--set", "num_layers=1e9", "--set", "bit_depth=4", "--set", "dropouts=2.5",
-                           "--set", "sample_rate_switch=48000", "--set", "osc_rate_switch=LOW",
-                           "--set", "fm_rate_switch=\"HIGH\"", "--set", "harmonics_switch=16.0",
-                           "--set", "tape_speed_switch= HALF", "--set", "dropouts=3", "--save-patch", "c.json"});
+    const Outcome o = run({"--set",        "base_frequency=99",
+                           "--patch",      TEST_DATA_DIR "/hand_edited.patchcard.json",
+                           "--set",        "num_layers=1e9",
+                           "--set",        "bit_depth=4",
+                           "--set",        "dropouts=2.5",
+                           "--set",        "sample_rate_switch=48000",
+                           "--set",        "osc_rate_switch=LOW",
+                           "--set",        "fm_rate_switch=\"HIGH\"",
+                           "--set",        "harmonics_switch=16.0",
+                           "--set",        "tape_speed_switch= HALF",
+                           "--set",        "dropouts=3",
+                           "--save-patch", "c.json"});
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string card = read_file(folder_ / "c.json");
-    for (const std::string line : {"\"base_frequency\": 99,", "\"num_layers\": 5,", "\"bit_depth\": \"4\",",
-                                   "\"dropouts\": 3,", "\"sample_rate_switch\": \"48000\",",
-                                   "\"osc_rate_switch\": \"LOW\",", "\"fm_rate_switch\": \"HIGH\",",
-                                   "\"harmonics_switch\": \"16.0\",", "\"tape_speed_switch\": \" HALF\","}) {
+    for (const std::string line :
+         {"\"base_frequency\": 99,", "\"num_layers\": 5,", "\"bit_depth\": \"4\",",
+          "\"dropouts\": 3,", "\"sample_rate_switch\": \"48000\",", "\"osc_rate_switch\": \"LOW\",",
+          "\"fm_rate_switch\": \"HIGH\",", "\"harmonics_switch\": \"16.0\",",
+          "\"tape_speed_switch\": \" HALF\","}) {
         EXPECT_NE(card.find(line), std::string::npos) << line << "\n" << card;
     }
 }
@@ -170,8 +183,10 @@ TEST_F(RenderCommand, FailedLoadExitsOneAndWritesNothing) {
         std::string says;
     };
     const std::vector<Case> cases = {
-        {"missing.json", "quorvane-render: Could not load patch card. cannot open missing.json: No such file"},
-        {"bad.json", "quorvane-render: Could not load patch card. base_frequency: expected a number, got text"},
+        {"missing.json",
+         "quorvane-render: Could not load patch card. cannot open missing.json: No such file"},
+        {"bad.json",
+         "quorvane-render: Could not load patch card. base_frequency: expected a number, got text"},
     };
     for (const Case& c : cases) {
         const Outcome o = run({"--patch", c.card, "--save-patch", "out.json", "out.wav"});
@@ -186,7 +201,9 @@ TEST_F(RenderCommand, FailedSaveExitsOneAndLeavesTheOldCard) {
     fs::create_directory(folder_ / "taken.json");
     Outcome o = run({"--save-patch", "taken.json"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(o.err.starts_with("quorvane-render: Could not save patch card. cannot write taken.json")) << o.err;
+    EXPECT_TRUE(
+        o.err.starts_with("quorvane-render: Could not save patch card. cannot write taken.json"))
+        << o.err;
 
     o = run({"--save-patch", "no/such/folder/c.json", "out.wav"});
     EXPECT_EQ(o.status, 1);
@@ -196,9 +213,11 @@ TEST_F(RenderCommand, FailedSaveExitsOneAndLeavesTheOldCard) {
 
 // A render short enough for a test: one minute at 1000 samples per second.
 TEST_F(RenderCommand, RendersToTheNamedFileAndSavesTheCardAfterwards) {
-    const Outcome o = run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--seed", "7",
-                           "--quiet", "--save-patch", "short.patchcard.json", " short "});
-    if (o.err.find("not built yet") != std::string::npos) GTEST_SKIP() << "the engine cannot render yet";
+    const Outcome o =
+        run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--seed", "7",
+             "--quiet", "--save-patch", "short.patchcard.json", " short "});
+    if (o.err.find("not built yet") != std::string::npos)
+        GTEST_SKIP() << "the engine cannot render yet";
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(files(), (std::vector<std::string>{"short.patchcard.json", "short.wav"}));
@@ -206,8 +225,8 @@ TEST_F(RenderCommand, RendersToTheNamedFileAndSavesTheCardAfterwards) {
 }
 
 TEST_F(RenderCommand, FailedRenderLeavesNoFileAndNoCard) {
-    const Outcome o = run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--quiet",
-                           "--save-patch", "c.json", "no/such/folder/drone"});
+    const Outcome o = run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000",
+                           "--quiet", "--save-patch", "c.json", "no/such/folder/drone"});
     if (o.err.find("not built yet") == std::string::npos) {
         EXPECT_NE(o.err.find("no/such/folder/drone.wav"), std::string::npos) << o.err;
     }
@@ -221,8 +240,12 @@ TEST_F(RenderCommand, ProgressBarOnATerminal) {
     int terminal = -1;
     ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
     // Long enough (20 minutes at 96000 samples per second) for the bar to appear.
-    std::vector<std::string> args = {QUORVANE_RENDER, "--set", "duration_minutes=20", "--set",
-                                     "sample_rate_switch=96000", (folder_ / "long.wav").string()};
+    std::vector<std::string> args = {QUORVANE_RENDER,
+                                     "--set",
+                                     "duration_minutes=20",
+                                     "--set",
+                                     "sample_rate_switch=96000",
+                                     (folder_ / "long.wav").string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -237,7 +260,8 @@ TEST_F(RenderCommand, ProgressBarOnATerminal) {
 
     std::string shown;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
     ::close(master);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -248,8 +272,8 @@ TEST_F(RenderCommand, ProgressBarOnATerminal) {
 
 TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {
     // Long enough (20 minutes at 96000 samples per second) to be still running when interrupted.
-    const Outcome o = run({"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000", "--quiet",
-                           "--save-patch", "c.json", "long.wav"},
+    const Outcome o = run({"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000",
+                           "--quiet", "--save-patch", "c.json", "long.wav"},
                           std::chrono::milliseconds(300));
     if (o.status == 0) GTEST_SKIP() << "the render finished before the interrupt";
     if (o.status == 130) {

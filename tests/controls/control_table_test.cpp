@@ -23,10 +23,10 @@ TEST(ControlTable, EveryPatchKeyHasExactlyOneControl) {
 
 TEST(ControlTable, KnobRegistryOrderIsTheBuildOrder) {
     const std::array<PatchKey, 13> expected = {
-        PatchKey::base_frequency, PatchKey::osc_amount,    PatchKey::num_layers,
-        PatchKey::layer_detune,   PatchKey::layer_amp,     PatchKey::drift_amount,
-        PatchKey::random_drift,   PatchKey::glitch_chance, PatchKey::glitch_amount,
-        PatchKey::bit_depth,      PatchKey::saturation,    PatchKey::dropouts,
+        PatchKey::base_frequency,  PatchKey::osc_amount,    PatchKey::num_layers,
+        PatchKey::layer_detune,    PatchKey::layer_amp,     PatchKey::drift_amount,
+        PatchKey::random_drift,    PatchKey::glitch_chance, PatchKey::glitch_amount,
+        PatchKey::bit_depth,       PatchKey::saturation,    PatchKey::dropouts,
         PatchKey::duration_minutes};
     EXPECT_EQ(controls::knob_registry_order(), expected);
 }
@@ -47,7 +47,9 @@ TEST(ControlTable, BuildingThePanelFromTheDefaultsChangesNothing) {
     for (PatchKey key : controls::SWITCH_KEYS) {
         const auto& control = controls::control_for(key);
         ASSERT_EQ(control.kind, ControlKind::switch_);
-        EXPECT_NE(std::find(control.options.begin(), control.options.end(), ParamSet{}[key].as_text()), control.options.end())
+        EXPECT_NE(
+            std::find(control.options.begin(), control.options.end(), ParamSet{}[key].as_text()),
+            control.options.end())
             << patch_key_name(key);
     }
 }
@@ -68,7 +70,8 @@ TEST(ControlTable, KnobNormalisedFollowsEachKindOfControl) {
         {PatchKey::bit_depth, Value("20"), Value("20")},  // no label: kept as given
         {PatchKey::bit_depth, Value(16.0), Value(16.0)},
         {PatchKey::bit_depth, Value{}, Value{}},
-        {PatchKey::sample_rate_switch, Value(48000), Value(48000)},  // switches take their text elsewhere
+        {PatchKey::sample_rate_switch, Value(48000),
+         Value(48000)},  // switches take their text elsewhere
         {PatchKey::osc_rate_switch, Value("FAST"), Value("FAST")},
     };
     for (const Case& c : cases) {

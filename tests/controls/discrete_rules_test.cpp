@@ -53,8 +53,8 @@ TEST(DiscreteKnob, SetValueSelectsOnlyAnExactOption) {
     EXPECT_TRUE(k.set_value(Value("8")));
     EXPECT_EQ(k.option(), "8");
 
-    const std::vector<Value> ignored = {Value(16.0), Value("24 "), Value(" 24"), Value("20"), Value(true),
-                                        Value{}, Value(ValueList{}), Value("")};
+    const std::vector<Value> ignored = {Value(16.0), Value("24 "), Value(" 24"),       Value("20"),
+                                        Value(true), Value{},      Value(ValueList{}), Value("")};
     for (const Value& v : ignored) {
         EXPECT_FALSE(k.set_value(v)) << kind_name(v);
         EXPECT_EQ(k.option(), "8");
@@ -70,7 +70,8 @@ TEST(DiscreteKnob, ConstructionSelectsTheInitialValueOrTheFirstOption) {
 }
 
 TEST(DiscreteKnob, OptionsAreKeptUpperCasedAndTheFirstOfEqualOnesWins) {
-    DiscreteKnobState k(PatchKey::bit_depth, {Value("low"), Value("Mid"), Value("MID"), Value(7)}, Value("mid"));
+    DiscreteKnobState k(PatchKey::bit_depth, {Value("low"), Value("Mid"), Value("MID"), Value(7)},
+                        Value("mid"));
     EXPECT_EQ(k.options(), (std::vector<std::string>{"LOW", "MID", "MID", "7"}));
     EXPECT_EQ(k.index(), 1u);
     k.on_type("7");
@@ -103,17 +104,12 @@ TEST(DiscreteKnob, DragStepsByTheAccumulatedHeightAboveTheCentre) {
         double accum;
     };
     const std::vector<Case> cases = {
-        {"36", 30, 3, "36", 90},
-        {"36", 30, 4, "24", 0},
-        {"36", 240, 1, "16", 0},
-        {"36", 240, 2, "12", 0},
-        {"14", -10, 11, "14", -110},
-        {"14", -10, 12, "16", 0},
-        {"36", -119, 1, "36", -119},
-        {"24", -130, 1, "36", -10},
+        {"36", 30, 3, "36", 90},     {"36", 30, 4, "24", 0},
+        {"36", 240, 1, "16", 0},     {"36", 240, 2, "12", 0},
+        {"14", -10, 11, "14", -110}, {"14", -10, 12, "16", 0},
+        {"36", -119, 1, "36", -119}, {"24", -130, 1, "36", -10},
         {"4", 130, 1, "4", 10},  // the clamp holds the index; the accumulator still loses 120
-        {"4", 130, 2, "4", 20},
-        {"36", -1000, 1, "36", -40},
+        {"4", 130, 2, "4", 20},      {"36", -1000, 1, "36", -40},
     };
     for (const Case& c : cases) {
         DiscreteKnobState k = bit_crush(Value(c.start));
@@ -143,9 +139,9 @@ TEST(DiscreteKnob, TypedTextSelectsAnOptionOrItsNumbersWholePart) {
         std::string selected;  // from "14"
     };
     const std::vector<Case> cases = {
-        {"16", "16"},  {" 8 ", "8"},   {"16.7", "16"}, {"36.99", "36"}, {"08", "8"},
-        {"1e1", "10"}, {"+5", "5"},    {"3.9", "14"},  {"-0.5", "14"},  {"inf", "14"},
-        {"nan", "14"}, {"abc", "14"},  {"", "14"},     {"1e300", "14"}, {"0x10", "14"},
+        {"16", "16"},  {" 8 ", "8"},  {"16.7", "16"}, {"36.99", "36"}, {"08", "8"},
+        {"1e1", "10"}, {"+5", "5"},   {"3.9", "14"},  {"-0.5", "14"},  {"inf", "14"},
+        {"nan", "14"}, {"abc", "14"}, {"", "14"},     {"1e300", "14"}, {"0x10", "14"},
     };
     for (const Case& c : cases) {
         DiscreteKnobState k = bit_crush(Value("14"));
@@ -155,7 +151,8 @@ TEST(DiscreteKnob, TypedTextSelectsAnOptionOrItsNumbersWholePart) {
 }
 
 TEST(DiscreteKnob, LowerCaseIsMatchedUpperCased) {
-    DiscreteKnobState k(PatchKey::tape_speed_switch, {Value("half"), Value("normal")}, Value("NORMAL"));
+    DiscreteKnobState k(PatchKey::tape_speed_switch, {Value("half"), Value("normal")},
+                        Value("NORMAL"));
     k.on_type("  half ");
     EXPECT_EQ(k.option(), "HALF");
     EXPECT_TRUE(k.set_value(Value("Normal")));
@@ -169,7 +166,8 @@ TEST(DiscreteKnob, IndicatorSpreadsTheOptionsOverTheSweep) {
     EXPECT_DOUBLE_EQ(k.ratio(), 1.0);
     EXPECT_NEAR(k.indicator_end().x, 56.651, 5e-4);
     k.set_value(Value("24"));
-    const double step_angle = std::atan2(k.indicator_end().y - 35, k.indicator_end().x - 35) * 180 / std::numbers::pi;
+    const double step_angle =
+        std::atan2(k.indicator_end().y - 35, k.indicator_end().x - 35) * 180 / std::numbers::pi;
     EXPECT_NEAR(step_angle, 210 + 120.0 / 9 - 360, 1e-9);
 
     DiscreteKnobState single(PatchKey::bit_depth, {Value("ONLY")}, Value("ONLY"));

@@ -27,10 +27,13 @@ TEST(OutputPath, TrimsAndAppendsWavUnlessItEndsInExactlyWav) {
         {".wav", ".wav"},
         {"wav", "wav.wav"},
         {"my drone", "my drone.wav"},
-        {"\xc2\xa0" "drone\xe3\x80\x80", "drone.wav"},  // no-break and ideographic spaces
+        {"\xc2\xa0"
+         "drone\xe3\x80\x80",
+         "drone.wav"},  // no-break and ideographic spaces
         {"dr\xc3\xb6hne", "dr\xc3\xb6hne.wav"},
     };
-    for (const Case& c : cases) EXPECT_EQ(controls::output_path_from_field(c.field), c.path) << c.field;
+    for (const Case& c : cases)
+        EXPECT_EQ(controls::output_path_from_field(c.field), c.path) << c.field;
 }
 
 TEST(OutputPath, NothingButWhiteSpaceNeedsAName) {

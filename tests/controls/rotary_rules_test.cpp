@@ -55,13 +55,15 @@ TEST(RotaryKnob, SetValueClampsSnapsAndRoundsHalvesToEven) {
         RotaryKnobState k = knob(c.range, 5);
         k.set_value(c.given);
         ASSERT_TRUE(k.value().is_whole());
-        EXPECT_EQ(k.value().as_whole().saturated(), c.shown) << testing::PrintToString(c.range.max_val);
+        EXPECT_EQ(k.value().as_whole().saturated(), c.shown)
+            << testing::PrintToString(c.range.max_val);
         EXPECT_EQ(k.entry_text(), std::to_string(c.shown));
     }
 }
 
 TEST(RotaryKnob, SetValueRejectsWhatIsNoNumberAndChangesNothing) {
-    const std::vector<Value> not_numbers = {Value("55"), Value(""), Value{}, Value(ValueList{Value(3)}),
+    const std::vector<Value> not_numbers = {Value("55"), Value(""), Value{},
+                                            Value(ValueList{Value(3)}),
                                             Value(ValueMembers{{"a", Value(1)}})};
     for (const Value& v : not_numbers) {
         RotaryKnobState k(PatchKey::base_frequency, frequency, 440);
@@ -93,16 +95,32 @@ TEST(RotaryKnob, TypedTextFollowsTheNumberGrammar) {
         std::int64_t shown;  // the knob starts at 5 (or 440 on the frequency range)
     };
     const std::vector<Case> cases = {
-        {amount, "inf", 10},       {amount, "+Infinity", 10}, {amount, "INF", 10},
-        {amount, "-inf", 0},       {amount, "nan", 10},       {amount, "-NaN", 10},
-        {amount, "nAn", 10},       {amount, "2.5", 2},        {amount, "3.5", 4},
-        {amount, "0.5", 0},        {amount, "54.5", 10},      {amount, "1e1", 10},
-        {amount, " 7 ", 7},        {amount, "\t.7e1\n", 7},   {amount, "7.", 7},
+        {amount, "inf", 10},
+        {amount, "+Infinity", 10},
+        {amount, "INF", 10},
+        {amount, "-inf", 0},
+        {amount, "nan", 10},
+        {amount, "-NaN", 10},
+        {amount, "nAn", 10},
+        {amount, "2.5", 2},
+        {amount, "3.5", 4},
+        {amount, "0.5", 0},
+        {amount, "54.5", 10},
+        {amount, "1e1", 10},
+        {amount, " 7 ", 7},
+        {amount, "\t.7e1\n", 7},
+        {amount, "7.", 7},
         {frequency, "1000", 1000},
         // Rejected: the current value is shown again.
-        {amount, "0x10", 5},       {amount, "1,5", 5},        {amount, "12 Hz", 5},
-        {amount, "", 5},           {amount, "   ", 5},        {amount, "1 0", 5},
-        {amount, "e5", 5},         {amount, ".", 5},          {amount, "infinit", 5},
+        {amount, "0x10", 5},
+        {amount, "1,5", 5},
+        {amount, "12 Hz", 5},
+        {amount, "", 5},
+        {amount, "   ", 5},
+        {amount, "1 0", 5},
+        {amount, "e5", 5},
+        {amount, ".", 5},
+        {amount, "infinit", 5},
         {frequency, "abc", 440},
     };
     for (const Case& c : cases) {

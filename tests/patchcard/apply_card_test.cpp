@@ -27,18 +27,20 @@ ParamSet applied(const std::string& card_text, const ParamSet& current = ParamSe
 }
 
 TEST(ApplyCard, LoadThenSaveGivesTheNormalisedCard) {
-    const patchcard::AppliedCard loaded =
-        patchcard::apply_card(ParamSet{}, patchcard::read_patch_card(TEST_DATA_DIR "/hand_edited.patchcard.json"));
+    const patchcard::AppliedCard loaded = patchcard::apply_card(
+        ParamSet{}, patchcard::read_patch_card(TEST_DATA_DIR "/hand_edited.patchcard.json"));
     // Saving copies the switch variables in first, as a render does.
     const ParamSet saved = patchcard::with_switch_texts(loaded.params, loaded.switch_texts);
-    EXPECT_EQ(patchcard::patch_card_text(saved), read_file(TEST_DATA_DIR "/hand_edited.expected.patchcard.json"));
+    EXPECT_EQ(patchcard::patch_card_text(saved),
+              read_file(TEST_DATA_DIR "/hand_edited.expected.patchcard.json"));
 }
 
 TEST(ApplyCard, ACardWithSomeKeysChangesOnlyThose) {
     ParamSet current;
     current.set(PatchKey::base_frequency, Value(440));
     current.set(PatchKey::tape_speed_switch, Value("HALF"));
-    const ParamSet after = applied(R"({"layer_amp": 7, "fm_rate_switch": "LOW", "unknown": [1]})", current);
+    const ParamSet after =
+        applied(R"({"layer_amp": 7, "fm_rate_switch": "LOW", "unknown": [1]})", current);
     ParamSet expected = current;
     expected.set(PatchKey::layer_amp, Value(7));
     expected.set(PatchKey::fm_rate_switch, Value("LOW"));
@@ -82,24 +84,22 @@ TEST(ApplyCard, BitCrushTakesALabelOrKeepsTheCardsValue) {
         Value bit_depth;
     };
     const std::vector<Case> cases = {
-        {"16", Value("16")},
-        {R"("16")", Value("16")},
-        {R"("4")", Value("4")},
-        {R"("20")", Value("20")},
-        {"16.0", Value(16.0)},
-        {R"("16 ")", Value("16 ")},
-        {"null", Value{}},
-        {"[16]", Value(ValueList{Value(16)})},
+        {"16", Value("16")},    {R"("16")", Value("16")},
+        {R"("4")", Value("4")}, {R"("20")", Value("20")},
+        {"16.0", Value(16.0)},  {R"("16 ")", Value("16 ")},
+        {"null", Value{}},      {"[16]", Value(ValueList{Value(16)})},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(applied(R"({"bit_depth": )" + c.json + "}")[PatchKey::bit_depth], c.bit_depth) << c.json;
+        EXPECT_EQ(applied(R"({"bit_depth": )" + c.json + "}")[PatchKey::bit_depth], c.bit_depth)
+            << c.json;
     }
 }
 
 TEST(ApplyCard, SwitchesShowTheCardsValueAsText) {
     const patchcard::AppliedCard loaded = patchcard::apply_card(
-        ParamSet{}, patchcard::parse_patch_card(
-                        R"({"osc_rate_switch": "FAST", "fm_rate_switch": 2, "harmonics_switch": null,
+        ParamSet{},
+        patchcard::parse_patch_card(
+            R"({"osc_rate_switch": "FAST", "fm_rate_switch": 2, "harmonics_switch": null,
                             "sample_rate_switch": 48000.0})"));
     const std::array<std::string, 5> expected = {"FAST", "2", "null", "NORMAL", "48000.0"};
     EXPECT_EQ(loaded.switch_texts, expected);
@@ -113,7 +113,8 @@ TEST(ApplyCard, ACardARotaryKnobCannotTakeChangesNothingAndSaysWhy) {
         std::string says;
     };
     const std::vector<Case> cases = {
-        {R"({"layer_amp": 3, "base_frequency": "440"})", "base_frequency: expected a number, got text"},
+        {R"({"layer_amp": 3, "base_frequency": "440"})",
+         "base_frequency: expected a number, got text"},
         {R"({"dropouts": null})", "dropouts: expected a number, got null"},
         {R"({"num_layers": [2]})", "num_layers: expected a number, got a list"},
         {R"({"saturation": {}})", "saturation: expected a number, got an object"},

@@ -31,28 +31,33 @@ TEST(CardReader, GoodTexts) {
         {"\r\n{\r\n  \"a\" :\t1 }\r\n\r\n", Value(ValueMembers{{"a", Value(1)}})},
         {R"({"a": 1, "b": 2, "a": 3})", Value(ValueMembers{{"a", Value(3)}, {"b", Value(2)}})},
         {R"({"o": {"x": 1, "y": 2, "x": [3]}})",
-         Value(ValueMembers{{"o", Value(ValueMembers{{"x", Value(ValueList{Value(3)})}, {"y", Value(2)}})}})},
+         Value(ValueMembers{
+             {"o", Value(ValueMembers{{"x", Value(ValueList{Value(3)})}, {"y", Value(2)}})}})},
         {"200", Value(200)},
         {"20e1", Value(200.0)},
         {"2E+2", Value(200.0)},
         {"200.0", Value(200.0)},
         {"-0", Value(0)},
         {"-0.0", Value(-0.0)},
-        {"123456789012345678901234567890", Value(WholeNumber::parse("123456789012345678901234567890"))},
+        {"123456789012345678901234567890",
+         Value(WholeNumber::parse("123456789012345678901234567890"))},
         {"0.1", Value(0.1)},
         {"1e400", Value(HUGE_VAL)},
         {"-1E+400", Value(-HUGE_VAL)},
         {"1e-400", Value(0.0)},
         {"[1e308, 2.5e-3, 12345678901234567890]",
-         Value(ValueList{Value(1e308), Value(0.0025), Value(WholeNumber::parse("12345678901234567890"))})},
-        {"{\"a\": " + std::string(400, '9') + "}", Value(ValueMembers{{"a", Value(WholeNumber::parse(std::string(400, '9')))}})},
+         Value(ValueList{Value(1e308), Value(0.0025),
+                         Value(WholeNumber::parse("12345678901234567890"))})},
+        {"{\"a\": " + std::string(400, '9') + "}",
+         Value(ValueMembers{{"a", Value(WholeNumber::parse(std::string(400, '9')))}})},
         {"\"\\\" 1e400 " + std::string(30, '1') + "\"", Value("\" 1e400 " + std::string(30, '1'))},
         {"Infinity", Value(HUGE_VAL)},
         {"-Infinity", Value(-HUGE_VAL)},
         {R"("\u00e9\ud83d\ude00\n")", Value("\xc3\xa9\xf0\x9f\x98\x80\n")},
         {"\"caf\xc3\xa9\"", Value("caf\xc3\xa9")},
         {R"("a\u0000b")", Value(std::string("a\0b", 3))},
-        {"[true, false, null, []]", Value(ValueList{Value(true), Value(false), Value{}, Value(ValueList{})})},
+        {"[true, false, null, []]",
+         Value(ValueList{Value(true), Value(false), Value{}, Value(ValueList{})})},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(patchcard::parse_json_text(c.text), c.value) << c.text;
@@ -100,7 +105,8 @@ TEST(CardReader, BadTexts) {
             patchcard::parse_json_text(c.text);
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << " -> " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+                << c.text << " -> " << e.what();
         }
     }
 }
@@ -130,7 +136,8 @@ TEST(CardReader, MissingFileNamesThePath) {
         patchcard::read_patch_card(TEST_DATA_DIR "/no-such.patchcard.json");
         FAIL();
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("no-such.patchcard.json"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("no-such.patchcard.json"), std::string::npos)
+            << e.what();
     }
     EXPECT_THROW(patchcard::read_patch_card(TEST_DATA_DIR), Error) << "a folder is no card";
 }
@@ -146,8 +153,8 @@ TEST(CardReader, AnEndlessFileIsRefusedWithoutReadingItAll) {
 
 TEST(CardReader, AnyTextTheWriterIsGivenReadsBack) {
     // Text from a command line need not be UTF-8; the card must still be readable.
-    for (const std::string bytes : {"\xed\xa0\x80", "\xed\xa0\x80\xed\xb0\x80", "\xc0\xaf", "\xff\xfe", "\xe2\x82",
-                                    "\xf4\x90\x80\x80", "a\x80"}) {
+    for (const std::string bytes : {"\xed\xa0\x80", "\xed\xa0\x80\xed\xb0\x80", "\xc0\xaf",
+                                    "\xff\xfe", "\xe2\x82", "\xf4\x90\x80\x80", "a\x80"}) {
         EXPECT_NO_THROW(patchcard::parse_json_text(patchcard::card_json_text(Value(bytes))))
             << patchcard::card_json_text(Value(bytes));
     }

@@ -38,7 +38,8 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(folder_)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder_))
+            out.push_back(e.path().filename().string());
         return out;
     }
     fs::path folder_;
@@ -73,11 +74,14 @@ TEST(CardWriter, OddValuesInTheirJsonForm) {
         {Value("\xf0\x9f\x98\x80"), R"("\ud83d\ude00")"},  // beyond the BMP: a surrogate pair
         {Value("\xf4\x8f\xbf\xbf"), R"("\udbff\udfff")"},
         {Value("\xed\xb0\x80"), R"("\udc00")"},  // a lone surrogate a card carried in
-        {Value("a\xff" "b"), R"("a\u00ffb")"},  // a stray byte stands for itself
+        {Value("a\xff"
+               "b"),
+         R"("a\u00ffb")"},                                   // a stray byte stands for itself
         {Value("\xed\xa0\x80"), R"("\u00ed\u00a0\u0080")"},  // so does a lone high surrogate's
         {Value(0), "0"},
         {Value(-7), "-7"},
-        {Value(WholeNumber::parse("-123456789012345678901234567890")), "-123456789012345678901234567890"},
+        {Value(WholeNumber::parse("-123456789012345678901234567890")),
+         "-123456789012345678901234567890"},
         {Value(WholeNumber::parse("-0")), "0"},
         {Value(16.0), "16.0"},
         {Value(0.1), "0.1"},
@@ -98,7 +102,8 @@ TEST(CardWriter, OddValuesInTheirJsonForm) {
         {Value(ValueList{}), "[]"},
         {Value(ValueMembers{}), "{}"},
         {Value(ValueList{Value(1), Value("a")}), "[\n  1,\n  \"a\"\n]"},
-        {Value(ValueMembers{{"k\xc3\xa9", Value(ValueList{Value(ValueList{}), Value(ValueMembers{{"x", Value{}}})})}}),
+        {Value(ValueMembers{{"k\xc3\xa9", Value(ValueList{Value(ValueList{}),
+                                                          Value(ValueMembers{{"x", Value{}}})})}}),
          "{\n  \"k\\u00e9\": [\n    [],\n    {\n      \"x\": null\n    }\n  ]\n}"},
     };
     for (const Case& c : cases) EXPECT_EQ(patchcard::card_json_text(c.value), c.text);
@@ -106,7 +111,8 @@ TEST(CardWriter, OddValuesInTheirJsonForm) {
 
 TEST(CardWriter, NestedValuesInACardAreIndentedByTheirDepth) {
     ParamSet params;
-    params.set(PatchKey::bit_depth, Value(ValueList{Value(1), Value(ValueMembers{{"a", Value(ValueList{})}})}));
+    params.set(PatchKey::bit_depth,
+               Value(ValueList{Value(1), Value(ValueMembers{{"a", Value(ValueList{})}})}));
     const std::string card = patchcard::patch_card_text(params);
     EXPECT_NE(card.find("  \"bit_depth\": [\n    1,\n    {\n      \"a\": []\n    }\n  ],\n"
                         "  \"__quorvane__\": \"patchcard_v1\"\n}"),
@@ -143,7 +149,8 @@ TEST_F(TempFolder, FailedSaveLeavesTheOldFileAndNothingElse) {
         patchcard::save_patch_card(ParamSet{}, (folder_ / "missing" / "x.json").string());
         FAIL() << "saved into a missing folder";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
+            << e.what();
         EXPECT_NE(std::string(e.what()).find("x.json"), std::string::npos) << e.what();
     }
     EXPECT_THROW(patchcard::save_patch_card(ParamSet{}, ""), Error);

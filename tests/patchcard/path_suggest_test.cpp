@@ -29,7 +29,8 @@ TEST(PathSuggest, FromTheFileNameField) {
         {"a\\b.wav", "a\\b.patchcard.json"},  // a backslash is no separator here
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(quorvane::patchcard::patch_card_path_suggest(c.field), c.suggested) << "'" << c.field << "'";
+        EXPECT_EQ(quorvane::patchcard::patch_card_path_suggest(c.field), c.suggested)
+            << "'" << c.field << "'";
     }
 }
 

@@ -1,10 +1,10 @@
 #include "main_window.h"
 
+#include "captioned_frame.h"
 #include "colours.h"
 #include "controls/output_path.h"
-#include "params/error.h"
 #include "fonts.h"
-#include "captioned_frame.h"
+#include "params/error.h"
 #include "shadow_heading.h"
 #include "switch_variable.h"
 #include "user_dialogs.h"
@@ -50,12 +50,12 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     setMinimumSize(min_width, min_height);
 
     // outer fills the window; centre keeps its own size and stays in the middle of it.
-    auto* outer = new QWidget(this);
+    outer_ = new QWidget(this);
     auto* root_layout = new QVBoxLayout(this);
     root_layout->setContentsMargins(0, 0, 0, 0);
-    root_layout->addWidget(outer);
-    centre_ = new QWidget(outer);
-    auto* outer_layout = new QVBoxLayout(outer);
+    root_layout->addWidget(outer_);
+    centre_ = new QWidget(outer_);
+    auto* outer_layout = new QVBoxLayout(outer_);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
 
@@ -70,7 +70,11 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The knobs write into the parameter set until they are gone (a focused entry applies its text
+    // when it loses the focus, which closing the window causes), so they go first.
+    delete outer_;
+}
 
 void MainWindow::build_heading(QGridLayout& grid) {
     auto* heading = new ShadowHeading(window_title, colour(title_text), colour(title_shadow),

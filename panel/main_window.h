@@ -72,6 +72,7 @@ private:
     std::array<SwitchVariable*, controls::switch_count> switch_vars_{};
     std::array<CaptionedFrame*, controls::GROUPS.size()> group_frames_{};
     std::array<QVBoxLayout*, controls::GROUPS.size()> group_columns_{};
+    QWidget* outer_ = nullptr;
     QWidget* centre_ = nullptr;
     QWidget* groups_ = nullptr;
     QWidget* render_holder_ = nullptr;

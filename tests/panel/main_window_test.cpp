@@ -7,7 +7,8 @@
 #include "controls/control_table.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QtEndian>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,8 +249,16 @@ void MainWindowTest::render_writes_the_file() {
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     QCOMPARE(files(), QStringList{file});
     QCOMPARE(window_->filename_entry()->text(), field);  // the field keeps what was typed
-    // The default bit-crush label writes 32-bit float samples: four bytes each, one channel.
-    QVERIFY(QFileInfo(file).size() > 22050 * 60 * 4);
+    // The switch moved just before the press reached the render: one channel at 22050 per second.
+    QFile wav(file);
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    const QByteArray header = wav.read(28);
+    QCOMPARE(header.mid(12, 4), QByteArray("fmt "));
+    QCOMPARE(qFromLittleEndian<quint16>(header.constData() + 22), quint16{1});
+    QCOMPARE(qFromLittleEndian<quint32>(header.constData() + 24), quint32{22050});
+    // The default bit-crush label writes 32-bit float samples: four bytes for each of them.
+    QVERIFY(wav.size() > 22050 * 60 * 4);
+    wav.close();
 
     // The same name again replaces the file without a question.
     QTest::mouseClick(window_->render_button(), Qt::LeftButton);

@@ -31,7 +31,8 @@ std::optional<double> bitcrush_levels(const Value& depth_label) {
     return std::ldexp(1.0, static_cast<int>(clamp<std::int64_t>(bits, 2, 24)));
 }
 
-void apply_bitcrush(std::span<double> x, double levels) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void apply_bitcrush(
+    std::span<double> x, double levels) {
     // nearbyint in the default rounding mode rounds halves to even, as the grid requires.
     for (double& v : x) v = std::nearbyint(v * levels) / levels;
 }

@@ -4,6 +4,8 @@
 #include "vector_math.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -13,8 +15,16 @@ namespace {
 constexpr double two_pi = 2.0 * std::numbers::pi;
 constexpr std::size_t step_samples = 1024;  // a working set that stays in the first-level caches
 
-// One step of at most step_samples samples, into `out`.
-void make_step(const DroneSignal& s, std::int64_t first, std::span<double> out,
+constexpr std::array<double, step_samples> offsets_table() {
+    std::array<double, step_samples> a{};
+    for (std::size_t i = 0; i < step_samples; ++i) a[i] = static_cast<double>(i);
+    return a;
+}
+constexpr std::array<double, step_samples> step_offsets = offsets_table();
+
+// One step of at most step_samples samples, into `out`. Cloned per vector unit so that its plain
+// arithmetic is vectorised too; without contraction every clone gives the same samples.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(const DroneSignal& s, std::int64_t first, std::span<double> out,
                std::int64_t& glitch_index) {
     const RenderPlan& p = s.plan;
     const std::size_t k = out.size();
@@ -32,26 +42,39 @@ void make_step(const DroneSignal& s, std::int64_t first, std::span<double> out,
     alignas(64) double m[step_samples];
     alignas(64) double layers[step_samples];
 
+    // Sample indices as reals, exact below 2^53; a table of offsets keeps the loop free of
+    // integer conversions, which older vector units cannot do.
+    const double first_real = static_cast<double>(first);
     for (std::size_t i = 0; i < k; ++i) {
-        t[i] = static_cast<double>(first + static_cast<std::int64_t>(i)) * time_step;
+        t[i] = (first_real + step_offsets[i]) * time_step;
         v[i] = osc_w * t[i];
         m[i] = fm_w * t[i];
     }
     sin_in_place(std::span(v, k));
-    sin_in_place(std::span(m, k));
+    // Both modulations at one rate (MED and MED by default) share their sine exactly.
+    if (fm_w == osc_w) std::copy(v, v + k, m);
+    else sin_in_place(std::span(m, k));
+    const float* running_sum = s.wander.running_sum.get() + first;
+    const float mean = s.wander.mean, divisor = s.wander.divisor, amount = s.wander.amount;
     for (std::size_t i = 0; i < k; ++i) {
-        const std::int64_t n = first + static_cast<std::int64_t>(i);
-        // The drift ramp includes its end: exactly the full amount on the last sample.
-        const double drift = n < n_last ? static_cast<double>(n) * drift_step
-                             : p.total_samples > 1 ? p.drift_amount_hz
-                                                   : 0.0;
+        const double drift = (first_real + step_offsets[i]) * drift_step;
         const double osc = p.osc_depth_hz * v[i];
         const double fm = (p.fm_depth_hz * m[i]) * 0.8;
-        pm[i] = (((drift + osc) + static_cast<double>(s.wander.at(n))) + fm) * p.pitch_speed;
-        // The phase is the momentary frequency times the elapsed time, not a running sum.
-        out[i] = (two_pi * (b + pm[i])) * t[i];
+        const float wander = ((running_sum[i] - mean) / divisor) * amount;
+        pm[i] = (((drift + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
         layers[i] = 0.0;
     }
+    // The drift ramp includes its end: exactly the full amount on the last sample (none at all
+    // in a one-sample signal).
+    if (first + static_cast<std::int64_t>(k) == p.total_samples && p.total_samples > 1) {
+        const std::size_t i = k - 1;
+        const double osc = p.osc_depth_hz * v[i];
+        const double fm = (p.fm_depth_hz * m[i]) * 0.8;
+        pm[i] = (((p.drift_amount_hz + osc) + static_cast<double>(s.wander.at(n_last))) + fm) *
+                p.pitch_speed;
+    }
+    // The phase is the momentary frequency times the elapsed time, not a running sum.
+    for (std::size_t i = 0; i < k; ++i) out[i] = (two_pi * (b + pm[i])) * t[i];
     sin_in_place(out);
 
     const std::int64_t layer_count = p.layer_count();
@@ -69,22 +92,22 @@ void make_step(const DroneSignal& s, std::int64_t first, std::span<double> out,
 
     if (p.glitches()) {
         // The k-th selected sample takes the k-th glitch value; glitch_index counts the
-        // selections before this step.
-        const std::int64_t from = first & ~std::int64_t{3};
-        const std::int64_t to = first + static_cast<std::int64_t>(k);
-        std::uint32_t w[4][step_samples / 4 + 2];
-        philox_block(s.seed, DrawStream::glitch_select, static_cast<std::uint64_t>(from / 4),
-                     static_cast<std::size_t>((to - from + 3) / 4), w[0], w[1], w[2], w[3]);
+        // selections before the sample at hand.
         const double amount = p.glitch_amount;
-        for (std::int64_t n = first; n < to; ++n) {
-            const std::int64_t j = n - from;
-            if (unit_real_32(w[j % 4][j / 4]) >= p.glitch_chance) continue;
-            const DrawWords g = draw_words(s.seed, DrawStream::glitch_values,
-                                           static_cast<std::uint64_t>(glitch_index / 2));
-            const double u =
-                (glitch_index % 2 == 0) ? unit_real(g[0], g[1]) : unit_real(g[2], g[3]);
-            out[static_cast<std::size_t>(n - first)] += -amount + (amount - -amount) * u;
-            ++glitch_index;
+        const std::int64_t to = first + static_cast<std::int64_t>(k);
+        for (std::int64_t word = first / 64; word * 64 < to; ++word) {
+            std::uint64_t bits = s.glitch_bits[static_cast<std::size_t>(word)];
+            if (word * 64 < first) bits &= ~std::uint64_t{0} << (first - word * 64);
+            if (word * 64 + 64 > to) bits &= ~(~std::uint64_t{0} << (to - word * 64));
+            for (; bits != 0; bits &= bits - 1) {
+                const std::int64_t n = word * 64 + std::countr_zero(bits);
+                const DrawWords g = draw_words(s.seed, DrawStream::glitch_values,
+                                               static_cast<std::uint64_t>(glitch_index / 2));
+                const double u =
+                    (glitch_index % 2 == 0) ? unit_real(g[0], g[1]) : unit_real(g[2], g[3]);
+                out[static_cast<std::size_t>(n - first)] += -amount + (amount - -amount) * u;
+                ++glitch_index;
+            }
         }
     }
 
@@ -96,8 +119,8 @@ void make_step(const DroneSignal& s, std::int64_t first, std::span<double> out,
 
 }  // namespace
 
-void count_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
-                    std::span<std::int64_t> counts) {
+void select_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
+                     std::span<std::uint64_t> bits, std::span<std::int64_t> counts) {
     constexpr std::size_t per_run = static_cast<std::size_t>(glitch_count_run) / 4;
     std::uint32_t w[4][per_run];
     for (std::size_t r = 0; r < counts.size(); ++r) {
@@ -106,8 +129,13 @@ void count_glitches(std::uint64_t seed, double chance, std::int64_t first, std::
         philox_block(seed, DrawStream::glitch_select, static_cast<std::uint64_t>(start / 4),
                      static_cast<std::size_t>((n + 3) / 4), w[0], w[1], w[2], w[3]);
         std::int64_t selected = 0;
-        for (std::int64_t i = 0; i < n; ++i)
-            selected += unit_real_32(w[i % 4][i / 4]) < chance ? 1 : 0;
+        for (std::int64_t i0 = 0; i0 < n; i0 += 64) {
+            std::uint64_t word = 0;
+            for (std::int64_t i = i0; i < std::min(n, i0 + 64); ++i)
+                word |= std::uint64_t{unit_real_32(w[i % 4][i / 4]) < chance} << (i - i0);
+            bits[static_cast<std::size_t>((start - first + i0) / 64)] = word;
+            selected += std::popcount(word);
+        }
         counts[r] = selected;
     }
 }
@@ -116,13 +144,11 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
     std::int64_t glitch_index = 0;
     if (s.plan.glitches()) {
         const std::int64_t run = first / glitch_count_run;
-        const std::int64_t run_start = run * glitch_count_run;
         glitch_index = s.glitches_before_run[static_cast<std::size_t>(run)];
-        for (std::int64_t n = run_start; n < first; n += 4) {
-            const DrawWords w = draw_words(s.seed, DrawStream::glitch_select,
-                                           static_cast<std::uint64_t>(n / 4));
-            for (std::int64_t j = 0; j < 4 && n + j < first; ++j)
-                glitch_index += unit_real_32(w[static_cast<std::size_t>(j)]) < s.plan.glitch_chance;
+        for (std::int64_t word = run * glitch_count_run / 64; word * 64 < first; ++word) {
+            std::uint64_t bits = s.glitch_bits[static_cast<std::size_t>(word)];
+            if (word * 64 + 64 > first) bits &= ~(~std::uint64_t{0} << (first - word * 64));
+            glitch_index += std::popcount(bits);
         }
     }
     for (std::size_t done = 0; done < out.size(); done += step_samples) {

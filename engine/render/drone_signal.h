@@ -10,14 +10,16 @@
 
 namespace quorvane {
 
-// Glitch selections are counted per run of glitch_count_run samples, so that a block can find how
-// many glitches came before it without making all the earlier draws again.
+// The glitch selection is kept as one bit per sample (29 MB for the longest render the panel
+// allows) and counted per run of glitch_count_run samples, so that a block finds how many glitches
+// came before it without making any earlier draw again.
 inline constexpr std::int64_t glitch_count_run = 4096;
 
-// The counts of selected samples in each run of glitch_count_run samples, for the runs that start
-// in [first, first + length); `first` must be a multiple of glitch_count_run.
-void count_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
-                    std::span<std::int64_t> counts);
+// Makes the selection draws of samples [first, first + length) (`first` a multiple of
+// glitch_count_run): sets bit n % 64 of bits[n / 64 - first / 64] for each selected sample n, and
+// writes the number of selected samples of each run starting in the range to `counts`.
+void select_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
+                     std::span<std::uint64_t> bits, std::span<std::int64_t> counts);
 
 // Everything a block of the final signal needs; read-only while blocks are made, so any number of
 // threads can share it.
@@ -25,6 +27,7 @@ struct DroneSignal {
     RenderPlan plan;
     std::uint64_t seed = 0;
     Wander wander;
+    std::vector<std::uint64_t> glitch_bits;         // bit n: sample n is selected
     std::vector<std::int64_t> glitches_before_run;  // selected samples before each run
     std::vector<Dropout> dropouts;
 };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quorvane {
 
@@ -13,5 +14,17 @@ namespace quorvane {
 void philox_block(std::uint64_t seed, DrawStream stream, std::uint64_t first_counter,
                   std::size_t count, std::uint32_t* words0, std::uint32_t* words1,
                   std::uint32_t* words2, std::uint32_t* words3);
+
+// Every implementation this processor can run (vector and plain), so that tests can hold each of
+// them to the reference words.
+using PhiloxBlockFunction = void (*)(std::uint64_t seed, DrawStream stream,
+                                     std::uint64_t first_counter, std::size_t count,
+                                     std::uint32_t* words0, std::uint32_t* words1,
+                                     std::uint32_t* words2, std::uint32_t* words3);
+struct PhiloxImplementation {
+    const char* name;
+    PhiloxBlockFunction run;
+};
+std::vector<PhiloxImplementation> philox_implementations();
 
 }  // namespace quorvane

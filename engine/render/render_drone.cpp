@@ -8,6 +8,7 @@
 #include "wander.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -43,6 +44,7 @@ static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_
 
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
+
 // Reports progress from the calling thread: each pass covers its share of the whole.
 struct Progress {
     const RenderControl& control;
@@ -61,7 +63,10 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     float* sum = s.wander.running_sum.get();
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
     std::vector<std::int64_t> glitch_counts;
-    if (s.plan.glitches()) glitch_counts.resize(static_cast<std::size_t>(ceil_div(n, glitch_count_run)));
+    if (s.plan.glitches()) {
+        glitch_counts.resize(static_cast<std::size_t>(ceil_div(n, glitch_count_run)));
+        s.glitch_bits.resize(static_cast<std::size_t>(ceil_div(n, 64)));
+    }
     RunningSumStats stats;
 
     const auto chunk_span = [&](std::int64_t c) {
@@ -75,10 +80,13 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
         if (!glitch_counts.empty()) {
             const auto runs = static_cast<std::size_t>(
                 ceil_div(static_cast<std::int64_t>(part.size()), glitch_count_run));
-            count_glitches(s.seed, s.plan.glitch_chance, first,
-                           static_cast<std::int64_t>(part.size()),
-                           std::span(glitch_counts).subspan(
-                               static_cast<std::size_t>(first / glitch_count_run), runs));
+            const auto words = static_cast<std::size_t>(
+                ceil_div(static_cast<std::int64_t>(part.size()), 64));
+            select_glitches(s.seed, s.plan.glitch_chance, first,
+                            static_cast<std::int64_t>(part.size()),
+                            std::span(s.glitch_bits).subspan(static_cast<std::size_t>(first / 64), words),
+                            std::span(glitch_counts).subspan(
+                                static_cast<std::size_t>(first / glitch_count_run), runs));
         }
     };
     const auto consume = [&](std::int64_t c) {

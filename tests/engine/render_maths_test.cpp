@@ -68,13 +68,17 @@ TEST(VectorMath, AnElementGetsTheSameResultWhereverItLiesInTheArray) {
     }
 }
 
-TEST(Draws, BlockOfCountersGivesRandom123sPhiloxWords) {
+TEST(Draws, BlockOfCountersGivesRandom123sPhiloxWordsOnEveryVectorUnit) {
+    std::vector<PhiloxImplementation> all = philox_implementations();
+    all.push_back({"chosen", philox_block});
+    for (const PhiloxImplementation& impl : all)
     for (std::uint64_t seed : {0ull, 1ull, 0xDEADBEEFCAFEF00Dull}) {
         for (DrawStream stream : {DrawStream::wander_normals, DrawStream::glitch_select}) {
+            SCOPED_TRACE(impl.name);
             const std::uint64_t first = 0xFFFFFFF0ull;  // crosses into the counter's high word
-            const std::size_t count = 37;
+            const std::size_t count = 137;  // whole batches and a ragged tail
             std::vector<std::uint32_t> w0(count), w1(count), w2(count), w3(count);
-            philox_block(seed, stream, first, count, w0.data(), w1.data(), w2.data(), w3.data());
+            impl.run(seed, stream, first, count, w0.data(), w1.data(), w2.data(), w3.data());
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint64_t c = first + i;
                 const philox4x32_ctr_t ctr = {{static_cast<std::uint32_t>(c),

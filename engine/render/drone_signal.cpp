@@ -3,6 +3,8 @@
 #include "philox_block.h"
 #include "vector_math.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -119,20 +121,56 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(cons
 
 }  // namespace
 
+namespace {
+
+// Bit b set when words[b] < threshold, for 64 words.
+std::uint64_t below_bits_plain(const std::uint32_t* words, std::uint32_t threshold) {
+    std::uint64_t bits = 0;
+    for (int b = 0; b < 64; ++b) bits |= std::uint64_t{words[b] < threshold} << b;
+    return bits;
+}
+
+__attribute__((target("avx512f"))) std::uint64_t below_bits_avx512(const std::uint32_t* words,
+                                                                   std::uint32_t threshold) {
+    const __m512i t = _mm512_set1_epi32(static_cast<int>(threshold));
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 4; ++q)
+        bits |= std::uint64_t{_mm512_cmplt_epu32_mask(_mm512_loadu_si512(words + 16 * q), t)}
+                << (16 * q);
+    return bits;
+}
+
+using BelowBits = std::uint64_t (*)(const std::uint32_t*, std::uint32_t);
+BelowBits pick_below_bits() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") ? below_bits_avx512 : below_bits_plain;
+}
+const BelowBits below_bits = pick_below_bits();
+
+}  // namespace
+
 void select_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
                      std::span<std::uint64_t> bits, std::span<std::int64_t> counts) {
-    constexpr std::size_t per_run = static_cast<std::size_t>(glitch_count_run) / 4;
-    std::uint32_t w[4][per_run];
+    // Sample i of a run draws word i / 1024 of counter i % 1024 of the run's 1024 counters, so
+    // that each word array covers consecutive samples. A sample is selected when its uniform
+    // w * 2^-32 is below the chance, that is when w < ceil(chance * 2^32) (exact: w is whole).
+    constexpr std::int64_t counters_per_run = glitch_count_run / 4;
+    const double scaled = std::ceil(std::ldexp(chance, 32));
+    const bool all = !(scaled < 4294967296.0);  // chance at or above 1 - 2^-32
+    const auto threshold = all ? 0u : static_cast<std::uint32_t>(scaled);
+    std::uint32_t w[4][counters_per_run + 64];
     for (std::size_t r = 0; r < counts.size(); ++r) {
         const std::int64_t start = first + static_cast<std::int64_t>(r) * glitch_count_run;
         const std::int64_t n = std::min(glitch_count_run, first + length - start);
+        if (n < glitch_count_run) std::fill(&w[0][0], &w[0][0] + sizeof w / sizeof w[0][0], 0u);
         philox_block(seed, DrawStream::glitch_select, static_cast<std::uint64_t>(start / 4),
-                     static_cast<std::size_t>((n + 3) / 4), w[0], w[1], w[2], w[3]);
+                     static_cast<std::size_t>(std::min(n, counters_per_run)), w[0], w[1], w[2], w[3]);
         std::int64_t selected = 0;
         for (std::int64_t i0 = 0; i0 < n; i0 += 64) {
-            std::uint64_t word = 0;
-            for (std::int64_t i = i0; i < std::min(n, i0 + 64); ++i)
-                word |= std::uint64_t{unit_real_32(w[i % 4][i / 4]) < chance} << (i - i0);
+            std::uint64_t word = all ? ~std::uint64_t{0}
+                                     : below_bits(&w[i0 / counters_per_run][i0 % counters_per_run],
+                                                  threshold);
+            if (n - i0 < 64) word &= ~(~std::uint64_t{0} << (n - i0));
             bits[static_cast<std::size_t>((start - first + i0) / 64)] = word;
             selected += std::popcount(word);
         }

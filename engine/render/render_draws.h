@@ -11,9 +11,9 @@ namespace quorvane {
 // is split. Each kind of draw has a stream of its own; within a stream the position counts the
 // draws in the order a single sequential generator would make them.
 enum class DrawStream : std::uint32_t {
-    wander_normals = 1,  // two standard normals per counter: normals 2c and 2c + 1
+    wander_normals = 1,  // four standard normals per counter: normals 4c to 4c + 3
     layers = 2,          // counter = layer index: its detune, then its starting phase
-    glitch_select = 3,   // four selection uniforms per counter: samples 4c to 4c + 3
+    glitch_select = 3,   // four selection uniforms per counter, one per 1024 samples of a run
     glitch_values = 4,   // two glitch values per counter: glitches 2c and 2c + 1
     dropouts = 5,        // counter = dropout index: its start, then its drawn length
 };
@@ -33,6 +33,12 @@ inline double unit_real(std::uint32_t lo, std::uint32_t hi) {
 inline double unit_real_open_below(std::uint32_t lo, std::uint32_t hi) {
     const std::uint64_t bits = (std::uint64_t{hi} << 32) | lo;
     return static_cast<double>((bits >> 11) + 1) * 0x1.0p-53;
+}
+
+// 24-bit uniform 32-bit reals from one word, in [0, 1) and in (0, 1].
+inline float unit_float(std::uint32_t w) { return static_cast<float>(w >> 8) * 0x1.0p-24f; }
+inline float unit_float_open_below(std::uint32_t w) {
+    return static_cast<float>((w >> 8) + 1) * 0x1.0p-24f;
 }
 
 // A uniform real in [0, 1) from one word: enough resolution for a per-sample chance.

@@ -37,7 +37,7 @@
 namespace quorvane {
 namespace {
 
-constexpr std::int64_t default_block_samples = 65536;
+constexpr std::int64_t default_block_samples = 16384;
 constexpr std::int64_t wander_chunk = 65536;  // a multiple of both run lengths, and even
 
 static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_run == 0);

@@ -20,6 +20,12 @@ __m256d Sleef_sind4_u10avx2(__m256d);
 __m256d Sleef_tanhd4_u10avx2(__m256d);
 __m256d Sleef_logd4_u10avx2(__m256d);
 QuorvaneSleefPair256 Sleef_sincospid4_u05avx2(__m256d);
+struct QuorvaneSleefPair512f { __m512 x, y; };
+struct QuorvaneSleefPair256f { __m256 x, y; };
+__m512 Sleef_logf16_u10avx512f(__m512);
+QuorvaneSleefPair512f Sleef_sincospif16_u05avx512f(__m512);
+__m256 Sleef_logf8_u10avx2(__m256);
+QuorvaneSleefPair256f Sleef_sincospif8_u05avx2(__m256);
 }
 
 namespace quorvane {
@@ -60,18 +66,19 @@ __attribute__((target("avx512f"))) void tanh_avx512(double* x, std::size_t n) {
     }
 }
 
-__attribute__((target("avx512f"))) void normals_avx512(double* a, double* b, std::size_t n) {
-    const __m512d minus_two = _mm512_set1_pd(-2.0);
-    const __m512d two = _mm512_set1_pd(2.0);
-    for (std::size_t i = 0; i < n; i += 8) {
+__attribute__((target("avx512f"))) void normals_avx512(float* a, float* b, std::size_t n) {
+    const __m512 minus_two = _mm512_set1_ps(-2.0f);
+    const __m512 two = _mm512_set1_ps(2.0f);
+    for (std::size_t i = 0; i < n; i += 16) {
         const std::size_t left = n - i;
-        const __mmask8 m = left >= 8 ? __mmask8(0xff) : static_cast<__mmask8>((1u << left) - 1);
-        const __m512d u_open = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), m, a + i);
-        const __m512d u = _mm512_maskz_loadu_pd(m, b + i);
-        const __m512d r = _mm512_maskz_sqrt_pd(0xff, _mm512_mul_pd(minus_two, Sleef_logd8_u10avx512f(u_open)));
-        const QuorvaneSleefPair512 sc = Sleef_sincospid8_u05avx512f(_mm512_mul_pd(two, u));
-        _mm512_mask_storeu_pd(a + i, m, _mm512_mul_pd(r, sc.y));
-        _mm512_mask_storeu_pd(b + i, m, _mm512_mul_pd(r, sc.x));
+        const __mmask16 m = left >= 16 ? __mmask16(0xffff) : static_cast<__mmask16>((1u << left) - 1);
+        const __m512 u_open = _mm512_mask_loadu_ps(_mm512_set1_ps(1.0f), m, a + i);
+        const __m512 u = _mm512_maskz_loadu_ps(m, b + i);
+        const __m512 r =
+            _mm512_maskz_sqrt_ps(0xffff, _mm512_mul_ps(minus_two, Sleef_logf16_u10avx512f(u_open)));
+        const QuorvaneSleefPair512f sc = Sleef_sincospif16_u05avx512f(_mm512_mul_ps(two, u));
+        _mm512_mask_storeu_ps(a + i, m, _mm512_mul_ps(r, sc.y));
+        _mm512_mask_storeu_ps(b + i, m, _mm512_mul_ps(r, sc.x));
     }
 }
 
@@ -97,21 +104,21 @@ __attribute__((target("avx2,fma"))) void tanh_avx2(double* x, std::size_t n) {
     }
 }
 
-__attribute__((target("avx2,fma"))) void normals_avx2(double* a, double* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += 4) {
-        alignas(32) double pa[4] = {1, 1, 1, 1};
-        alignas(32) double pb[4] = {0, 0, 0, 0};
-        const std::size_t k = n - i < 4 ? n - i : 4;
+__attribute__((target("avx2,fma"))) void normals_avx2(float* a, float* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        alignas(32) float pa[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+        alignas(32) float pb[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        const std::size_t k = n - i < 8 ? n - i : 8;
         for (std::size_t j = 0; j < k; ++j) {
             pa[j] = a[i + j];
             pb[j] = b[i + j];
         }
-        const __m256d r = _mm256_sqrt_pd(
-            _mm256_mul_pd(_mm256_set1_pd(-2.0), Sleef_logd4_u10avx2(_mm256_load_pd(pa))));
-        const QuorvaneSleefPair256 sc =
-            Sleef_sincospid4_u05avx2(_mm256_mul_pd(_mm256_set1_pd(2.0), _mm256_load_pd(pb)));
-        _mm256_store_pd(pa, _mm256_mul_pd(r, sc.y));
-        _mm256_store_pd(pb, _mm256_mul_pd(r, sc.x));
+        const __m256 r = _mm256_sqrt_ps(
+            _mm256_mul_ps(_mm256_set1_ps(-2.0f), Sleef_logf8_u10avx2(_mm256_load_ps(pa))));
+        const QuorvaneSleefPair256f sc =
+            Sleef_sincospif8_u05avx2(_mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_load_ps(pb)));
+        _mm256_store_ps(pa, _mm256_mul_ps(r, sc.y));
+        _mm256_store_ps(pb, _mm256_mul_ps(r, sc.x));
         for (std::size_t j = 0; j < k; ++j) {
             a[i + j] = pa[j];
             b[i + j] = pb[j];
@@ -127,10 +134,10 @@ void tanh_scalar(double* x, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) x[i] = Sleef_tanhd1_u10purec(x[i]);
 }
 
-void normals_scalar(double* a, double* b, std::size_t n) {
+void normals_scalar(float* a, float* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        const double r = std::sqrt(-2.0 * Sleef_logd1_u10purec(a[i]));
-        const Sleef_double_2 sc = Sleef_sincospid1_u05purec(2.0 * b[i]);
+        const float r = std::sqrt(-2.0f * Sleef_logf1_u10purec(a[i]));
+        const Sleef_float_2 sc = Sleef_sincospif1_u05purec(2.0f * b[i]);
         a[i] = r * sc.y;
         b[i] = r * sc.x;
     }
@@ -154,7 +161,7 @@ void tanh_in_place(std::span<double> x) {
     }
 }
 
-void normal_pairs_in_place(std::span<double> u_open, std::span<double> u) {
+void normal_pairs_in_place(std::span<float> u_open, std::span<float> u) {
     const std::size_t n = u_open.size() < u.size() ? u_open.size() : u.size();
     switch (unit) {
         case Unit::avx512: return normals_avx512(u_open.data(), u.data(), n);

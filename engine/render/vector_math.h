@@ -14,9 +14,11 @@ namespace quorvane {
 void sin_in_place(std::span<double> x);
 void tanh_in_place(std::span<double> x);
 
-// Box-Muller: from u_open in (0, 1] and u in [0, 1), the two standard normals
-// r cos(2 pi u) and r sin(2 pi u) with r = sqrt(-2 log u_open), written over the inputs.
-void normal_pairs_in_place(std::span<double> u_open, std::span<double> u);
+// Box-Muller in 32-bit reals: from u_open in (0, 1] and u in [0, 1), the two standard normals
+// r cos(2 pi u) and r sin(2 pi u) with r = sqrt(-2 log u_open), written over the inputs. With
+// 24-bit uniforms the normals reach 5.7 standard deviations, which a random walk of any length
+// never misses audibly.
+void normal_pairs_in_place(std::span<float> u_open, std::span<float> u);
 
 // The name of the vector unit in use, for benchmark reports.
 const char* vector_unit_name();

@@ -10,24 +10,25 @@
 namespace quorvane {
 
 void wander_normals(std::uint64_t seed, std::int64_t first, std::span<float> out) {
-    constexpr std::size_t pairs_per_step = 512;
-    std::uint32_t w0[pairs_per_step], w1[pairs_per_step], w2[pairs_per_step], w3[pairs_per_step];
-    double a[pairs_per_step], b[pairs_per_step];
-    const std::size_t total_pairs = (out.size() + 1) / 2;
-    for (std::size_t done = 0; done < total_pairs; done += pairs_per_step) {
-        const std::size_t k = std::min(pairs_per_step, total_pairs - done);
-        philox_block(seed, DrawStream::wander_normals, static_cast<std::uint64_t>(first) / 2 + done,
-                     k, w0, w1, w2, w3);
+    // Each counter's four words make two pairs of 24-bit uniforms, hence four normals.
+    constexpr std::size_t counters_per_step = 512;
+    std::uint32_t w[4][counters_per_step];
+    float a[2 * counters_per_step], b[2 * counters_per_step];
+    const std::size_t total_counters = (out.size() + 3) / 4;
+    for (std::size_t done = 0; done < total_counters; done += counters_per_step) {
+        const std::size_t k = std::min(counters_per_step, total_counters - done);
+        philox_block(seed, DrawStream::wander_normals, static_cast<std::uint64_t>(first) / 4 + done,
+                     k, w[0], w[1], w[2], w[3]);
         for (std::size_t i = 0; i < k; ++i) {
-            a[i] = unit_real_open_below(w0[i], w1[i]);
-            b[i] = unit_real(w2[i], w3[i]);
+            a[2 * i] = unit_float_open_below(w[0][i]);
+            b[2 * i] = unit_float(w[1][i]);
+            a[2 * i + 1] = unit_float_open_below(w[2][i]);
+            b[2 * i + 1] = unit_float(w[3][i]);
         }
-        normal_pairs_in_place(std::span(a, k), std::span(b, k));
-        for (std::size_t i = 0; i < k; ++i) {
-            const std::size_t n = 2 * (done + i);
-            out[n] = static_cast<float>(a[i]);
-            if (n + 1 < out.size()) out[n + 1] = static_cast<float>(b[i]);
-        }
+        normal_pairs_in_place(std::span(a, 2 * k), std::span(b, 2 * k));
+        const std::size_t base = 4 * done;
+        const std::size_t count = std::min(4 * k, out.size() - base);
+        for (std::size_t j = 0; j < count; ++j) out[base + j] = (j % 2 == 0 ? a : b)[j / 2];
     }
 }
 
@@ -40,30 +41,21 @@ void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first
     std::size_t run = 0;
     for (std::size_t start = 0; start < s.size(); start += wander_sum_run, ++run) {
         const std::size_t end = std::min(s.size(), start + static_cast<std::size_t>(wander_sum_run));
-        // S[0] = w[0] exactly; every later S[n] = S[n - 1] + w[n], strictly in order.
-        std::size_t n = start;
-        if (first_block && start == 0) {
-            sum = s[0];
-            ++n;
-        }
-        for (; n < end; ++n) {
-            sum += s[n];
-            s[n] = sum;
-        }
-        // Eight lanes summed apart and then pairwise: a fixed order the compiler can vectorise.
+        // S[0] = w[0] exactly; every later S[n] = S[n - 1] + w[n], strictly in order. The sum
+        // is a chain of dependent additions; the extremes and the eight lane sums of the run
+        // (added pairwise at its end, a fixed order) ride along in the same sweep for free.
         float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        std::size_t i = start;
-        for (; i + 8 <= end; i += 8)
-            for (int l = 0; l < 8; ++l) {
-                lanes[l] += s[i + l];
-                lo = std::min(lo, s[i + l]);
-                hi = std::max(hi, s[i + l]);
-            }
-        for (int l = 0; i < end; ++i, ++l) {
-            lanes[l] += s[i];
-            lo = std::min(lo, s[i]);
-            hi = std::max(hi, s[i]);
-        }
+        std::size_t n = start;
+        const auto step = [&](std::size_t i, int lane) {
+            sum = (first_block && i == 0) ? s[0] : sum + s[i];
+            s[i] = sum;
+            lo = std::min(lo, sum);
+            hi = std::max(hi, sum);
+            lanes[lane] += sum;
+        };
+        for (; n + 8 <= end; n += 8)
+            for (int l = 0; l < 8; ++l) step(n + static_cast<std::size_t>(l), l);
+        for (int l = 0; n < end; ++n, ++l) step(n, l);
         run_sums[run] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
                         ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     }

@@ -25,7 +25,7 @@ struct Wander {
 inline constexpr std::int64_t wander_sum_run = 4096;
 
 // Writes the N normals w[first .. first + out.size()) of the render's wander stream to `out` as
-// 32-bit reals. `first` must be even (normals come in pairs).
+// 32-bit reals. `first` must be a multiple of 4 (each counter of the stream makes four).
 void wander_normals(std::uint64_t seed, std::int64_t first, std::span<float> out);
 
 // Turns the normals in place into their running sum, continuing from `carry` (the sum before the

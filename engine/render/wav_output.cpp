@@ -4,16 +4,104 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace quorvane {
+
+// libsndfile converts and hands over 8 KiB at a time; gathered here into 4 MiB writes, a long
+// render makes a few hundred system calls instead of tens of thousands. The first system error
+// is kept for the message.
+struct WavOutput::BufferedFile {
+    int fd = -1;
+    sf_count_t buffer_at = 0;  // file offset of buffer[0]
+    std::vector<char> buffer;
+    int error = 0;
+
+    static constexpr std::size_t capacity = std::size_t{4} << 20;
+
+    bool put(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (error == 0) error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            buffer_at += n;
+        }
+        return true;
+    }
+    bool flush() {
+        const bool ok = put(buffer.data(), buffer.size());
+        buffer.clear();
+        return ok;
+    }
+};
+
 namespace {
+
+using BufferedFile = WavOutput::BufferedFile;
+
+BufferedFile& file_of(void* user) { return *static_cast<BufferedFile*>(user); }
+
+sf_count_t io_length(void* user) {
+    BufferedFile& f = file_of(user);
+    struct stat st {};
+    if (fstat(f.fd, &st) != 0) return -1;
+    const sf_count_t end = f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
+    return st.st_size > end ? st.st_size : end;
+}
+
+sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
+    BufferedFile& f = file_of(user);
+    if (whence == SEEK_CUR) {
+        offset += f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
+        whence = SEEK_SET;
+    }
+    if (!f.flush()) return -1;
+    const off_t at = ::lseek(f.fd, offset, whence);
+    if (at < 0) {
+        if (f.error == 0) f.error = errno;
+        return -1;
+    }
+    f.buffer_at = at;
+    return at;
+}
+
+sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
+    BufferedFile& f = file_of(user);
+    if (!f.flush()) return 0;
+    const ssize_t n = ::read(f.fd, ptr, static_cast<std::size_t>(count));
+    if (n < 0) return 0;
+    f.buffer_at += n;
+    return n;
+}
+
+sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
+    BufferedFile& f = file_of(user);
+    const auto* data = static_cast<const char*>(ptr);
+    const auto size = static_cast<std::size_t>(count);
+    if (f.buffer.size() + size > BufferedFile::capacity && !f.flush()) return 0;
+    if (size >= BufferedFile::capacity) return f.put(data, size) ? count : 0;
+    f.buffer.insert(f.buffer.end(), data, data + size);
+    return count;
+}
+
+sf_count_t io_tell(void* user) {
+    const BufferedFile& f = file_of(user);
+    return f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
+}
 
 int subtype_of(SampleFormat format) {
     switch (format) {
@@ -30,7 +118,8 @@ mode_t current_umask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     return 022;
 }
 
@@ -48,50 +137,63 @@ std::string name_of(const std::string& path) {
 
 }  // namespace
 
-WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format) : path_(path) {
+void WavOutput::fail(const std::string& reason) const {
+    throw Error("Could not write \"" + path_ + "\": " + reason);
+}
+
+WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format)
+    : path_(path), out_(std::make_unique<BufferedFile>()) {
     std::string temp = folder_of(path) + "/." + name_of(path) + ".part-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw Error("Could not write \"" + path + "\": " + std::strerror(errno) + ".");
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) fail(std::string(std::strerror(errno)) + ".");
     temp_path_ = temp;
+    out_->fd = fd;
     if (fchmod(fd, 0666 & ~current_umask()) != 0) {
         const int e = errno;
         ::close(fd);
         ::unlink(temp_path_.c_str());
-        throw Error("Could not write \"" + path + "\": " + std::strerror(e) + ".");
+        fail(std::string(std::strerror(e)) + ".");
     }
     SF_INFO info{};
     info.samplerate = static_cast<int>(sr);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | subtype_of(format);
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    SF_VIRTUAL_IO io{io_length, io_seek, io_read, io_write, io_tell};
+    file_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
     if (file_ == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         ::close(fd);
         ::unlink(temp_path_.c_str());
-        throw Error("Could not write \"" + path + "\": " + reason);
+        fail(reason);
     }
 }
 
 WavOutput::~WavOutput() {
     if (committed_) return;
     if (file_ != nullptr) sf_close(file_);
+    ::close(out_->fd);
     ::unlink(temp_path_.c_str());
 }
 
 void WavOutput::write(std::span<const double> samples) {
     const auto wanted = static_cast<sf_count_t>(samples.size());
-    if (sf_write_double(file_, samples.data(), wanted) != wanted)
-        throw Error("Could not write \"" + path_ + "\": " + sf_strerror(file_));
+    if (sf_write_double(file_, samples.data(), wanted) != wanted || out_->error != 0)
+        fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "." : sf_strerror(file_));
 }
 
 void WavOutput::commit() {
-    const int closed = sf_close(file_);
+    const int closed = sf_close(file_);  // completes the header through the buffer
     file_ = nullptr;
-    if (closed != 0)
-        throw Error("Could not write \"" + path_ + "\": " + sf_error_number(closed));
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
-        throw Error("Could not write \"" + path_ + "\": " + std::strerror(errno) + ".");
+    const bool flushed = out_->flush();
+    if (closed != 0 || !flushed || out_->error != 0)
+        fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
+                              : sf_error_number(closed));
+    if (::close(out_->fd) != 0) {
+        out_->fd = -1;
+        fail(std::string(std::strerror(errno)) + ".");
+    }
+    out_->fd = -1;
+    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) fail(std::string(std::strerror(errno)) + ".");
     committed_ = true;
 }
 

@@ -3,6 +3,7 @@
 #include "render_plan.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -25,9 +26,14 @@ public:
     void write(std::span<const double> samples);
     void commit();
 
+    struct BufferedFile;  // libsndfile's output, gathered into large writes
+
 private:
+    [[noreturn]] void fail(const std::string& reason) const;
+
     std::string path_;
     std::string temp_path_;
+    std::unique_ptr<BufferedFile> out_;
     sf_private_tag* file_ = nullptr;
     bool committed_ = false;
 };

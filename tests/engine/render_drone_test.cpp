@@ -148,6 +148,12 @@ TEST(RenderDrone, GlitchesOffsetSingleSamplesWithinTheirAmount) {
     // Chance 0.01 per sample over 60000 samples: 600 expected.
     EXPECT_GT(changed, 450u);
     EXPECT_LT(changed, 750u);
+
+    // A chance of 1 or more (only a patch card can ask for it) selects every sample.
+    const auto everywhere = render(1000, 10);
+    std::size_t unchanged = 0;
+    for (std::size_t n = 0; n < clean.size(); ++n) unchanged += everywhere[n] == clean[n];
+    EXPECT_LT(unchanged, 10u);
 }
 
 TEST(RenderDrone, SameSeedGivesTheSameSamplesWhateverTheBlocksAndThreads) {

@@ -105,6 +105,10 @@ TEST(Draws, UniformRangesAreHalfOpen) {
     EXPECT_GT(unit_real_open_below(0, 0), 0.0);
     EXPECT_EQ(unit_real_open_below(0xFFFFFFFFu, 0xFFFFFFFFu), 1.0);
     EXPECT_LT(unit_real_32(0xFFFFFFFFu), 1.0);
+    EXPECT_EQ(unit_float(0), 0.0f);
+    EXPECT_LT(unit_float(0xFFFFFFFFu), 1.0f);
+    EXPECT_GT(unit_float_open_below(0), 0.0f);
+    EXPECT_EQ(unit_float_open_below(0xFFFFFFFFu), 1.0f);
     EXPECT_EQ(uniform_below(0, 0, 350), 0u);
     EXPECT_EQ(uniform_below(0xFFFFFFFFu, 0xFFFFFFFFu, 350), 349u);
 }

@@ -293,6 +293,8 @@ void MainWindowTest::cancelled_render_leaves_nothing() {
         auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         if (!progress || !progress->isVisible() || dialog_seen) return;
         dialog_seen = true;
+        // A second press while a render runs starts nothing (it would end in a box of its own).
+        QTest::mouseClick(window_->render_button(), Qt::LeftButton);
         QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
     });
     watch.start(20);

@@ -65,6 +65,7 @@ private slots:
     void partial_card_data();
     void partial_card();
     void switch_missing_from_card_returns_to_params();
+    void values_the_panel_did_not_adopt_reach_save_and_render();
     void unreadable_card_changes_nothing_data();
     void unreadable_card_changes_nothing();
     void save_failure_is_reported();
@@ -255,6 +256,27 @@ void PatchCardButtonsTest::switch_missing_from_card_returns_to_params() {
     load(R"({"saturation": 3})");
     QCOMPARE(window_->switch_variable(PatchKey::tape_speed_switch).text(), QStringLiteral("NORMAL"));
     QCOMPARE(rotary(*window_, PatchKey::saturation)->entry()->text(), QStringLiteral("3"));
+}
+
+void PatchCardButtonsTest::values_the_panel_did_not_adopt_reach_save_and_render() {
+    load(R"({"bit_depth": 16.0, "sample_rate_switch": "FAST"})");
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
+
+    const QString file = path(QStringLiteral("again.patchcard.json"));
+    dialogs_.save_answers.push_back(file);
+    QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card saved."));
+    const QByteArray saved = read_all(file);
+    QVERIFY(saved.contains("\"sample_rate_switch\": \"FAST\",\n"));
+    QVERIFY(saved.contains("\"bit_depth\": 16.0,\n"));
+
+    // The engine cannot use a sample rate of FAST: the render says so and writes nothing.
+    window_->filename_entry()->setText(path(QStringLiteral("fast")));
+    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
+    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Render failed"));
+    QVERIFY(!dialogs_.boxes[0].text.isEmpty());
+    QVERIFY(!QFile::exists(path(QStringLiteral("fast.wav"))));
 }
 
 void PatchCardButtonsTest::unreadable_card_changes_nothing_data() {

@@ -1,6 +1,7 @@
 #include "knob_canvas.h"
 
 #include "colours.h"
+#include "controls/knob_geometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +12,9 @@
 namespace quorvane::panel {
 
 KnobCanvas::KnobCanvas(int size, QWidget* parent)
-    : QWidget(parent), side_(size), indicator_end_(size / 2.0, 10.0) {
+    : QWidget(parent),
+      side_(size),
+      indicator_end_(controls::knob_center(size), controls::knob_center(size) - controls::knob_radius(size)) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -27,13 +30,15 @@ void KnobCanvas::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), colour(altec_green));
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The rim's 2-pixel pen is centred on the face's box from (6, 6) to (side - 6, side - 6).
+    // The rim's 2-pixel pen is centred on the edge of the face's box.
+    const double inset = controls::face_inset;
     painter.setPen(QPen(colour(knob_rim), 2));
     painter.setBrush(colour(knob_face));
-    painter.drawEllipse(QRectF(6, 6, side_ - 12, side_ - 12));
+    painter.drawEllipse(QRectF(inset, inset, side_ - 2 * inset, side_ - 2 * inset));
 
+    const double center = controls::knob_center(side_);
     painter.setPen(QPen(colour(knob_pointer), 3, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(center(), center()), indicator_end_);
+    painter.drawLine(QPointF(center, center), indicator_end_);
 }
 
 namespace {

@@ -14,8 +14,6 @@ public:
     explicit KnobCanvas(int size, QWidget* parent = nullptr);
 
     int side() const { return side_; }
-    double center() const { return side_ / 2.0; }
-    double radius() const { return side_ / 2.0 - 10.0; }
     QPointF indicator_end() const { return indicator_end_; }
 
     // Moves the free end of the indicator; the face never changes.

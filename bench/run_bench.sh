@@ -59,8 +59,9 @@ measure sox_default sox -r 44100 -n -e floating-point -b 32 "$work/sox.wav" synt
 # Largest patch: 20 minutes at HALF speed (2400 s) at 96000 Hz, 5 layers, all damage on.
 measure q_largest "$renderer" --quiet "${largest_sets[@]}" "$work/q.wav"
 measure sox_largest sox -r 96000 -n -e floating-point -b 32 "$work/sox.wav" synth 2400 sine 55 sine 55.3 sine 54.8 remix -
-# numpy holds a dozen 64-bit arrays of 230,400,000 samples (1.84 GB each) at once.
-numpy_needs_kb=$((230400000 * 8 * 13 / 1024))
+# numpy holds about ten 64-bit arrays of 230,400,000 samples (1.84 GB each) at once (17 GB
+# measured); run it only with room to spare.
+numpy_needs_kb=$((230400000 * 8 * 10 / 1024))
 available_kb="$(awk '/MemAvailable/ { print $2 }' /proc/meminfo)"
 numpy_largest="skipped"
 if [ "$available_kb" -gt "$numpy_needs_kb" ]; then

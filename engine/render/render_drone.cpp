@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -167,6 +169,25 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
         throw RenderCancelled();
 }
 
+// The passes of a render after its plan: wander, peak when the settings leave it open, output.
+void render_into(DroneSignal& s, unsigned threads, std::int64_t block, WavOutput& output,
+                 const RenderControl& control) {
+    const bool two_passes = !(magnitude_bound(s.plan) <= peak_ceiling);
+    const double wander_share = 0.2;
+    const double signal_share = two_passes ? 0.4 : 0.8;
+    make_wander(s, threads, control, Progress{control, 0.0, wander_share});
+    s.dropouts = plan_dropouts(s.plan.total_samples, s.plan.sr, s.plan.dropouts, s.seed);
+
+    double scale = 1.0;
+    if (two_passes) {
+        const double peak =
+            find_peak(s, threads, block, control, Progress{control, wander_share, signal_share});
+        scale = peak_limit_scale(peak);
+    }
+    write_signal(s, scale, threads, block, output, control,
+                 Progress{control, 1.0 - signal_share, signal_share});
+}
+
 }  // namespace
 
 void render_drone(const ParamSet& params, const std::string& output_path,
@@ -184,21 +205,14 @@ void render_drone(const ParamSet& params, const std::string& output_path,
     // it is a hidden temporary file, removed again on any failure.
     WavOutput output(output_path, s.plan.sr, s.plan.format);
 
-    const bool two_passes = !(magnitude_bound(s.plan) <= peak_ceiling);
-    const double wander_share = 0.2;
-    const double signal_share = two_passes ? 0.4 : 0.8;
-    make_wander(s, threads, control, Progress{control, 0.0, wander_share});
-    s.dropouts = plan_dropouts(s.plan.total_samples, s.plan.sr, s.plan.dropouts, s.seed);
-
-    double scale = 1.0;
-    if (two_passes) {
-        const double peak =
-            find_peak(s, threads, block, control, Progress{control, wander_share, signal_share});
-        scale = peak_limit_scale(peak);
+    try {
+        render_into(s, threads, block, output, control);
+    } catch (const std::bad_alloc&) {
+        throw Error("Not enough memory to render " + std::to_string(s.plan.total_samples) +
+                    " samples.");
     }
-    write_signal(s, scale, threads, block, output, control,
-                 Progress{control, 1.0 - signal_share, signal_share});
     output.commit();
 }
 
 }  // namespace quorvane
+

@@ -16,20 +16,22 @@
 #include <vector>
 
 // How a render runs. The signal is never held whole as 64-bit reals: it is made block by block
-// (64Ki samples by default) by a fused kernel that goes from the sample index to the final sample
+// (16Ki samples by default) by a fused kernel that goes from the sample index to the final sample
 // in one sweep (time axis, drift, both slow modulations, wander, main tone, layers, glitches,
-// saturation, bit crush, dropouts, gain), on all cores.
+// saturation, bit crush, dropouts, gain), on all cores, with vector sines and tanh.
 //
 // Passes:
-//  1. Wander. Worker threads make the N normals straight into a 32-bit array and count the glitch
-//     selections per run; the calling thread turns the normals into the running sum in strict
-//     order as they come (a sequential 32-bit sum) and gathers min, max and run sums for the mean.
-//     The array S (4 bytes a sample, 0.92 GB for the longest render the panel allows) is the only
-//     signal-long memory of a render.
+//  1. Wander. Worker threads make the N normals straight into a 32-bit array and the glitch
+//     selection as one bit per sample; the calling thread turns the normals into the running sum
+//     in strict order as they come (a sequential 32-bit sum) and gathers min, max and run sums
+//     for the mean. The array S (4 bytes a sample, 0.92 GB for the longest render the panel
+//     allows) is the only signal-long memory of a render.
 //  2. Peak, only when the settings do not already bound the signal within the limit's threshold
-//     (saturation on, or few and quiet layers): every block is made once to find the peak.
-//  3. Output. Blocks are made again (bit-identical, being pure functions of the index) and, scaled
-//     by the limit when it acts, handed to libsndfile in order through a small ring of buffers.
+//     (they do with saturation on, or with few and quiet layers): every block is made once to
+//     find the peak.
+//  3. Output. Blocks are made (again, bit-identical: they are pure functions of the index) and,
+//     scaled by the limit when it acts, handed to libsndfile in order through a small ring of
+//     buffers, into a temporary file that is renamed over the target at the end.
 //
 // Random draws come from a counter-based generator (Philox): each kind of draw is a stream of its
 // own, indexed by its position in the order a single sequential generator would make it, so a

@@ -89,8 +89,10 @@ RenderPlan plan_render(const ParamSet& params) {
                     "about " + gib_text(samples * static_cast<double>(bytes)) + " GiB of sample data, and a WAV file holds at most 4 GiB.");
     p.total_samples = static_cast<std::int64_t>(samples);
     if (static_cast<double>(p.layer_count()) * samples > max_layer_samples)
-        throw Error("num_layers " + std::to_string(p.num_layers) +
-                    " is far too many layers for this render: it would never finish.");
+        throw Error("The layer count is far too large for this render: it could never finish. "
+                    "At " + std::to_string(p.total_samples) + " samples, use at most " +
+                    std::to_string(static_cast<long long>(max_layer_samples / samples)) +
+                    " layers.");
     return p;
 }
 

@@ -35,33 +35,45 @@ void wander_normals(std::uint64_t seed, std::int64_t first, std::span<float> out
 void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first_block,
                           std::span<float> run_sums) {
     if (s.empty()) return;
-    float sum = first_block ? 0.0f : stats.carry;
-    float lo = first_block ? s[0] : stats.min;
-    float hi = first_block ? s[0] : stats.max;
+    // S[0] = w[0] exactly; every later S[n] = S[n - 1] + w[n], strictly in order: a chain of
+    // dependent additions, kept alone in its loop so that nothing else slows the chain.
+    float sum = first_block ? s[0] : stats.carry + s[0];
+    s[0] = sum;
+    for (std::size_t n = 1; n < s.size(); ++n) {
+        sum += s[n];
+        s[n] = sum;
+    }
+    stats.carry = sum;
+
+    // Extremes and run sums in eight lanes, vectorised; each run's lanes are added pairwise at
+    // its end, a fixed order.
+    float lo[8], hi[8];
+    for (int l = 0; l < 8; ++l) {
+        lo[l] = first_block ? s[0] : stats.min;
+        hi[l] = first_block ? s[0] : stats.max;
+    }
     std::size_t run = 0;
     for (std::size_t start = 0; start < s.size(); start += wander_sum_run, ++run) {
         const std::size_t end = std::min(s.size(), start + static_cast<std::size_t>(wander_sum_run));
-        // S[0] = w[0] exactly; every later S[n] = S[n - 1] + w[n], strictly in order. The sum
-        // is a chain of dependent additions; the extremes and the eight lane sums of the run
-        // (added pairwise at its end, a fixed order) ride along in the same sweep for free.
         float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        std::size_t n = start;
-        const auto step = [&](std::size_t i, int lane) {
-            sum = (first_block && i == 0) ? s[0] : sum + s[i];
-            s[i] = sum;
-            lo = std::min(lo, sum);
-            hi = std::max(hi, sum);
-            lanes[lane] += sum;
-        };
-        for (; n + 8 <= end; n += 8)
-            for (int l = 0; l < 8; ++l) step(n + static_cast<std::size_t>(l), l);
-        for (int l = 0; n < end; ++n, ++l) step(n, l);
+        std::size_t i = start;
+        for (; i + 8 <= end; i += 8)
+            for (int l = 0; l < 8; ++l) {
+                const float v = s[i + static_cast<std::size_t>(l)];
+                lanes[l] += v;
+                lo[l] = v < lo[l] ? v : lo[l];
+                hi[l] = v > hi[l] ? v : hi[l];
+            }
+        for (int l = 0; i < end; ++i, ++l) {
+            lanes[l] += s[i];
+            lo[l] = s[i] < lo[l] ? s[i] : lo[l];
+            hi[l] = s[i] > hi[l] ? s[i] : hi[l];
+        }
         run_sums[run] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
                         ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     }
-    stats.carry = sum;
-    stats.min = lo;
-    stats.max = hi;
+    stats.min = *std::min_element(lo, lo + 8);
+    stats.max = *std::max_element(hi, hi + 8);
 }
 
 namespace {

@@ -156,6 +156,19 @@ TEST(RenderDrone, GlitchesOffsetSingleSamplesWithinTheirAmount) {
     EXPECT_LT(unchanged, 10u);
 }
 
+TEST(RenderDrone, NoLayersOrSilentLayersLeaveTheMainToneAlone) {
+    const auto render = [](std::vector<std::pair<PatchKey, Value>> changes) {
+        ScratchFolder folder;
+        const std::string path = folder.file("l.wav");
+        render_drone(short_patch(std::move(changes)), path, seeded(5));
+        return read_wav(path).samples;
+    };
+    const auto silent = render({{PatchKey::layer_amp, 0}});
+    EXPECT_EQ(render({{PatchKey::num_layers, 0}}), silent);
+    EXPECT_EQ(render({{PatchKey::num_layers, -3}}), silent);
+    EXPECT_NE(render({}), silent);
+}
+
 TEST(RenderDrone, SameSeedGivesTheSameSamplesWhateverTheBlocksAndThreads) {
     const ParamSet patch = short_patch({{PatchKey::glitch_chance, 10},
                                         {PatchKey::glitch_amount, 5},

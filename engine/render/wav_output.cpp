@@ -166,6 +166,9 @@ WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat form
         ::unlink(temp_path_.c_str());
         fail(reason);
     }
+    // After the peak limit no sample exceeds 0.999 of full scale; should one ever do, it is
+    // clipped instead of wrapping round to the opposite sign in a PCM file.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 WavOutput::~WavOutput() {

@@ -166,9 +166,9 @@ WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat form
         ::unlink(temp_path_.c_str());
         fail(reason);
     }
-    // After the peak limit no sample exceeds 0.999 of full scale; should one ever do, it is
-    // clipped instead of wrapping round to the opposite sign in a PCM file.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile's clipping stays off, as it comes: turned on, it would also change the PCM
+    // scale from 32767 to 32768 steps per unit. The peak limit keeps every sample within 0.999
+    // of full scale, so nothing can wrap round.
 }
 
 WavOutput::~WavOutput() {

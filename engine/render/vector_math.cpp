@@ -180,3 +180,16 @@ const char* vector_unit_name() {
 }
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+std::vector<VectorKernels> vector_kernels_available() {
+    std::vector<VectorKernels> all{{"scalar", sin_scalar, tanh_scalar, normals_scalar}};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        all.push_back({"AVX2", sin_avx2, tanh_avx2, normals_avx2});
+    if (__builtin_cpu_supports("avx512f"))
+        all.push_back({"AVX-512F", sin_avx512, tanh_avx512, normals_avx512});
+    return all;
+}
+
+}  // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace quorvane {
 
@@ -22,5 +23,15 @@ void normal_pairs_in_place(std::span<float> u_open, std::span<float> u);
 
 // The name of the vector unit in use, for benchmark reports.
 const char* vector_unit_name();
+
+// The kernels of every vector unit this processor can run, so that tests can hold each of them to
+// the standard library, not only the one in use.
+struct VectorKernels {
+    const char* name;
+    void (*sin)(double* x, std::size_t n);
+    void (*tanh)(double* x, std::size_t n);
+    void (*normal_pairs)(float* u_open, float* u, std::size_t n);
+};
+std::vector<VectorKernels> vector_kernels_available();
 
 }  // namespace quorvane

@@ -19,6 +19,18 @@ double ulps(double got, double expected) {
     return std::fabs(got - expected) / std::max(ulp, 0x1p-1074);
 }
 
+// The kernel in use, and those of every other vector unit this processor has.
+std::vector<VectorKernels> all_kernels() {
+    std::vector<VectorKernels> all = vector_kernels_available();
+    all.push_back({"in use",
+                   [](double* x, std::size_t n) { sin_in_place(std::span(x, n)); },
+                   [](double* x, std::size_t n) { tanh_in_place(std::span(x, n)); },
+                   [](float* a, float* b, std::size_t n) {
+                       normal_pairs_in_place(std::span(a, n), std::span(b, n));
+                   }});
+    return all;
+}
+
 TEST(VectorMath, SineStaysWithinTwoUlpsUpToPhasesOfABillionRadians) {
     std::mt19937_64 gen(1);
     std::vector<double> x;
@@ -30,13 +42,16 @@ TEST(VectorMath, SineStaysWithinTwoUlpsUpToPhasesOfABillionRadians) {
     for (double v : {0.0, -0.0, 1e9, 2.0 * M_PI * 40000.0 * 600.0, 2.0 * M_PI * 10000.0 * 2400.0,
                      M_PI, 1e-300})
         x.push_back(v);
-    std::vector<double> y = x;
-    sin_in_place(y);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double expected = std::sin(x[i]);
-        // Near a zero of the sine a tiny absolute error is many ULPs of a tiny result.
-        if (std::fabs(expected) > 1e-6) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
-        else EXPECT_NEAR(y[i], expected, 1e-15) << x[i];
+    for (const VectorKernels& k : all_kernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<double> y = x;
+        k.sin(y.data(), y.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double expected = std::sin(x[i]);
+            // Near a zero of the sine a tiny absolute error is many ULPs of a tiny result.
+            if (std::fabs(expected) > 1e-6) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
+            else EXPECT_NEAR(y[i], expected, 1e-15) << x[i];
+        }
     }
 }
 
@@ -44,12 +59,33 @@ TEST(VectorMath, TanhStaysWithinTwoUlps) {
     std::vector<double> x;
     for (double v = -40.0; v <= 40.0; v += 0.0137) x.push_back(v);
     for (double v : {1e-10, -1e-10, 1e300, -1e300, 0.0}) x.push_back(v);
-    std::vector<double> y = x;
-    tanh_in_place(y);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double expected = std::tanh(x[i]);
-        if (expected != 0.0) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
-        else EXPECT_EQ(y[i], 0.0);
+    for (const VectorKernels& k : all_kernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<double> y = x;
+        k.tanh(y.data(), y.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double expected = std::tanh(x[i]);
+            if (expected != 0.0) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
+            else EXPECT_EQ(y[i], 0.0);
+        }
+    }
+}
+
+TEST(VectorMath, NormalPairsFollowBoxMuller) {
+    std::vector<float> u_open, u;
+    for (int i = 1; i <= 203; ++i) {
+        u_open.push_back(static_cast<float>(i) / 203.0f);
+        u.push_back(static_cast<float>(i - 1) / 203.0f);
+    }
+    for (const VectorKernels& k : all_kernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<float> a = u_open, b = u;
+        k.normal_pairs(a.data(), b.data(), a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const double r = std::sqrt(-2.0 * std::log(double{u_open[i]}));
+            EXPECT_NEAR(a[i], r * std::cos(2 * M_PI * u[i]), 1e-5 * (1 + r)) << i;
+            EXPECT_NEAR(b[i], r * std::sin(2 * M_PI * u[i]), 1e-5 * (1 + r)) << i;
+        }
     }
 }
 

@@ -26,8 +26,8 @@ constexpr std::array<double, step_samples> step_offsets = offsets_table();
 
 // One step of at most step_samples samples, into `out`. Cloned per vector unit so that its plain
 // arithmetic is vectorised too; without contraction every clone gives the same samples.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(const DroneSignal& s, std::int64_t first, std::span<double> out,
-               std::int64_t& glitch_index) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
+    const DroneSignal& s, std::int64_t first, std::span<double> out, std::int64_t& glitch_index) {
     const RenderPlan& p = s.plan;
     const std::size_t k = out.size();
     const std::int64_t n_last = p.total_samples - 1;
@@ -118,10 +118,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(cons
     apply_dropouts(out, first, s.dropouts);
     for (double& x : out) x *= gain_minus_9_db;
 }
-
-}  // namespace
-
-namespace {
 
 // Bit b set when words[b] < threshold, for 64 words.
 std::uint64_t below_bits_plain(const std::uint32_t* words, std::uint32_t threshold) {

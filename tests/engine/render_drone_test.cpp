@@ -170,28 +170,37 @@ TEST(RenderDrone, NoLayersOrSilentLayersLeaveTheMainToneAlone) {
 }
 
 TEST(RenderDrone, SameSeedGivesTheSameSamplesWhateverTheBlocksAndThreads) {
-    const ParamSet patch = short_patch({{PatchKey::glitch_chance, 10},
-                                        {PatchKey::glitch_amount, 5},
-                                        {PatchKey::dropouts, 3},
-                                        {PatchKey::saturation, 2},
-                                        {PatchKey::num_layers, 4},
-                                        {PatchKey::random_drift, 10}});
-    const auto render = [&](RenderControl control) {
-        ScratchFolder folder;
-        const std::string path = folder.file("s.wav");
-        render_drone(patch, path, control);
-        return read_wav(path).samples;
+    // Every kind of draw and stage; the second patch is loud enough for the peak limit to act.
+    const ParamSet patches[] = {
+        short_patch({{PatchKey::glitch_chance, 10},
+                     {PatchKey::glitch_amount, 5},
+                     {PatchKey::dropouts, 3},
+                     {PatchKey::saturation, 2},
+                     {PatchKey::num_layers, 4},
+                     {PatchKey::random_drift, 10}}),
+        short_patch({{PatchKey::glitch_chance, 10},
+                     {PatchKey::glitch_amount, 200},
+                     {PatchKey::dropouts, 10},
+                     {PatchKey::bit_depth, "36"}}),
     };
-    const auto reference = render(seeded(1234, 1, 0));
-    ASSERT_EQ(reference.size(), 60000u);
-    const struct {
-        unsigned threads;
-        std::size_t block;
-    } splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
-    for (const auto& s : splits)
-        EXPECT_EQ(render(seeded(1234, s.threads, s.block)), reference) << s.threads << " " << s.block;
-    EXPECT_NE(render(seeded(1235)), reference);
-    EXPECT_NE(render(RenderControl{}), reference);  // a fresh seed from the system
+    for (const ParamSet& patch : patches) {
+        const auto render = [&](RenderControl control) {
+            ScratchFolder folder;
+            const std::string path = folder.file("s.wav");
+            render_drone(patch, path, control);
+            return read_wav(path).samples;
+        };
+        const auto reference = render(seeded(1234, 1, 0));
+        ASSERT_EQ(reference.size(), 60000u);
+        const struct {
+            unsigned threads;
+            std::size_t block;
+        } splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
+        for (const auto& s : splits)
+            EXPECT_EQ(render(seeded(1234, s.threads, s.block)), reference) << s.threads << " " << s.block;
+        EXPECT_NE(render(seeded(1235)), reference);
+        EXPECT_NE(render(RenderControl{}), reference);  // a fresh seed from the system
+    }
 }
 
 TEST(RenderDrone, LoudSignalIsLimitedToAPeakOf0999) {

@@ -6,9 +6,9 @@
 
 namespace quorvane::controls {
 
-const ControlSpec& control_for(PatchKey key) {
+const ControlInfo& control_for(PatchKey key) {
     const auto it = std::find_if(CONTROL_TABLE.begin(), CONTROL_TABLE.end(),
-                                 [key](const ControlSpec& c) { return c.key == key; });
+                                 [key](const ControlInfo& c) { return c.key == key; });
     if (it == CONTROL_TABLE.end()) throw Error("no control for patch key");
     return *it;
 }
@@ -16,7 +16,7 @@ const ControlSpec& control_for(PatchKey key) {
 std::array<PatchKey, knob_count> knob_registry_order() {
     std::array<PatchKey, knob_count> order{};
     std::size_t n = 0;
-    for (const ControlSpec& c : CONTROL_TABLE) {
+    for (const ControlInfo& c : CONTROL_TABLE) {
         if (c.kind != ControlKind::switch_) order[n++] = c.key;
     }
     return order;

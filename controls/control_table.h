@@ -39,7 +39,7 @@ struct RotaryRange {
     bool integer = true;
 };
 
-struct ControlSpec {
+struct ControlInfo {
     PatchKey key;
     ControlKind kind;
     Group group;
@@ -58,7 +58,7 @@ inline constexpr std::array<std::string_view, 10> BIT_CRUSH_LABELS{"36", "24", "
 // The controls in build order, which within a group is their order from top to bottom. Note that
 // in OSC B the harmonics switch stands above the fm rate switch.
 // clang-format off
-inline constexpr std::array<ControlSpec, 18> CONTROL_TABLE{{
+inline constexpr std::array<ControlInfo, 18> CONTROL_TABLE{{
     {PatchKey::base_frequency, ControlKind::rotary, Group::osc_a, "base frequency", {20, 20000}, {}, {}},
     {PatchKey::osc_amount, ControlKind::rotary, Group::osc_a, "osc amount", {0, 10}, {}, {}},
     {PatchKey::osc_rate_switch, ControlKind::switch_, Group::osc_a, "osc rate", {}, LOW_MED_HIGH, "osc_rate_var"},
@@ -81,7 +81,7 @@ inline constexpr std::array<ControlSpec, 18> CONTROL_TABLE{{
 // clang-format on
 
 // The control of a patch key (every key has exactly one).
-const ControlSpec& control_for(PatchKey key);
+const ControlInfo& control_for(PatchKey key);
 
 // The thirteen knobs (rotary and discrete) in build order: the order of the knob registry, in
 // which a loaded card sets them.

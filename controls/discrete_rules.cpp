@@ -24,7 +24,7 @@ std::vector<std::string> option_texts(const std::vector<Value>& options) {
     return texts;
 }
 
-std::vector<Value> option_values(const ControlSpec& control) {
+std::vector<Value> option_values(const ControlInfo& control) {
     return {control.options.begin(), control.options.end()};
 }
 
@@ -65,7 +65,7 @@ DiscreteKnobState::DiscreteKnobState(PatchKey key, const std::vector<Value>& opt
     }
 }
 
-DiscreteKnobState::DiscreteKnobState(const ControlSpec& control, const Value& initial, int size)
+DiscreteKnobState::DiscreteKnobState(const ControlInfo& control, const Value& initial, int size)
     : DiscreteKnobState(control.key, option_values(control), initial, size) {}
 
 bool DiscreteKnobState::set_value(const Value& v) {

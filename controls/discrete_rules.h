@@ -41,7 +41,7 @@ public:
     DiscreteKnobState(PatchKey key, const std::vector<Value>& options, const Value& initial,
                       int size = default_knob_size);
     // The panel's knob for a discrete control of the table.
-    DiscreteKnobState(const ControlSpec& control, const Value& initial,
+    DiscreteKnobState(const ControlInfo& control, const Value& initial,
                       int size = default_knob_size);
 
     // Selects the option that the value's text form names and returns true; returns false and

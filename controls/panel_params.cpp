@@ -7,7 +7,7 @@
 namespace quorvane::controls {
 
 Value knob_normalised(PatchKey key, const Value& v) {
-    const ControlSpec& control = control_for(key);
+    const ControlInfo& control = control_for(key);
     switch (control.kind) {
         case ControlKind::rotary:
             return normalise_rotary(control.range, rotary_number(v, patch_key_name(key)));

@@ -60,9 +60,9 @@ private:
     void build_filename_frame(QGridLayout& grid);
     void build_groups(QGridLayout& grid);
     void build_controls();
-    void add_knob(const controls::ControlSpec& spec);
-    void add_discrete_knob(const controls::ControlSpec& spec);
-    void add_switch(const controls::ControlSpec& spec);
+    void add_knob(const controls::ControlInfo& control);
+    void add_discrete_knob(const controls::ControlInfo& control);
+    void add_switch(const controls::ControlInfo& control);
     void build_patch_card_buttons();
     void build_render_button(QGridLayout& groups_grid);
 

@@ -39,47 +39,47 @@ void pack_top(QVBoxLayout& column, QWidget* widget, int above, int below) {
 
 void MainWindow::build_controls() {
     knob_widgets_.clear();
-    for (const controls::ControlSpec& spec : controls::CONTROL_TABLE) {
-        switch (spec.kind) {
-        case controls::ControlKind::rotary: add_knob(spec); break;
-        case controls::ControlKind::discrete: add_discrete_knob(spec); break;
-        case controls::ControlKind::switch_: add_switch(spec); break;
+    for (const controls::ControlInfo& control : controls::CONTROL_TABLE) {
+        switch (control.kind) {
+        case controls::ControlKind::rotary: add_knob(control); break;
+        case controls::ControlKind::discrete: add_discrete_knob(control); break;
+        case controls::ControlKind::switch_: add_switch(control); break;
         }
     }
 }
 
-void MainWindow::add_knob(const controls::ControlSpec& spec) {
-    const auto group = static_cast<std::size_t>(spec.group);
-    auto* knob = new RotaryKnob(group_frames_[group], params_, spec.key, spec.range,
-                                params_[spec.key], controls::default_knob_size,
-                                qtext(spec.caption));
+void MainWindow::add_knob(const controls::ControlInfo& control) {
+    const auto group = static_cast<std::size_t>(control.group);
+    auto* knob = new RotaryKnob(group_frames_[group], params_, control.key, control.range,
+                                params_[control.key], controls::default_knob_size,
+                                qtext(control.caption));
     pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
-    knob_widgets_.push_back({spec.key, knob});
+    knob_widgets_.push_back({control.key, knob});
 }
 
-void MainWindow::add_discrete_knob(const controls::ControlSpec& spec) {
-    const auto group = static_cast<std::size_t>(spec.group);
-    const std::vector<Value> options(spec.options.begin(), spec.options.end());
-    auto* knob = new DiscreteKnob(group_frames_[group], params_, spec.key, options,
-                                  params_[spec.key], controls::default_knob_size,
-                                  qtext(spec.caption));
+void MainWindow::add_discrete_knob(const controls::ControlInfo& control) {
+    const auto group = static_cast<std::size_t>(control.group);
+    const std::vector<Value> options(control.options.begin(), control.options.end());
+    auto* knob = new DiscreteKnob(group_frames_[group], params_, control.key, options,
+                                  params_[control.key], controls::default_knob_size,
+                                  qtext(control.caption));
     pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
-    knob_widgets_.push_back({spec.key, knob});
+    knob_widgets_.push_back({control.key, knob});
 }
 
-void MainWindow::add_switch(const controls::ControlSpec& spec) {
+void MainWindow::add_switch(const controls::ControlInfo& control) {
     // The variable is born just before its switch, from the parameter set's value at that moment.
     std::size_t slot = 0;
-    while (controls::SWITCH_KEYS[slot] != spec.key) ++slot;
+    while (controls::SWITCH_KEYS[slot] != control.key) ++slot;
     auto* variable =
-        new SwitchVariable(QString::fromStdString(patchcard::switch_text(params_[spec.key])), this);
-    variable->setObjectName(qtext(spec.variable));
+        new SwitchVariable(QString::fromStdString(patchcard::switch_text(params_[control.key])), this);
+    variable->setObjectName(qtext(control.variable));
     switch_vars_[slot] = variable;
 
     QStringList options;
-    for (std::string_view option : spec.options) options << qtext(option);
-    const auto group = static_cast<std::size_t>(spec.group);
-    auto* holder = new OptionSwitch(qtext(spec.caption), *variable, options, group_frames_[group]);
+    for (std::string_view option : control.options) options << qtext(option);
+    const auto group = static_cast<std::size_t>(control.group);
+    auto* holder = new OptionSwitch(qtext(control.caption), *variable, options, group_frames_[group]);
     pack_top(*group_columns_[group], holder, control_pad_y, control_pad_y);
 }
 

@@ -22,20 +22,25 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# measure NAME COMMAND...: runs it under /usr/bin/time -v; sets WALL_<NAME> (s) and RSS_<NAME> (KB).
+# measure NAME REPEATS COMMAND...: runs it REPEATS times, each under /usr/bin/time -v; sets
+# WALL_<NAME> to the median wall time in seconds (timed here to the millisecond) and RSS_<NAME> to
+# the largest peak resident set in KB.
 measure() {
-  local name="$1"; shift
-  local log="$work/$name.time"
-  if ! /usr/bin/time -v -o "$log" "$@" >"$work/$name.out" 2>&1; then
-    echo "$name failed:" >&2; cat "$work/$name.out" >&2; exit 1
-  fi
-  local wall rss
-  wall="$(awk -F': ' '/Elapsed \(wall clock\)/ {
-      n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$log")"
-  rss="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")"
-  printf -v "WALL_$name" '%s' "$wall"
+  local name="$1" repeats="$2"; shift 2
+  local log="$work/$name.time" walls=() rss=0 start end r r_kb
+  for ((r = 0; r < repeats; r++)); do
+    start="$(date +%s%N)"
+    if ! /usr/bin/time -v -o "$log" "$@" >"$work/$name.out" 2>&1; then
+      echo "$name failed:" >&2; cat "$work/$name.out" >&2; exit 1
+    fi
+    end="$(date +%s%N)"
+    walls+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')")
+    r_kb="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")"
+    [ "$r_kb" -gt "$rss" ] && rss="$r_kb"
+    rm -f "$work"/*.wav
+  done
+  printf -v "WALL_$name" '%s' "$(printf '%s\n' "${walls[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
   printf -v "RSS_$name" '%s' "$rss"
-  rm -f "$work"/*.wav
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
@@ -51,21 +56,21 @@ echo "Renderer: $renderer"
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2/1048576}' /proc/meminfo)"
 echo
 
-# Default patch: 120 s at 44100 Hz.
-measure q_default "$renderer" --quiet "${default_sets[@]}" "$work/q.wav"
-measure np_default "$python" "$root/bench/reference_drone.py" "${default_sets[@]}" "$work/np.wav"
-measure sox_default sox -r 44100 -n -e floating-point -b 32 "$work/sox.wav" synth 120 sine 55 sine 55.3 sine 54.8 remix -
+# Default patch: 120 s at 44100 Hz; the median of five runs each.
+measure q_default 5 "$renderer" --quiet "${default_sets[@]}" "$work/q.wav"
+measure np_default 5 "$python" "$root/bench/reference_drone.py" "${default_sets[@]}" "$work/np.wav"
+measure sox_default 5 sox -r 44100 -n -e floating-point -b 32 "$work/sox.wav" synth 120 sine 55 sine 55.3 sine 54.8 remix -
 
-# Largest patch: 20 minutes at HALF speed (2400 s) at 96000 Hz, 5 layers, all damage on.
-measure q_largest "$renderer" --quiet "${largest_sets[@]}" "$work/q.wav"
-measure sox_largest sox -r 96000 -n -e floating-point -b 32 "$work/sox.wav" synth 2400 sine 55 sine 55.3 sine 54.8 remix -
+# Largest patch (one run each): 20 minutes at HALF speed (2400 s) at 96000 Hz, 5 layers, all damage on.
+measure q_largest 1 "$renderer" --quiet "${largest_sets[@]}" "$work/q.wav"
+measure sox_largest 1 sox -r 96000 -n -e floating-point -b 32 "$work/sox.wav" synth 2400 sine 55 sine 55.3 sine 54.8 remix -
 # numpy holds about ten 64-bit arrays of 230,400,000 samples (1.84 GB each) at once (17 GB
 # measured); run it only with room to spare.
 numpy_needs_kb=$((230400000 * 8 * 10 / 1024))
 available_kb="$(awk '/MemAvailable/ { print $2 }' /proc/meminfo)"
 numpy_largest="skipped"
 if [ "$available_kb" -gt "$numpy_needs_kb" ]; then
-  measure np_largest "$python" "$root/bench/reference_drone.py" "${largest_sets[@]}" "$work/np.wav"
+  measure np_largest 1 "$python" "$root/bench/reference_drone.py" "${largest_sets[@]}" "$work/np.wav"
   numpy_largest="ran"
 fi
 

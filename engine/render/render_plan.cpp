@@ -62,9 +62,6 @@ RenderPlan plan_render(const ParamSet& params) {
     p.glitch_chance = real(params, PatchKey::glitch_chance) * 0.001;
     p.glitch_amount = real(params, PatchKey::glitch_amount) * 0.02;
     p.random_drift_amount = real(params, PatchKey::random_drift) * 0.0025;
-    p.saturation = whole(params, PatchKey::saturation);
-    p.crush_levels = bitcrush_levels(params[PatchKey::bit_depth]);
-    p.dropouts = whole(params, PatchKey::dropouts);
     p.format = sample_format_for(params[PatchKey::bit_depth]);
 
     p.duration_seconds = (static_cast<double>(p.duration_minutes) * 60.0) / p.tape_speed;
@@ -85,14 +82,21 @@ RenderPlan plan_render(const ParamSet& params) {
     const std::uint64_t bytes = bytes_per_sample(p.format);
     if (!(samples * static_cast<double>(bytes) <= static_cast<double>(max_wav_data_bytes)))
         throw Error("The render is too long for a WAV file: " + seconds_text(p.duration_seconds) +
-                    " at " + std::to_string(p.sr) + " samples per second would need " +
-                    "about " + gib_text(samples * static_cast<double>(bytes)) + " GiB of sample data, and a WAV file holds at most 4 GiB.");
+                    " at " + std::to_string(p.sr) + " samples per second would need about " +
+                    gib_text(samples * static_cast<double>(bytes)) +
+                    " GiB of sample data, and a WAV file holds at most 4 GiB.");
     p.total_samples = static_cast<std::int64_t>(samples);
     if (static_cast<double>(p.layer_count()) * samples > max_layer_samples)
         throw Error("The layer count is far too large for this render: it could never finish. "
                     "At " + std::to_string(p.total_samples) + " samples, use at most " +
                     std::to_string(static_cast<long long>(max_layer_samples / samples)) +
                     " layers.");
+
+    // The damage stages read their settings only once the signal exists, so a sample count
+    // that fails is reported before any of these.
+    p.saturation = whole(params, PatchKey::saturation);
+    p.crush_levels = bitcrush_levels(params[PatchKey::bit_depth]);
+    p.dropouts = whole(params, PatchKey::dropouts);
     return p;
 }
 

@@ -41,7 +41,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::int64_t default_block_samples = 16384;
+constexpr std::int64_t default_block_samples = 16384;  // fits the second-level cache
+constexpr std::int64_t max_block_samples = std::int64_t{1} << 20;
 constexpr std::int64_t wander_chunk = 65536;  // a multiple of both run lengths, and even
 
 static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_run == 0);
@@ -197,11 +198,15 @@ void render_drone(const ParamSet& params, const std::string& output_path,
     DroneSignal s;
     s.plan = plan_render(params);
     s.seed = control.seed ? *control.seed : entropy_seed();
-    const unsigned threads =
-        control.threads > 0 ? control.threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::int64_t block = control.block_samples > 0
-                                   ? static_cast<std::int64_t>(control.block_samples)
-                                   : default_block_samples;
+    // Neither changes a sample; both are bounded so that a careless caller cannot ask for
+    // thousands of threads or gigabytes of buffers.
+    const unsigned threads = std::min(
+        64u, control.threads > 0 ? control.threads : std::max(1u, std::thread::hardware_concurrency()));
+    const std::int64_t block = std::min<std::int64_t>(
+        {control.block_samples > 0 ? static_cast<std::int64_t>(
+                                         std::min<std::size_t>(control.block_samples, max_block_samples))
+                                   : default_block_samples,
+         max_block_samples, s.plan.total_samples});
 
     // Opened first, so that a folder that is missing or not writable fails at once; until commit
     // it is a hidden temporary file, removed again on any failure.

@@ -3,14 +3,18 @@
 #include "philox_block.h"
 #include "vector_math.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace quorvane {
 
-void wander_normals(std::uint64_t seed, std::int64_t first, std::span<float> out) {
-    // Each counter's four words make two pairs of 24-bit uniforms, hence four normals.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void wander_normals(
+    std::uint64_t seed, std::int64_t first, std::span<float> out) {
+    // Each counter's four words make two pairs of 24-bit uniforms, hence four normals: counter c
+    // gives normals 4c to 4c + 3 from the pairs (word 0, word 1) and (word 2, word 3).
     constexpr std::size_t counters_per_step = 512;
     std::uint32_t w[4][counters_per_step];
     float a[2 * counters_per_step], b[2 * counters_per_step];
@@ -20,17 +24,68 @@ void wander_normals(std::uint64_t seed, std::int64_t first, std::span<float> out
         philox_block(seed, DrawStream::wander_normals, static_cast<std::uint64_t>(first) / 4 + done,
                      k, w[0], w[1], w[2], w[3]);
         for (std::size_t i = 0; i < k; ++i) {
-            a[2 * i] = unit_float_open_below(w[0][i]);
-            b[2 * i] = unit_float(w[1][i]);
-            a[2 * i + 1] = unit_float_open_below(w[2][i]);
-            b[2 * i + 1] = unit_float(w[3][i]);
+            a[i] = unit_float_open_below(w[0][i]);
+            b[i] = unit_float(w[1][i]);
+            a[k + i] = unit_float_open_below(w[2][i]);
+            b[k + i] = unit_float(w[3][i]);
         }
         normal_pairs_in_place(std::span(a, 2 * k), std::span(b, 2 * k));
-        const std::size_t base = 4 * done;
-        const std::size_t count = std::min(4 * k, out.size() - base);
-        for (std::size_t j = 0; j < count; ++j) out[base + j] = (j % 2 == 0 ? a : b)[j / 2];
+        float* to = out.data() + 4 * done;
+        if (4 * (done + k) <= out.size()) {
+            for (std::size_t i = 0; i < k; ++i) {
+                to[4 * i] = a[i];
+                to[4 * i + 1] = b[i];
+                to[4 * i + 2] = a[k + i];
+                to[4 * i + 3] = b[k + i];
+            }
+        } else {
+            const std::size_t count = out.size() - 4 * done;
+            for (std::size_t j = 0; j < count; ++j)
+                to[j] = (j % 2 == 0 ? a : b)[(j % 4 < 2 ? 0 : k) + j / 4];
+        }
     }
 }
+
+namespace {
+
+// Eight lanes of a run: lane l sums, and tracks the extremes of, the samples i with i % 8 == l.
+// The vector and the plain versions do the very same additions.
+struct RunLanes {
+    float sum[8], lo[8], hi[8];
+};
+
+void run_lanes_plain(const float* s, std::size_t n, RunLanes& r) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t l = i % 8;
+        r.sum[l] += s[i];
+        r.lo[l] = s[i] < r.lo[l] ? s[i] : r.lo[l];
+        r.hi[l] = s[i] > r.hi[l] ? s[i] : r.hi[l];
+    }
+}
+
+__attribute__((target("avx2"))) void run_lanes_avx2(const float* s, std::size_t n, RunLanes& r) {
+    __m256 sum = _mm256_loadu_ps(r.sum), lo = _mm256_loadu_ps(r.lo), hi = _mm256_loadu_ps(r.hi);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(s + i);
+        sum = _mm256_add_ps(sum, v);
+        lo = _mm256_min_ps(v, lo);
+        hi = _mm256_max_ps(v, hi);
+    }
+    _mm256_storeu_ps(r.sum, sum);
+    _mm256_storeu_ps(r.lo, lo);
+    _mm256_storeu_ps(r.hi, hi);
+    run_lanes_plain(s + i, n - i, r);
+}
+
+using RunLanesFunction = void (*)(const float*, std::size_t, RunLanes&);
+RunLanesFunction pick_run_lanes() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? run_lanes_avx2 : run_lanes_plain;
+}
+const RunLanesFunction run_lanes = pick_run_lanes();
+
+}  // namespace
 
 void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first_block,
                           std::span<float> run_sums) {
@@ -45,35 +100,23 @@ void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first
     }
     stats.carry = sum;
 
-    // Extremes and run sums in eight lanes, vectorised; each run's lanes are added pairwise at
-    // its end, a fixed order.
-    float lo[8], hi[8];
+    // Extremes and run sums in eight lanes, each run's lanes added pairwise at its end: a fixed
+    // order, whatever the vector unit.
+    RunLanes lanes;
     for (int l = 0; l < 8; ++l) {
-        lo[l] = first_block ? s[0] : stats.min;
-        hi[l] = first_block ? s[0] : stats.max;
+        lanes.lo[l] = first_block ? s[0] : stats.min;
+        lanes.hi[l] = first_block ? s[0] : stats.max;
     }
     std::size_t run = 0;
     for (std::size_t start = 0; start < s.size(); start += wander_sum_run, ++run) {
         const std::size_t end = std::min(s.size(), start + static_cast<std::size_t>(wander_sum_run));
-        float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        std::size_t i = start;
-        for (; i + 8 <= end; i += 8)
-            for (int l = 0; l < 8; ++l) {
-                const float v = s[i + static_cast<std::size_t>(l)];
-                lanes[l] += v;
-                lo[l] = v < lo[l] ? v : lo[l];
-                hi[l] = v > hi[l] ? v : hi[l];
-            }
-        for (int l = 0; i < end; ++i, ++l) {
-            lanes[l] += s[i];
-            lo[l] = s[i] < lo[l] ? s[i] : lo[l];
-            hi[l] = s[i] > hi[l] ? s[i] : hi[l];
-        }
-        run_sums[run] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
-                        ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+        for (float& v : lanes.sum) v = 0.0f;
+        run_lanes(s.data() + start, end - start, lanes);
+        const float* l = lanes.sum;
+        run_sums[run] = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
     }
-    stats.min = *std::min_element(lo, lo + 8);
-    stats.max = *std::max_element(hi, hi + 8);
+    stats.min = *std::min_element(lanes.lo, lanes.lo + 8);
+    stats.max = *std::max_element(lanes.hi, lanes.hi + 8);
 }
 
 namespace {

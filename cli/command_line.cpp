@@ -13,8 +13,9 @@ starting from the built-in patch.
 
   --patch CARD         load a patch card first, as the panel's "Load Patch Card" does
   --set KEY=VALUE      set one patch key after the card; VALUE is read as JSON when it is JSON,
-                       otherwise as text, and normalised as the panel's control for KEY would
-                       (repeatable; the last one for a key wins)
+                       otherwise as text, and taken as a loaded patch card's value for KEY
+                       would be: knobs clamp and round numbers, the bit crush knob takes its
+                       labels (repeatable; the last one for a key wins)
   --seed N             seed of the random parts (0 to 18446744073709551615); without it every
                        render is different
   --save-patch FILE    write the resulting patch as a card; without OUTPUT nothing is rendered

@@ -3,6 +3,7 @@
 #include "knob_canvas.h"
 #include "knob_parts.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +80,9 @@ bool DiscreteKnob::eventFilter(QObject* watched, QEvent* event) {
         if (is_return(*static_cast<QKeyEvent*>(event))) on_type();
         break;
     case QEvent::FocusOut:
-        on_type();
+        // The entry's own context menu takes the focus only for a moment; applying the text
+        // then would undo a paste before it happens.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) on_type();
         break;
     default:
         break;

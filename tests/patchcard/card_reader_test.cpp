@@ -13,7 +13,7 @@ namespace {
 
 using namespace quorvane;
 
-TEST(CardReader, ReadsTheDocumentedCard) {
+TEST(CardReader, ReadsTheDefaultCard) {
     const ValueMembers card = patchcard::read_patch_card(TEST_DATA_DIR "/default.patchcard.json");
     ASSERT_EQ(card.size(), 19u);
     EXPECT_EQ(card[0], (std::pair<std::string, Value>{"base_frequency", Value(55)}));

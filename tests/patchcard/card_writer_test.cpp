@@ -45,7 +45,7 @@ protected:
     fs::path folder_;
 };
 
-TEST(CardWriter, DefaultSetGivesTheDocumentedCard) {
+TEST(CardWriter, DefaultSetGivesTheDefaultCard) {
     const std::string expected = read_file(TEST_DATA_DIR "/default.patchcard.json");
     ASSERT_EQ(expected.size(), 455u);
     EXPECT_EQ(patchcard::patch_card_text(ParamSet{}), expected);

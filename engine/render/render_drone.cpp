@@ -50,6 +50,13 @@ static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
 
+// Blocks in flight between the workers and the consumer: enough for about 2^20 samples (8 MB), so
+// that a slow write to the file does not stall the workers, and at least two per thread.
+std::int64_t ring_blocks(unsigned threads, std::int64_t block) {
+    return std::max<std::int64_t>(2 * static_cast<std::int64_t>(threads) + 2,
+                                  (std::int64_t{1} << 20) / block);
+}
+
 // Reports progress from the calling thread: each pass covers its share of the whole.
 struct Progress {
     const RenderControl& control;
@@ -124,7 +131,7 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
                  const RenderControl& control, const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t blocks = ceil_div(n, block);
-    const std::int64_t window = 2 * static_cast<std::int64_t>(threads) + 2;
+    const std::int64_t window = std::min(blocks, ring_blocks(threads, block));
     std::vector<std::vector<double>> ring(static_cast<std::size_t>(window),
                                           std::vector<double>(static_cast<std::size_t>(block)));
     std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
@@ -151,7 +158,7 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
                   WavOutput& output, const RenderControl& control, const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t blocks = ceil_div(n, block);
-    const std::int64_t window = 2 * static_cast<std::int64_t>(threads) + 2;
+    const std::int64_t window = std::min(blocks, ring_blocks(threads, block));
     std::vector<std::vector<double>> ring(static_cast<std::size_t>(window),
                                           std::vector<double>(static_cast<std::size_t>(block)));
     const auto slot = [&](std::int64_t b) {

@@ -42,15 +42,63 @@ Unit detect_unit() {
 
 const Unit unit = detect_unit();
 
+// Sines of the long phases of the tones. SLEEF's 1-ULP sine takes its slower, double-double
+// path for any argument beyond 15 radians; here the argument is first reduced exactly by
+// multiples of pi (sin x = (-1)^q sin(x - q pi)) and SLEEF's own 1-ULP sine finishes on the
+// reduced value, which always takes its fast path. Pi is split into three parts of at most 23
+// bits, so q times each is exact for |q| < 2^30, and a fourth, full part; the reduced value
+// carries an error below 2^-88 radians, far under half an ULP of any result above 2^-20. A lane
+// whose argument is beyond 2^31 radians or not finite, or whose reduced value is below 2^-20 (the
+// argument lies within a millionth of a multiple of pi), is left to SLEEF as a whole. Every lane
+// is decided by its own value alone, so a result never depends on its neighbours.
+constexpr double pi_part1 = 0x1.921fb4p+1;
+constexpr double pi_part2 = 0x1.4442dp-23;
+constexpr double pi_part3 = 0x1.84698p-47;
+constexpr double pi_part4 = 0x1.3198a2e037073p-68;
+constexpr double inv_pi = 0x1.45f306dc9c883p-2;
+constexpr double reduce_below = 0x1p31;
+constexpr double reduced_above = 0x1p-20;
+constexpr double parity_shift = 0x1.8p52;  // q + 1.5 * 2^52 holds q's parity in its last bit
+
+__attribute__((target("avx512f"))) __m512d sin8(__m512d x) {
+    // The maskz forms with every lane on avoid GCC 12's false warnings about the plain forms.
+    const __m512d q = _mm512_maskz_roundscale_pd(0xff, _mm512_mul_pd(x, _mm512_set1_pd(inv_pi)),
+                                                 _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512d r1 = _mm512_fnmadd_pd(q, _mm512_set1_pd(pi_part1), x);
+    const __m512d r2 = _mm512_fnmadd_pd(q, _mm512_set1_pd(pi_part2), r1);
+    const __m512d p3 = _mm512_mul_pd(q, _mm512_set1_pd(pi_part3));
+    // s + e = r2 - p3 exactly (two-sum), then the last part of pi.
+    const __m512d s = _mm512_sub_pd(r2, p3);
+    const __m512d bv = _mm512_sub_pd(s, r2);
+    const __m512d av = _mm512_sub_pd(s, bv);
+    const __m512d e = _mm512_add_pd(_mm512_sub_pd(r2, av),
+                                    _mm512_sub_pd(_mm512_sub_pd(_mm512_setzero_pd(), p3), bv));
+    const __m512d t = _mm512_fnmadd_pd(q, _mm512_set1_pd(pi_part4), e);
+    const __m512d r = _mm512_add_pd(s, t);
+
+    const __m512d y = Sleef_sind8_u10avx512f(r);
+    const __m512i odd = _mm512_maskz_slli_epi64(
+        0xff, _mm512_and_si512(_mm512_castpd_si512(_mm512_add_pd(q, _mm512_set1_pd(parity_shift))),
+                         _mm512_set1_epi64(1)),
+        63);
+    const __m512d reduced = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(y), odd));
+
+    const __mmask8 direct =
+        _mm512_cmp_pd_mask(_mm512_abs_pd(x), _mm512_set1_pd(reduce_below), _CMP_NLT_UQ) |
+        _mm512_cmp_pd_mask(_mm512_abs_pd(r), _mm512_set1_pd(reduced_above), _CMP_LT_OQ);
+    if (direct == 0) return reduced;
+    return _mm512_mask_blend_pd(direct, reduced, Sleef_sind8_u10avx512f(x));
+}
+
 // The vector kernels share one shape: whole vectors straight from the array, the tail padded into
 // one more vector, so a tail element is computed exactly as it would be in the middle.
 
 __attribute__((target("avx512f"))) void sin_avx512(double* x, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) _mm512_storeu_pd(x + i, Sleef_sind8_u10avx512f(_mm512_loadu_pd(x + i)));
+    for (; i + 8 <= n; i += 8) _mm512_storeu_pd(x + i, sin8(_mm512_loadu_pd(x + i)));
     if (i < n) {
         const __mmask8 m = static_cast<__mmask8>((1u << (n - i)) - 1);
-        const __m512d v = Sleef_sind8_u10avx512f(_mm512_maskz_loadu_pd(m, x + i));
+        const __m512d v = sin8(_mm512_maskz_loadu_pd(m, x + i));
         _mm512_mask_storeu_pd(x + i, m, v);
     }
 }
@@ -82,13 +130,44 @@ __attribute__((target("avx512f"))) void normals_avx512(float* a, float* b, std::
     }
 }
 
+__attribute__((target("avx2,fma"))) __m256d sin4(__m256d x) {
+    const __m256d sign_bit = _mm256_set1_pd(-0.0);
+    const __m256d q = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(inv_pi)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d r1 = _mm256_fnmadd_pd(q, _mm256_set1_pd(pi_part1), x);
+    const __m256d r2 = _mm256_fnmadd_pd(q, _mm256_set1_pd(pi_part2), r1);
+    const __m256d p3 = _mm256_mul_pd(q, _mm256_set1_pd(pi_part3));
+    const __m256d s = _mm256_sub_pd(r2, p3);
+    const __m256d bv = _mm256_sub_pd(s, r2);
+    const __m256d av = _mm256_sub_pd(s, bv);
+    const __m256d e = _mm256_add_pd(_mm256_sub_pd(r2, av),
+                                    _mm256_sub_pd(_mm256_sub_pd(_mm256_setzero_pd(), p3), bv));
+    const __m256d t = _mm256_fnmadd_pd(q, _mm256_set1_pd(pi_part4), e);
+    const __m256d r = _mm256_add_pd(s, t);
+
+    const __m256d y = Sleef_sind4_u10avx2(r);
+    const __m256i odd = _mm256_slli_epi64(
+        _mm256_and_si256(_mm256_castpd_si256(_mm256_add_pd(q, _mm256_set1_pd(parity_shift))),
+                         _mm256_set1_epi64x(1)),
+        63);
+    const __m256d reduced = _mm256_castsi256_pd(_mm256_xor_si256(_mm256_castpd_si256(y), odd));
+
+    const __m256d direct =
+        _mm256_or_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign_bit, x), _mm256_set1_pd(reduce_below),
+                                   _CMP_NLT_UQ),
+                     _mm256_cmp_pd(_mm256_andnot_pd(sign_bit, r), _mm256_set1_pd(reduced_above),
+                                   _CMP_LT_OQ));
+    if (_mm256_movemask_pd(direct) == 0) return reduced;
+    return _mm256_blendv_pd(reduced, Sleef_sind4_u10avx2(x), direct);
+}
+
 __attribute__((target("avx2,fma"))) void sin_avx2(double* x, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(x + i, Sleef_sind4_u10avx2(_mm256_loadu_pd(x + i)));
+    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(x + i, sin4(_mm256_loadu_pd(x + i)));
     if (i < n) {
         alignas(32) double pad[4] = {0, 0, 0, 0};
         for (std::size_t j = i; j < n; ++j) pad[j - i] = x[j];
-        _mm256_store_pd(pad, Sleef_sind4_u10avx2(_mm256_load_pd(pad)));
+        _mm256_store_pd(pad, sin4(_mm256_load_pd(pad)));
         for (std::size_t j = i; j < n; ++j) x[j] = pad[j - i];
     }
 }

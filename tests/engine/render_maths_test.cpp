@@ -34,23 +34,31 @@ std::vector<VectorKernels> all_kernels() {
 TEST(VectorMath, SineStaysWithinTwoUlpsUpToPhasesOfABillionRadians) {
     std::mt19937_64 gen(1);
     std::vector<double> x;
-    for (double top : {1.0, 100.0, 1e4, 1e6, 1e8, 1e9, 2e9}) {
+    for (double top : {1.0, 16.0, 100.0, 1e4, 1e6, 1e8, 1e9, 2e9, 4e9, 1e15}) {
         std::uniform_real_distribution<double> d(-top, top);
         for (int i = 0; i < 2000; ++i) x.push_back(d(gen));
     }
     // The largest phase the panel can reach: 20000 Hz at DOUBLE for 600 s, and at HALF for 2400 s.
     for (double v : {0.0, -0.0, 1e9, 2.0 * M_PI * 40000.0 * 600.0, 2.0 * M_PI * 10000.0 * 2400.0,
-                     M_PI, 1e-300})
+                     M_PI, 1e-300, 0x1p31, -0x1p31, std::nextafter(0x1p31, 0.0), 15.0, 1e300})
         x.push_back(v);
+    // Arguments next to multiples of pi (tiny results, the hardest to reduce) and of pi / 2.
+    for (double k = 1; k < 7e8; k = k * 1.37 + 1) {
+        for (double a : {k * M_PI, (k + 0.5) * M_PI}) {
+            x.push_back(a);
+            x.push_back(std::nextafter(a, 0.0));
+            x.push_back(std::nextafter(a, INFINITY));
+            x.push_back(-a);
+        }
+    }
     for (const VectorKernels& k : all_kernels()) {
         SCOPED_TRACE(k.name);
         std::vector<double> y = x;
         k.sin(y.data(), y.size());
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double expected = std::sin(x[i]);
-            // Near a zero of the sine a tiny absolute error is many ULPs of a tiny result.
-            if (std::fabs(expected) > 1e-6) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
-            else EXPECT_NEAR(y[i], expected, 1e-15) << x[i];
+            if (expected != 0.0) EXPECT_LE(ulps(y[i], expected), 2.0) << std::hexfloat << x[i];
+            else EXPECT_EQ(y[i], expected) << x[i];
         }
     }
 }

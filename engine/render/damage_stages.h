@@ -42,9 +42,10 @@ struct Dropout {
 };
 
 // The dropouts of a signal of `total_samples` at `sr` samples per second, in draw order: count =
-// clamp(amount * seconds / 12, 1, 80), truncated; each draws its start in [0, N) and then its length
-// in [50, 400) ms plus 20 ms per step of amount; one that would be shorter than five samples after
-// the cut at the end is skipped but still uses its draws. None, and no draw, when amount_0_10 <= 0.
+// clamp(amount * seconds / 12, 1, 80), truncated; each draws its start in [0, N) and then its
+// length in [50, 400) ms plus 20 ms per step of amount; one that would be shorter than five samples
+// after the cut at the end is skipped but still uses its draws. None, and no draw, when amount_0_10
+// <= 0.
 std::vector<Dropout> plan_dropouts(std::int64_t total_samples, std::int64_t sr,
                                    std::int64_t amount_0_10, std::uint64_t seed);
 

@@ -54,8 +54,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     }
     sin_in_place(std::span(v, k));
     // Both modulations at one rate (MED and MED by default) share their sine exactly.
-    if (fm_w == osc_w) std::copy(v, v + k, m);
-    else sin_in_place(std::span(m, k));
+    if (fm_w == osc_w)
+        std::copy(v, v + k, m);
+    else
+        sin_in_place(std::span(m, k));
     const float* running_sum = s.wander.running_sum.get() + first;
     const float mean = s.wander.mean, divisor = s.wander.divisor, amount = s.wander.amount;
     for (std::size_t i = 0; i < k; ++i) {
@@ -82,8 +84,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     const std::int64_t layer_count = p.layer_count();
     for (std::int64_t l = 0; l < layer_count; ++l) {
         const DrawWords w = draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
-        const double det = -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) *
-                                                    unit_real(w[0], w[1]);
+        const double det =
+            -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) * unit_real(w[0], w[1]);
         const double phase = two_pi * unit_real(w[2], w[3]);
         const double fl = b + det;
         for (std::size_t i = 0; i < k; ++i) v[i] = (two_pi * (fl + pm[i])) * t[i] + phase;
@@ -160,12 +162,13 @@ void select_glitches(std::uint64_t seed, double chance, std::int64_t first, std:
         const std::int64_t n = std::min(glitch_count_run, first + length - start);
         if (n < glitch_count_run) std::fill(&w[0][0], &w[0][0] + sizeof w / sizeof w[0][0], 0u);
         philox_block(seed, DrawStream::glitch_select, static_cast<std::uint64_t>(start / 4),
-                     static_cast<std::size_t>(std::min(n, counters_per_run)), w[0], w[1], w[2], w[3]);
+                     static_cast<std::size_t>(std::min(n, counters_per_run)), w[0], w[1], w[2],
+                     w[3]);
         std::int64_t selected = 0;
         for (std::int64_t i0 = 0; i0 < n; i0 += 64) {
-            std::uint64_t word = all ? ~std::uint64_t{0}
-                                     : below_bits(&w[i0 / counters_per_run][i0 % counters_per_run],
-                                                  threshold);
+            std::uint64_t word =
+                all ? ~std::uint64_t{0}
+                    : below_bits(&w[i0 / counters_per_run][i0 % counters_per_run], threshold);
             if (n - i0 < 64) word &= ~(~std::uint64_t{0} << (n - i0));
             bits[static_cast<std::size_t>((start - first + i0) / 64)] = word;
             selected += std::popcount(word);

@@ -47,6 +47,8 @@ inline constexpr double peak_ceiling = 0.999;
 
 // The peak limit's factor for a signal whose largest magnitude is `peak`: 0.999 / peak above
 // 0.999, else 1 (a quiet signal is not raised; no factor when the peak is not a number).
-inline double peak_limit_scale(double peak) { return peak > peak_ceiling ? peak_ceiling / peak : 1.0; }
+inline double peak_limit_scale(double peak) {
+    return peak > peak_ceiling ? peak_ceiling / peak : 1.0;
+}
 
 }  // namespace quorvane

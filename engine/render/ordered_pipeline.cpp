@@ -36,7 +36,8 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
             std::int64_t i = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+                changed.wait(lock,
+                             [&] { return stop || next >= count || next < consumed + window; });
                 if (stop || next >= count) return;
                 i = next++;
             }

@@ -22,7 +22,8 @@ void philox_scalar(std::uint64_t seed, std::uint32_t stream, std::uint64_t first
         const std::uint64_t c = first + i;
         std::uint32_t x0 = static_cast<std::uint32_t>(c), x1 = static_cast<std::uint32_t>(c >> 32);
         std::uint32_t x2 = stream, x3 = 0;
-        std::uint32_t k0 = static_cast<std::uint32_t>(seed), k1 = static_cast<std::uint32_t>(seed >> 32);
+        std::uint32_t k0 = static_cast<std::uint32_t>(seed),
+                      k1 = static_cast<std::uint32_t>(seed >> 32);
         for (int round = 0; round < 10; ++round) {
             const std::uint64_t p0 = std::uint64_t{multiplier0} * x0;
             const std::uint64_t p1 = std::uint64_t{multiplier1} * x2;
@@ -65,7 +66,8 @@ __attribute__((target("avx512f"))) void philox_avx512(std::uint64_t seed, std::u
     const __m512i s0 = _mm512_set1_epi32(static_cast<int>(key_step0));
     const __m512i s1 = _mm512_set1_epi32(static_cast<int>(key_step1));
     const __m512i key0 = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(seed)));
-    const __m512i key1 = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(seed >> 32)));
+    const __m512i key1 =
+        _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(seed >> 32)));
     alignas(64) std::uint32_t lo[batch], hi[batch], r[4][batch];
     for (std::size_t i = 0; i < count; i += batch) {
         const std::size_t n = count - i < batch ? count - i : batch;
@@ -115,7 +117,8 @@ __attribute__((target("avx512f"))) void philox_avx512(std::uint64_t seed, std::u
 }
 
 __attribute__((target("avx2"))) void philox_avx2(std::uint64_t seed, std::uint32_t stream,
-                                                 std::uint64_t first, std::size_t count, Words out) {
+                                                 std::uint64_t first, std::size_t count,
+                                                 Words out) {
     const __m256i m0 = _mm256_set1_epi32(static_cast<int>(multiplier0));
     const __m256i m1 = _mm256_set1_epi32(static_cast<int>(multiplier1));
     alignas(32) std::uint32_t r[4][8];

@@ -29,20 +29,13 @@ inline double unit_real(std::uint32_t lo, std::uint32_t hi) {
     return static_cast<double>(bits >> 11) * 0x1.0p-53;
 }
 
-// A uniform real in (0, 1], for a logarithm that must stay finite.
-inline double unit_real_open_below(std::uint32_t lo, std::uint32_t hi) {
-    const std::uint64_t bits = (std::uint64_t{hi} << 32) | lo;
-    return static_cast<double>((bits >> 11) + 1) * 0x1.0p-53;
-}
-
 // 24-bit uniform 32-bit reals from one word, in [0, 1) and in (0, 1].
-inline float unit_float(std::uint32_t w) { return static_cast<float>(w >> 8) * 0x1.0p-24f; }
+inline float unit_float(std::uint32_t w) {
+    return static_cast<float>(w >> 8) * 0x1.0p-24f;
+}
 inline float unit_float_open_below(std::uint32_t w) {
     return static_cast<float>((w >> 8) + 1) * 0x1.0p-24f;
 }
-
-// A uniform real in [0, 1) from one word: enough resolution for a per-sample chance.
-inline double unit_real_32(std::uint32_t w) { return static_cast<double>(w) * 0x1.0p-32; }
 
 // A uniform whole number in [0, n) from two words (n > 0). The multiply-shift map is biased by
 // less than n / 2^64, far below anything audible or measurable here.

@@ -47,8 +47,9 @@ constexpr std::int64_t wander_chunk = 65536;  // a multiple of both run lengths,
 
 static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_run == 0);
 
-std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
-
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) {
+    return (a + b - 1) / b;
+}
 
 // Blocks in flight between the workers and the consumer: enough for about 2^20 samples (8 MB), so
 // that a slow write to the file does not stall the workers, and at least two per thread.
@@ -92,22 +93,23 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
         if (!glitch_counts.empty()) {
             const auto runs = static_cast<std::size_t>(
                 ceil_div(static_cast<std::int64_t>(part.size()), glitch_count_run));
-            const auto words = static_cast<std::size_t>(
-                ceil_div(static_cast<std::int64_t>(part.size()), 64));
-            select_glitches(s.seed, s.plan.glitch_chance, first,
-                            static_cast<std::int64_t>(part.size()),
-                            std::span(s.glitch_bits).subspan(static_cast<std::size_t>(first / 64), words),
-                            std::span(glitch_counts).subspan(
-                                static_cast<std::size_t>(first / glitch_count_run), runs));
+            const auto words =
+                static_cast<std::size_t>(ceil_div(static_cast<std::int64_t>(part.size()), 64));
+            select_glitches(
+                s.seed, s.plan.glitch_chance, first, static_cast<std::int64_t>(part.size()),
+                std::span(s.glitch_bits).subspan(static_cast<std::size_t>(first / 64), words),
+                std::span(glitch_counts)
+                    .subspan(static_cast<std::size_t>(first / glitch_count_run), runs));
         }
     };
     const auto consume = [&](std::int64_t c) {
         const std::span<float> part = chunk_span(c);
         const auto runs = static_cast<std::size_t>(
             ceil_div(static_cast<std::int64_t>(part.size()), wander_sum_run));
-        running_sum_in_place(part, stats, c == 0,
-                             std::span(run_sums).subspan(
-                                 static_cast<std::size_t>(c * wander_chunk / wander_sum_run), runs));
+        running_sum_in_place(
+            part, stats, c == 0,
+            std::span(run_sums).subspan(static_cast<std::size_t>(c * wander_chunk / wander_sum_run),
+                                        runs));
         progress(static_cast<double>(c + 1) / static_cast<double>(chunks));
     };
     if (!ordered_pipeline(threads, chunks, chunks, produce, consume, control.cancel))
@@ -141,7 +143,8 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
                               static_cast<std::size_t>(std::min(block, n - first)));
         make_block(s, first, out);
         double peak = 0.0;
-        for (double x : out) peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
+        for (double x : out)
+            peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
         peaks[static_cast<std::size_t>(b)] = peak;
     };
     const auto consume = [&](std::int64_t b) {
@@ -207,11 +210,12 @@ void render_drone(const ParamSet& params, const std::string& output_path,
     s.seed = control.seed ? *control.seed : entropy_seed();
     // Neither changes a sample; both are bounded so that a careless caller cannot ask for
     // thousands of threads or gigabytes of buffers.
-    const unsigned threads = std::min(
-        64u, control.threads > 0 ? control.threads : std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned threads =
+        std::min(64u, control.threads > 0 ? control.threads
+                                          : std::max(1u, std::thread::hardware_concurrency()));
     const std::int64_t block = std::min<std::int64_t>(
-        {control.block_samples > 0 ? static_cast<std::int64_t>(
-                                         std::min<std::size_t>(control.block_samples, max_block_samples))
+        {control.block_samples > 0 ? static_cast<std::int64_t>(std::min<std::size_t>(
+                                         control.block_samples, max_block_samples))
                                    : default_block_samples,
          max_block_samples, s.plan.total_samples});
 
@@ -229,4 +233,3 @@ void render_drone(const ParamSet& params, const std::string& output_path,
 }
 
 }  // namespace quorvane
-

@@ -19,7 +19,9 @@ double real(const ParamSet& params, PatchKey key) {
     return real_reading(params[key], patch_key_name(key));
 }
 
-std::string seconds_text(double seconds) { return shortest_real_text(seconds) + " s"; }
+std::string seconds_text(double seconds) {
+    return shortest_real_text(seconds) + " s";
+}
 
 std::string gib_text(double bytes) {
     return std::to_string(static_cast<long long>(std::ceil(bytes / 1073741824.0)));
@@ -29,8 +31,10 @@ std::string gib_text(double bytes) {
 
 SampleFormat sample_format_for(const Value& depth_label) {
     std::string label;
-    if (depth_label.is_text()) label = depth_label.as_text();
-    else if (depth_label.is_whole()) label = depth_label.as_whole().text();
+    if (depth_label.is_text())
+        label = depth_label.as_text();
+    else if (depth_label.is_whole())
+        label = depth_label.as_whole().text();
     if (label == "36") return SampleFormat::float32;
     if (label == "24") return SampleFormat::pcm24;
     return SampleFormat::pcm16;
@@ -38,9 +42,12 @@ SampleFormat sample_format_for(const Value& depth_label) {
 
 std::uint64_t bytes_per_sample(SampleFormat format) {
     switch (format) {
-        case SampleFormat::float32: return 4;
-        case SampleFormat::pcm24: return 3;
-        case SampleFormat::pcm16: return 2;
+        case SampleFormat::float32:
+            return 4;
+        case SampleFormat::pcm24:
+            return 3;
+        case SampleFormat::pcm16:
+            return 2;
     }
     return 4;
 }
@@ -87,10 +94,11 @@ RenderPlan plan_render(const ParamSet& params) {
                     " GiB of sample data, and a WAV file holds at most 4 GiB.");
     p.total_samples = static_cast<std::int64_t>(samples);
     if (static_cast<double>(p.layer_count()) * samples > max_layer_samples)
-        throw Error("The layer count is far too large for this render: it could never finish. "
-                    "At " + std::to_string(p.total_samples) + " samples, use at most " +
-                    std::to_string(static_cast<long long>(max_layer_samples / samples)) +
-                    " layers.");
+        throw Error(
+            "The layer count is far too large for this render: it could never finish. "
+            "At " +
+            std::to_string(p.total_samples) + " samples, use at most " +
+            std::to_string(static_cast<long long>(max_layer_samples / samples)) + " layers.");
 
     // The damage stages read their settings only once the signal exists, so a sample count
     // that fails is reported before any of these.

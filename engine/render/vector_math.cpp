@@ -10,18 +10,16 @@
 // unit; the program is built for any x86-64 and picks the unit at run time, so the few it uses
 // are declared here, exactly as sleef.h has them.
 extern "C" {
-struct QuorvaneSleefPair512 { __m512d x, y; };
-struct QuorvaneSleefPair256 { __m256d x, y; };
 __m512d Sleef_sind8_u10avx512f(__m512d);
 __m512d Sleef_tanhd8_u10avx512f(__m512d);
-__m512d Sleef_logd8_u10avx512f(__m512d);
-QuorvaneSleefPair512 Sleef_sincospid8_u05avx512f(__m512d);
 __m256d Sleef_sind4_u10avx2(__m256d);
 __m256d Sleef_tanhd4_u10avx2(__m256d);
-__m256d Sleef_logd4_u10avx2(__m256d);
-QuorvaneSleefPair256 Sleef_sincospid4_u05avx2(__m256d);
-struct QuorvaneSleefPair512f { __m512 x, y; };
-struct QuorvaneSleefPair256f { __m256 x, y; };
+struct QuorvaneSleefPair512f {
+    __m512 x, y;
+};
+struct QuorvaneSleefPair256f {
+    __m256 x, y;
+};
 __m512 Sleef_logf16_u10avx512f(__m512);
 QuorvaneSleefPair512f Sleef_sincospif16_u05avx512f(__m512);
 __m256 Sleef_logf8_u10avx2(__m256);
@@ -78,7 +76,8 @@ __attribute__((target("avx512f"))) __m512d sin8(__m512d x) {
 
     const __m512d y = Sleef_sind8_u10avx512f(r);
     const __m512i odd = _mm512_maskz_slli_epi64(
-        0xff, _mm512_and_si512(_mm512_castpd_si512(_mm512_add_pd(q, _mm512_set1_pd(parity_shift))),
+        0xff,
+        _mm512_and_si512(_mm512_castpd_si512(_mm512_add_pd(q, _mm512_set1_pd(parity_shift))),
                          _mm512_set1_epi64(1)),
         63);
     const __m512d reduced = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(y), odd));
@@ -119,7 +118,8 @@ __attribute__((target("avx512f"))) void normals_avx512(float* a, float* b, std::
     const __m512 two = _mm512_set1_ps(2.0f);
     for (std::size_t i = 0; i < n; i += 16) {
         const std::size_t left = n - i;
-        const __mmask16 m = left >= 16 ? __mmask16(0xffff) : static_cast<__mmask16>((1u << left) - 1);
+        const __mmask16 m =
+            left >= 16 ? __mmask16(0xffff) : static_cast<__mmask16>((1u << left) - 1);
         const __m512 u_open = _mm512_mask_loadu_ps(_mm512_set1_ps(1.0f), m, a + i);
         const __m512 u = _mm512_maskz_loadu_ps(m, b + i);
         const __m512 r =
@@ -152,11 +152,9 @@ __attribute__((target("avx2,fma"))) __m256d sin4(__m256d x) {
         63);
     const __m256d reduced = _mm256_castsi256_pd(_mm256_xor_si256(_mm256_castpd_si256(y), odd));
 
-    const __m256d direct =
-        _mm256_or_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign_bit, x), _mm256_set1_pd(reduce_below),
-                                   _CMP_NLT_UQ),
-                     _mm256_cmp_pd(_mm256_andnot_pd(sign_bit, r), _mm256_set1_pd(reduced_above),
-                                   _CMP_LT_OQ));
+    const __m256d direct = _mm256_or_pd(
+        _mm256_cmp_pd(_mm256_andnot_pd(sign_bit, x), _mm256_set1_pd(reduce_below), _CMP_NLT_UQ),
+        _mm256_cmp_pd(_mm256_andnot_pd(sign_bit, r), _mm256_set1_pd(reduced_above), _CMP_LT_OQ));
     if (_mm256_movemask_pd(direct) == 0) return reduced;
     return _mm256_blendv_pd(reduced, Sleef_sind4_u10avx2(x), direct);
 }
@@ -174,7 +172,8 @@ __attribute__((target("avx2,fma"))) void sin_avx2(double* x, std::size_t n) {
 
 __attribute__((target("avx2,fma"))) void tanh_avx2(double* x, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(x + i, Sleef_tanhd4_u10avx2(_mm256_loadu_pd(x + i)));
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(x + i, Sleef_tanhd4_u10avx2(_mm256_loadu_pd(x + i)));
     if (i < n) {
         alignas(32) double pad[4] = {0, 0, 0, 0};
         for (std::size_t j = i; j < n; ++j) pad[j - i] = x[j];
@@ -226,34 +225,46 @@ void normals_scalar(float* a, float* b, std::size_t n) {
 
 void sin_in_place(std::span<double> x) {
     switch (unit) {
-        case Unit::avx512: return sin_avx512(x.data(), x.size());
-        case Unit::avx2: return sin_avx2(x.data(), x.size());
-        case Unit::scalar: return sin_scalar(x.data(), x.size());
+        case Unit::avx512:
+            return sin_avx512(x.data(), x.size());
+        case Unit::avx2:
+            return sin_avx2(x.data(), x.size());
+        case Unit::scalar:
+            return sin_scalar(x.data(), x.size());
     }
 }
 
 void tanh_in_place(std::span<double> x) {
     switch (unit) {
-        case Unit::avx512: return tanh_avx512(x.data(), x.size());
-        case Unit::avx2: return tanh_avx2(x.data(), x.size());
-        case Unit::scalar: return tanh_scalar(x.data(), x.size());
+        case Unit::avx512:
+            return tanh_avx512(x.data(), x.size());
+        case Unit::avx2:
+            return tanh_avx2(x.data(), x.size());
+        case Unit::scalar:
+            return tanh_scalar(x.data(), x.size());
     }
 }
 
 void normal_pairs_in_place(std::span<float> u_open, std::span<float> u) {
     const std::size_t n = u_open.size() < u.size() ? u_open.size() : u.size();
     switch (unit) {
-        case Unit::avx512: return normals_avx512(u_open.data(), u.data(), n);
-        case Unit::avx2: return normals_avx2(u_open.data(), u.data(), n);
-        case Unit::scalar: return normals_scalar(u_open.data(), u.data(), n);
+        case Unit::avx512:
+            return normals_avx512(u_open.data(), u.data(), n);
+        case Unit::avx2:
+            return normals_avx2(u_open.data(), u.data(), n);
+        case Unit::scalar:
+            return normals_scalar(u_open.data(), u.data(), n);
     }
 }
 
 const char* vector_unit_name() {
     switch (unit) {
-        case Unit::avx512: return "AVX-512F";
-        case Unit::avx2: return "AVX2";
-        case Unit::scalar: return "scalar";
+        case Unit::avx512:
+            return "AVX-512F";
+        case Unit::avx2:
+            return "AVX2";
+        case Unit::scalar:
+            return "scalar";
     }
     return "scalar";
 }

@@ -109,7 +109,8 @@ void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first
     }
     std::size_t run = 0;
     for (std::size_t start = 0; start < s.size(); start += wander_sum_run, ++run) {
-        const std::size_t end = std::min(s.size(), start + static_cast<std::size_t>(wander_sum_run));
+        const std::size_t end =
+            std::min(s.size(), start + static_cast<std::size_t>(wander_sum_run));
         for (float& v : lanes.sum) v = 0.0f;
         run_lanes(s.data() + start, end - start, lanes);
         const float* l = lanes.sum;

@@ -53,7 +53,9 @@ namespace {
 
 using BufferedFile = WavOutput::BufferedFile;
 
-BufferedFile& file_of(void* user) { return *static_cast<BufferedFile*>(user); }
+BufferedFile& file_of(void* user) {
+    return *static_cast<BufferedFile*>(user);
+}
 
 sf_count_t io_length(void* user) {
     BufferedFile& f = file_of(user);
@@ -105,9 +107,12 @@ sf_count_t io_tell(void* user) {
 
 int subtype_of(SampleFormat format) {
     switch (format) {
-        case SampleFormat::float32: return SF_FORMAT_FLOAT;
-        case SampleFormat::pcm24: return SF_FORMAT_PCM_24;
-        case SampleFormat::pcm16: return SF_FORMAT_PCM_16;
+        case SampleFormat::float32:
+            return SF_FORMAT_FLOAT;
+        case SampleFormat::pcm24:
+            return SF_FORMAT_PCM_24;
+        case SampleFormat::pcm16:
+            return SF_FORMAT_PCM_16;
     }
     return SF_FORMAT_FLOAT;
 }
@@ -196,7 +201,8 @@ void WavOutput::commit() {
         fail(std::string(std::strerror(errno)) + ".");
     }
     out_->fd = -1;
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) fail(std::string(std::strerror(errno)) + ".");
+    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
+        fail(std::string(std::strerror(errno)) + ".");
     committed_ = true;
 }
 

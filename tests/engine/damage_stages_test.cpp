@@ -14,7 +14,8 @@
 namespace quorvane {
 namespace {
 
-const std::vector<double> probe = {-3.7, -1.0, -0.3, -0.0, 0.0, 1e-9, 0.2, 0.5, 0.999, 1.0, 2.5, 3.7};
+const std::vector<double> probe = {-3.7, -1.0, -0.3,  -0.0, 0.0, 1e-9,
+                                   0.2,  0.5,  0.999, 1.0,  2.5, 3.7};
 
 TEST(Saturation, NoAmountPassesEverySampleThroughUntouched) {
     for (std::int64_t amount : {0, -1, -100}) {
@@ -34,15 +35,18 @@ TEST(Saturation, TanhOfTheDrivenSampleAndBoundedByOne) {
         apply_saturation(x, c.amount);
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double expected = std::tanh(probe[i] * c.drive);
-            EXPECT_NEAR(x[i], expected, 4e-16 * std::fabs(expected) + 1e-300) << c.amount << " " << probe[i];
+            EXPECT_NEAR(x[i], expected, 4e-16 * std::fabs(expected) + 1e-300)
+                << c.amount << " " << probe[i];
             EXPECT_LE(std::fabs(x[i]), 1.0);
         }
     }
 }
 
 TEST(BitCrush, LabelsThatMeanNoCrushPassThrough) {
-    const Value labels[] = {Value("36"), Value(32), Value(100), Value("32"), Value("abc"),
-                            Value("24.0"), Value("44.1k"), Value(""), Value(WholeNumber::parse("1000000000000000000000000"))};
+    const Value labels[] = {
+        Value("36"),    Value(32),    Value(100),
+        Value("32"),    Value("abc"), Value("24.0"),
+        Value("44.1k"), Value(""),    Value(WholeNumber::parse("1000000000000000000000000"))};
     for (const Value& label : labels) {
         std::vector<double> x = probe;
         x.push_back(0.123456789);
@@ -58,10 +62,10 @@ TEST(BitCrush, GridStepPerLabel) {
         Value label;
         double levels;
     } cases[] = {
-        {Value("24"), 0x1p24}, {Value(31), 0x1p24},    {Value(25), 0x1p24}, {Value("16"), 65536.0},
-        {Value("14"), 16384},  {Value("12"), 4096},    {Value("4"), 16},    {Value("5"), 32},
-        {Value(" 8 "), 256},   {Value(1), 4},          {Value(0), 4},       {Value(-3), 4},
-        {Value("-3"), 4},      {Value(true), 4},       {Value(24.9), 0x1p24}, {Value(2), 4},
+        {Value("24"), 0x1p24}, {Value(31), 0x1p24}, {Value(25), 0x1p24},   {Value("16"), 65536.0},
+        {Value("14"), 16384},  {Value("12"), 4096}, {Value("4"), 16},      {Value("5"), 32},
+        {Value(" 8 "), 256},   {Value(1), 4},       {Value(0), 4},         {Value(-3), 4},
+        {Value("-3"), 4},      {Value(true), 4},    {Value(24.9), 0x1p24}, {Value(2), 4},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(bitcrush_levels(c.label), std::optional<double>(c.levels)) << c.levels;
@@ -79,8 +83,8 @@ TEST(BitCrush, GridStepPerLabel) {
 TEST(BitCrush, HalfwaySamplesGoToTheEvenNeighbour) {
     const struct {
         double in, out;
-    } cases[] = {{0.625, 0.5},  {0.875, 1.0}, {-0.625, -0.5}, {-0.875, -1.0},
-                 {0.125, 0.0},  {0.375, 0.5}, {0.3, 0.25},    {0.2, 0.25}};
+    } cases[] = {{0.625, 0.5}, {0.875, 1.0}, {-0.625, -0.5}, {-0.875, -1.0},
+                 {0.125, 0.0}, {0.375, 0.5}, {0.3, 0.25},    {0.2, 0.25}};
     for (const auto& c : cases) {
         std::vector<double> x = {c.in};
         apply_bitcrush_by_depth(x, Value("2"));
@@ -112,7 +116,8 @@ TEST(Dropouts, CountFollowsAmountAndLength) {
         std::int64_t amount;
         std::int64_t seconds;
         std::size_t count;
-    } cases[] = {{1, 120, 10}, {5, 120, 50}, {8, 120, 80}, {10, 120, 80}, {1, 60, 5}, {1, 5, 1}, {3, 11, 2}};
+    } cases[] = {{1, 120, 10}, {5, 120, 50}, {8, 120, 80}, {10, 120, 80},
+                 {1, 60, 5},   {1, 5, 1},    {3, 11, 2}};
     for (const auto& c : cases) {
         // 22050 Hz: a dropout is at least 1543 samples long, so only one cut at the very end can
         // fall short of five samples and be skipped.
@@ -206,7 +211,8 @@ TEST(Dropouts, ShortDropoutsMultiplyBothRamps) {
         for (std::int64_t j = 0; j < length; ++j) {
             float expected = d.level;
             if (j < d.fade) expected = expected * ramp(j);
-            if (j >= length - d.fade) expected = expected * ramp(d.fade - 1 - (j - (length - d.fade)));
+            if (j >= length - d.fade)
+                expected = expected * ramp(d.fade - 1 - (j - (length - d.fade)));
             EXPECT_EQ(d.envelope(j), expected) << length << " " << j;
         }
         EXPECT_EQ(d.envelope(0), 0.0f);
@@ -226,7 +232,8 @@ TEST(Dropouts, AppliedBlockByBlockEqualsAppliedWhole) {
     std::vector<double> blocks(static_cast<std::size_t>(n), 1.0);
     for (std::int64_t first = 0; first < n; first += 777) {
         const auto len = static_cast<std::size_t>(std::min<std::int64_t>(777, n - first));
-        apply_dropouts(std::span(blocks).subspan(static_cast<std::size_t>(first), len), first, planned);
+        apply_dropouts(std::span(blocks).subspan(static_cast<std::size_t>(first), len), first,
+                       planned);
     }
     EXPECT_EQ(blocks, whole);
     // Inside dropouts the signal is lowered, never raised; elsewhere untouched.

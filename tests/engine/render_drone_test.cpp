@@ -129,9 +129,9 @@ TEST(RenderDrone, GlitchesOffsetSingleSamplesWithinTheirAmount) {
     const auto render = [](int chance, int amount) {
         ScratchFolder folder;
         const std::string path = folder.file("g.wav");
-        render_drone(short_patch({{PatchKey::glitch_chance, chance},
-                                  {PatchKey::glitch_amount, amount}}),
-                     path, seeded(17));
+        render_drone(
+            short_patch({{PatchKey::glitch_chance, chance}, {PatchKey::glitch_amount, amount}}),
+            path, seeded(17));
         return read_wav(path).samples;
     };
     const auto clean = render(10, 0);
@@ -197,7 +197,8 @@ TEST(RenderDrone, SameSeedGivesTheSameSamplesWhateverTheBlocksAndThreads) {
             std::size_t block;
         } splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
         for (const auto& s : splits)
-            EXPECT_EQ(render(seeded(1234, s.threads, s.block)), reference) << s.threads << " " << s.block;
+            EXPECT_EQ(render(seeded(1234, s.threads, s.block)), reference)
+                << s.threads << " " << s.block;
         EXPECT_NE(render(seeded(1235)), reference);
         EXPECT_NE(render(RenderControl{}), reference);  // a fresh seed from the system
     }
@@ -208,8 +209,8 @@ TEST(RenderDrone, LoudSignalIsLimitedToAPeakOf0999) {
     const std::string path = folder.file("loud.wav");
     // Glitches of up to 4 times full scale (a patch card can ask for that) drive the peak far
     // beyond the threshold.
-    render_drone(short_patch({{PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}}),
-                 path, seeded(8));
+    render_drone(short_patch({{PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}}), path,
+                 seeded(8));
     EXPECT_NEAR(peak_of(read_wav(path).samples), 0.999, 1e-7);
 }
 
@@ -245,17 +246,18 @@ TEST(RenderDrone, BitCrushLabelChoosesTheSampleFormat) {
         Value label;
         int subtype;
     } cases[] = {
-        {Value("36"), SF_FORMAT_FLOAT}, {Value("24"), SF_FORMAT_PCM_24}, {Value("16"), SF_FORMAT_PCM_16},
-        {Value("12"), SF_FORMAT_PCM_16}, {Value("4"), SF_FORMAT_PCM_16}, {Value("abc"), SF_FORMAT_PCM_16},
-        {Value(36), SF_FORMAT_FLOAT},   {Value(24), SF_FORMAT_PCM_24},   {Value(36.0), SF_FORMAT_PCM_16},
-        {Value("100"), SF_FORMAT_PCM_16},
+        {Value("36"), SF_FORMAT_FLOAT},  {Value("24"), SF_FORMAT_PCM_24},
+        {Value("16"), SF_FORMAT_PCM_16}, {Value("12"), SF_FORMAT_PCM_16},
+        {Value("4"), SF_FORMAT_PCM_16},  {Value("abc"), SF_FORMAT_PCM_16},
+        {Value(36), SF_FORMAT_FLOAT},    {Value(24), SF_FORMAT_PCM_24},
+        {Value(36.0), SF_FORMAT_PCM_16}, {Value("100"), SF_FORMAT_PCM_16},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
         const std::string path = folder.file("f.wav");
-        render_drone(short_patch({{PatchKey::bit_depth, c.label},
-                                  {PatchKey::tape_speed_switch, "DOUBLE"}}),
-                     path, seeded(2));
+        render_drone(
+            short_patch({{PatchKey::bit_depth, c.label}, {PatchKey::tape_speed_switch, "DOUBLE"}}),
+            path, seeded(2));
         const auto wav = read_wav(path);
         EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
         EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, c.subtype) << c.subtype;
@@ -304,7 +306,8 @@ TEST(RenderDrone, MissingFolderFailsWithTheSystemsReason) {
         render_drone(short_patch(), folder.file("no/such/folder/x.wav"));
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(folder.names().empty());
 }

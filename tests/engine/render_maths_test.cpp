@@ -22,8 +22,7 @@ double ulps(double got, double expected) {
 // The kernel in use, and those of every other vector unit this processor has.
 std::vector<VectorKernels> all_kernels() {
     std::vector<VectorKernels> all = vector_kernels_available();
-    all.push_back({"in use",
-                   [](double* x, std::size_t n) { sin_in_place(std::span(x, n)); },
+    all.push_back({"in use", [](double* x, std::size_t n) { sin_in_place(std::span(x, n)); },
                    [](double* x, std::size_t n) { tanh_in_place(std::span(x, n)); },
                    [](float* a, float* b, std::size_t n) {
                        normal_pairs_in_place(std::span(a, n), std::span(b, n));
@@ -57,8 +56,10 @@ TEST(VectorMath, SineStaysWithinTwoUlpsUpToPhasesOfABillionRadians) {
         k.sin(y.data(), y.size());
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double expected = std::sin(x[i]);
-            if (expected != 0.0) EXPECT_LE(ulps(y[i], expected), 2.0) << std::hexfloat << x[i];
-            else EXPECT_EQ(y[i], expected) << x[i];
+            if (expected != 0.0)
+                EXPECT_LE(ulps(y[i], expected), 2.0) << std::hexfloat << x[i];
+            else
+                EXPECT_EQ(y[i], expected) << x[i];
         }
     }
 }
@@ -73,8 +74,10 @@ TEST(VectorMath, TanhStaysWithinTwoUlps) {
         k.tanh(y.data(), y.size());
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double expected = std::tanh(x[i]);
-            if (expected != 0.0) EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
-            else EXPECT_EQ(y[i], 0.0);
+            if (expected != 0.0)
+                EXPECT_LE(ulps(y[i], expected), 2.0) << x[i];
+            else
+                EXPECT_EQ(y[i], 0.0);
         }
     }
 }
@@ -107,7 +110,8 @@ TEST(VectorMath, AnElementGetsTheSameResultWhereverItLiesInTheArray) {
             std::vector<double> part(x.begin() + static_cast<std::ptrdiff_t>(at),
                                      x.begin() + static_cast<std::ptrdiff_t>(at + len));
             sin_in_place(part);
-            for (std::size_t i = 0; i < len; ++i) ASSERT_EQ(part[i], whole[at + i]) << len << " " << at;
+            for (std::size_t i = 0; i < len; ++i)
+                ASSERT_EQ(part[i], whole[at + i]) << len << " " << at;
         }
     }
 }
@@ -116,39 +120,36 @@ TEST(Draws, BlockOfCountersGivesRandom123sPhiloxWordsOnEveryVectorUnit) {
     std::vector<PhiloxImplementation> all = philox_implementations();
     all.push_back({"chosen", philox_block});
     for (const PhiloxImplementation& impl : all)
-    for (std::uint64_t seed : {0ull, 1ull, 0xDEADBEEFCAFEF00Dull}) {
-        for (DrawStream stream : {DrawStream::wander_normals, DrawStream::glitch_select}) {
-            SCOPED_TRACE(impl.name);
-            const std::uint64_t first = 0xFFFFFFF0ull;  // crosses into the counter's high word
-            const std::size_t count = 137;  // whole batches and a ragged tail
-            std::vector<std::uint32_t> w0(count), w1(count), w2(count), w3(count);
-            impl.run(seed, stream, first, count, w0.data(), w1.data(), w2.data(), w3.data());
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint64_t c = first + i;
-                const philox4x32_ctr_t ctr = {{static_cast<std::uint32_t>(c),
-                                               static_cast<std::uint32_t>(c >> 32),
-                                               static_cast<std::uint32_t>(stream), 0}};
-                const philox4x32_key_t key = {{static_cast<std::uint32_t>(seed),
-                                               static_cast<std::uint32_t>(seed >> 32)}};
-                const philox4x32_ctr_t r = philox4x32(ctr, key);
-                EXPECT_EQ(w0[i], r.v[0]);
-                EXPECT_EQ(w1[i], r.v[1]);
-                EXPECT_EQ(w2[i], r.v[2]);
-                EXPECT_EQ(w3[i], r.v[3]);
-                const DrawWords single = draw_words(seed, stream, c);
-                EXPECT_EQ(single[0], r.v[0]);
-                EXPECT_EQ(single[3], r.v[3]);
+        for (std::uint64_t seed : {0ull, 1ull, 0xDEADBEEFCAFEF00Dull}) {
+            for (DrawStream stream : {DrawStream::wander_normals, DrawStream::glitch_select}) {
+                SCOPED_TRACE(impl.name);
+                const std::uint64_t first = 0xFFFFFFF0ull;  // crosses into the counter's high word
+                const std::size_t count = 137;              // whole batches and a ragged tail
+                std::vector<std::uint32_t> w0(count), w1(count), w2(count), w3(count);
+                impl.run(seed, stream, first, count, w0.data(), w1.data(), w2.data(), w3.data());
+                for (std::size_t i = 0; i < count; ++i) {
+                    const std::uint64_t c = first + i;
+                    const philox4x32_ctr_t ctr = {{static_cast<std::uint32_t>(c),
+                                                   static_cast<std::uint32_t>(c >> 32),
+                                                   static_cast<std::uint32_t>(stream), 0}};
+                    const philox4x32_key_t key = {
+                        {static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)}};
+                    const philox4x32_ctr_t r = philox4x32(ctr, key);
+                    EXPECT_EQ(w0[i], r.v[0]);
+                    EXPECT_EQ(w1[i], r.v[1]);
+                    EXPECT_EQ(w2[i], r.v[2]);
+                    EXPECT_EQ(w3[i], r.v[3]);
+                    const DrawWords single = draw_words(seed, stream, c);
+                    EXPECT_EQ(single[0], r.v[0]);
+                    EXPECT_EQ(single[3], r.v[3]);
+                }
             }
         }
-    }
 }
 
 TEST(Draws, UniformRangesAreHalfOpen) {
     EXPECT_EQ(unit_real(0, 0), 0.0);
     EXPECT_LT(unit_real(0xFFFFFFFFu, 0xFFFFFFFFu), 1.0);
-    EXPECT_GT(unit_real_open_below(0, 0), 0.0);
-    EXPECT_EQ(unit_real_open_below(0xFFFFFFFFu, 0xFFFFFFFFu), 1.0);
-    EXPECT_LT(unit_real_32(0xFFFFFFFFu), 1.0);
     EXPECT_EQ(unit_float(0), 0.0f);
     EXPECT_LT(unit_float(0xFFFFFFFFu), 1.0f);
     EXPECT_GT(unit_float_open_below(0), 0.0f);

@@ -16,7 +16,10 @@ if [ ! -x "$renderer" ]; then
   cmake --build "$build" --target quorvane-render
 fi
 for tool in /usr/bin/time sox "$python"; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps installs it)" >&2; exit 1; }
+  if ! command -v "$tool" >/dev/null; then
+    echo "missing: $tool (scripts/install-deps installs it)" >&2
+    exit 1
+  fi
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-XXXXXX")"
@@ -39,7 +42,8 @@ measure() {
     [ "$r_kb" -gt "$rss" ] && rss="$r_kb"
     rm -f "$work"/*.wav
   done
-  printf -v "WALL_$name" '%s' "$(printf '%s\n' "${walls[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+  printf -v "WALL_$name" '%s' "$(printf '%s\n' "${walls[@]}" | sort -n |
+    awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
   printf -v "RSS_$name" '%s' "$rss"
 }
 
@@ -59,27 +63,34 @@ echo
 # Default patch: 120 s at 44100 Hz; the median of five runs each.
 measure q_default 5 "$renderer" --quiet "${default_sets[@]}" "$work/q.wav"
 measure np_default 5 "$python" "$root/bench/reference_drone.py" "${default_sets[@]}" "$work/np.wav"
-measure sox_default 5 sox -r 44100 -n -e floating-point -b 32 "$work/sox.wav" synth 120 sine 55 sine 55.3 sine 54.8 remix -
+three_sines=(sine 55 sine 55.3 sine 54.8 remix -)
+measure sox_default 5 sox -r 44100 -n -e floating-point -b 32 "$work/sox.wav" synth 120 \
+  "${three_sines[@]}"
 
-# Largest patch (one run each): 20 minutes at HALF speed (2400 s) at 96000 Hz, 5 layers, all damage on.
+# Largest patch (one run each): 20 minutes at HALF speed (2400 s) at 96000 Hz, 5 layers, all
+# damage on.
 measure q_largest 1 "$renderer" --quiet "${largest_sets[@]}" "$work/q.wav"
-measure sox_largest 1 sox -r 96000 -n -e floating-point -b 32 "$work/sox.wav" synth 2400 sine 55 sine 55.3 sine 54.8 remix -
+measure sox_largest 1 sox -r 96000 -n -e floating-point -b 32 "$work/sox.wav" synth 2400 \
+  "${three_sines[@]}"
 # numpy holds about ten 64-bit arrays of 230,400,000 samples (1.84 GB each) at once (17 GB
 # measured); run it only with room to spare.
 numpy_needs_kb=$((230400000 * 8 * 10 / 1024))
 available_kb="$(awk '/MemAvailable/ { print $2 }' /proc/meminfo)"
 numpy_largest="skipped"
 if [ "$available_kb" -gt "$numpy_needs_kb" ]; then
-  measure np_largest 1 "$python" "$root/bench/reference_drone.py" "${largest_sets[@]}" "$work/np.wav"
+  measure np_largest 1 "$python" "$root/bench/reference_drone.py" "${largest_sets[@]}" \
+    "$work/np.wav"
   numpy_largest="ran"
 fi
 
-printf '%-16s %12s %12s %12s %12s %12s %12s\n' "patch" "quorvane" "numpy" "sox" "q memory" "numpy mem" "sox memory"
+printf '%-16s %12s %12s %12s %12s %12s %12s\n' \
+  "patch" "quorvane" "numpy" "sox" "q memory" "numpy mem" "sox memory"
 printf '%-16s %11ss %11ss %11ss %12s %12s %12s\n' "default" "$WALL_q_default" "$WALL_np_default" \
   "$WALL_sox_default" "$(mb "$RSS_q_default")" "$(mb "$RSS_np_default")" "$(mb "$RSS_sox_default")"
 if [ "$numpy_largest" = ran ]; then
   printf '%-16s %11ss %11ss %11ss %12s %12s %12s\n' "largest" "$WALL_q_largest" "$WALL_np_largest" \
-    "$WALL_sox_largest" "$(mb "$RSS_q_largest")" "$(mb "$RSS_np_largest")" "$(mb "$RSS_sox_largest")"
+    "$WALL_sox_largest" "$(mb "$RSS_q_largest")" "$(mb "$RSS_np_largest")" \
+    "$(mb "$RSS_sox_largest")"
 else
   printf '%-16s %11ss %12s %11ss %12s %12s %12s\n' "largest" "$WALL_q_largest" "skipped" \
     "$WALL_sox_largest" "$(mb "$RSS_q_largest")" "-" "$(mb "$RSS_sox_largest")"

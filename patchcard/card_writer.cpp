@@ -4,16 +4,8 @@
 #include "params/number_text.h"
 #include "patchcard/card_format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
 namespace quorvane::patchcard {
@@ -166,23 +158,6 @@ void append_value(std::string& out, const Value& v, int depth, std::string_view 
     }
 }
 
-// The permissions a newly created file gets here: 0666 less the process's umask, read without
-// changing it (changing it would race with files other threads create meanwhile).
-mode_t normal_file_mode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-            break;
-        }
-    }
-    return 0666 & ~mask;
-}
-
-std::string errno_text(int err) { return std::strerror(err); }
-
 }  // namespace
 
 std::string card_json_text(const Value& v, int depth, std::string_view line_end) {
@@ -199,53 +174,9 @@ std::string patch_card_text(const ParamSet& params, std::string_view line_end) {
     return card_json_text(Value(std::move(card)), 0, line_end);
 }
 
-StagedFile::StagedFile(std::string path, std::string_view bytes) : path_(std::move(path)) {
-    if (path_.empty()) throw Error("no file name given");
-    const std::filesystem::path target(path_);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temp_name = target.filename().string();
-    temp_name.insert(temp_name.begin(), '.');
-    temp_name.append(".XXXXXX");
-    std::string temp = (folder / temp_name).string();
-
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw Error("cannot write " + path_ + ": " + errno_text(errno));
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Error("cannot write " + path_ + ": " + errno_text(err));
-    };
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private; a card is an ordinary document.
-    if (::fchmod(fd, normal_file_mode()) != 0) fail(errno);
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw Error("cannot write " + path_ + ": " + errno_text(err));
-    }
-    temp_ = std::move(temp);
-}
-
-StagedFile::~StagedFile() {
-    if (!committed_) ::unlink(temp_.c_str());
-}
-
-void StagedFile::commit() {
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp_.c_str());
-        committed_ = true;  // nothing left to remove
-        throw Error("cannot write " + path_ + ": " + errno_text(err));
-    }
-    committed_ = true;
+StagedFile::StagedFile(const std::string& path, std::string_view bytes) : file_(path) {
+    file_.write_all(bytes.data(), bytes.size());
+    file_.sync();  // a card is small and precious: on the disk before it takes the old one's place
 }
 
 void write_file_replacing(const std::string& path, std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/replacement_file.h"
 #include "params/param_set.h"
 #include "params/value.h"
 
@@ -34,18 +35,13 @@ void write_file_replacing(const std::string& path, std::string_view bytes);
 class StagedFile {
 public:
     // Throws Error when the temporary file cannot be created or written.
-    StagedFile(std::string path, std::string_view bytes);
-    ~StagedFile();
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile(const std::string& path, std::string_view bytes);
 
     // Throws Error when the rename fails (the temporary file is then removed).
-    void commit();
+    void commit() { file_.commit(); }
 
 private:
-    std::string path_;
-    std::string temp_;
-    bool committed_ = false;
+    ReplacementFile file_;
 };
 
 }  // namespace quorvane::patchcard

@@ -4,14 +4,11 @@
 
 #include <sndfile.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,93 +114,42 @@ int subtype_of(SampleFormat format) {
     return SF_FORMAT_FLOAT;
 }
 
-// The process's file-creation mask, read without changing it (umask() would, for a moment, for
-// every thread of the program).
-mode_t current_umask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    return 022;
-}
-
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
-void WavOutput::fail(const std::string& reason) const {
-    throw Error("Could not write \"" + path_ + "\": " + reason);
-}
-
 WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format)
-    : path_(path), out_(std::make_unique<BufferedFile>()) {
-    std::string temp = folder_of(path) + "/." + name_of(path) + ".part-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) fail(std::string(std::strerror(errno)) + ".");
-    temp_path_ = temp;
-    out_->fd = fd;
-    if (fchmod(fd, 0666 & ~current_umask()) != 0) {
-        const int e = errno;
-        ::close(fd);
-        ::unlink(temp_path_.c_str());
-        fail(std::string(std::strerror(e)) + ".");
-    }
+    : file_(path), out_(std::make_unique<BufferedFile>()) {
+    out_->fd = file_.fd();
     SF_INFO info{};
     info.samplerate = static_cast<int>(sr);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | subtype_of(format);
     SF_VIRTUAL_IO io{io_length, io_seek, io_read, io_write, io_tell};
-    file_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
-    if (file_ == nullptr) {
-        const std::string reason = sf_strerror(nullptr);
-        ::close(fd);
-        ::unlink(temp_path_.c_str());
-        fail(reason);
-    }
+    sound_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
+    if (sound_ == nullptr) file_.fail(sf_strerror(nullptr));
     // libsndfile's clipping stays off, as it comes: turned on, it would also change the PCM
     // scale from 32767 to 32768 steps per unit. The peak limit keeps every sample within 0.999
     // of full scale, so nothing can wrap round.
 }
 
 WavOutput::~WavOutput() {
-    if (committed_) return;
-    if (file_ != nullptr) sf_close(file_);
-    ::close(out_->fd);
-    ::unlink(temp_path_.c_str());
+    if (sound_ != nullptr) sf_close(sound_);  // the ReplacementFile then removes what was written
 }
 
 void WavOutput::write(std::span<const double> samples) {
     const auto wanted = static_cast<sf_count_t>(samples.size());
-    if (sf_write_double(file_, samples.data(), wanted) != wanted || out_->error != 0)
-        fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "." : sf_strerror(file_));
+    if (sf_write_double(sound_, samples.data(), wanted) != wanted || out_->error != 0)
+        file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
+                                    : sf_strerror(sound_));
 }
 
 void WavOutput::commit() {
-    const int closed = sf_close(file_);  // completes the header through the buffer
-    file_ = nullptr;
+    const int closed = sf_close(sound_);  // completes the header through the buffer
+    sound_ = nullptr;
     const bool flushed = out_->flush();
     if (closed != 0 || !flushed || out_->error != 0)
-        fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
-                              : sf_error_number(closed));
-    if (::close(out_->fd) != 0) {
-        out_->fd = -1;
-        fail(std::string(std::strerror(errno)) + ".");
-    }
-    out_->fd = -1;
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
-        fail(std::string(std::strerror(errno)) + ".");
-    committed_ = true;
+        file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
+                                    : sf_error_number(closed));
+    file_.commit();
 }
 
 }  // namespace quorvane

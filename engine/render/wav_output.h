@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/replacement_file.h"
 #include "render_plan.h"
 
 #include <cstdint>
@@ -11,10 +12,8 @@ struct sf_private_tag;
 
 namespace quorvane {
 
-// A mono WAV file that appears at its path only when committed. It is written to a fresh temporary
-// file beside the target (so the final rename stays within one file system) with the permissions a
-// newly created file would get, and renamed over the target by commit(). Destroyed without commit,
-// it removes the temporary file and leaves whatever was at the path untouched. Samples go to
+// A mono WAV file that appears at its path only when committed (a ReplacementFile). Destroyed
+// without commit, it leaves whatever was at the path untouched. Samples go to
 // libsndfile as 64-bit reals with +-1.0 as full scale; libsndfile converts them to the format.
 class WavOutput {
 public:
@@ -29,12 +28,9 @@ public:
     struct BufferedFile;  // libsndfile's output, gathered into large writes
 
 private:
-    [[noreturn]] void fail(const std::string& reason) const;
-
-    std::string path_;
-    std::string temp_path_;
+    ReplacementFile file_;
     std::unique_ptr<BufferedFile> out_;
-    sf_private_tag* file_ = nullptr;
+    sf_private_tag* sound_ = nullptr;  // libsndfile's handle
     bool committed_ = false;
 };
 

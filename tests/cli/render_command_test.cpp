@@ -202,7 +202,7 @@ TEST_F(RenderCommand, FailedSaveExitsOneAndLeavesTheOldCard) {
     Outcome o = run({"--save-patch", "taken.json"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(
-        o.err.starts_with("quorvane-render: Could not save patch card. cannot write taken.json"))
+        o.err.starts_with("quorvane-render: Could not save patch card. Could not write \"taken.json\""))
         << o.err;
 
     o = run({"--save-patch", "no/such/folder/c.json", "out.wav"});

@@ -15,7 +15,11 @@ namespace quorvane {
 namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
+// Steps start at multiples of step_samples counted from the first sample, whatever the block, so
+// that every step has one anchor: the sample its angle sums start from.
 constexpr std::size_t step_samples = 1024;  // a working set that stays in the first-level caches
+constexpr std::size_t fine_span = 32;       // a step's rotations: coarse[r / 32] * fine[r % 32]
+static_assert(step_samples == fine_span * fine_span);
 
 constexpr std::array<double, step_samples> offsets_table() {
     std::array<double, step_samples> a{};
@@ -24,10 +28,85 @@ constexpr std::array<double, step_samples> offsets_table() {
 }
 constexpr std::array<double, step_samples> step_offsets = offsets_table();
 
-// One step of at most step_samples samples, into `out`. Cloned per vector unit so that its plain
-// arithmetic is vectorised too; without contraction every clone gives the same samples.
+// A layer's angle (2 pi (f + PM[n])) t[n] + phase is the main tone's angle A[n] plus its own part
+// B[n] = 2 pi det t[n] + phase, which grows by the same amount every sample. So the layer's sine
+// is sin(A + B) = sin A cos B + cos A sin B: the main tone's sine and cosine, and per layer cos B
+// and sin B, made from B at the step's anchor (taken directly) turned by r sample steps (a product
+// of two tables). Every rotation comes from directly taken sines, so no error builds up along the
+// signal. The layer's angle as the plain formula rounds it is still formed (a few operations), and
+// the small difference e between it and A + B (the roundings of the long phase) is added as
+// sin(A + B + e) = sin(A + B) + e cos(A + B): the result then follows the plain formula to ~1e-11
+// whatever the phase, not only to the roundings of the phase itself.
+struct LayerTone {
+    double det = 0;
+    double phase = 0;
+    double angle_step = 0;  // 2 pi det per sample
+    alignas(64) double fine_angle[fine_span];
+    alignas(64) double coarse_angle[fine_span];
+    alignas(64) double fine_cos[fine_span];
+    alignas(64) double fine_sin[fine_span];
+    alignas(64) double coarse_cos[fine_span];
+    alignas(64) double coarse_sin[fine_span];
+};
+
+void make_layer_tone(const DroneSignal& s, std::int64_t l, double time_step, LayerTone& tone) {
+    const RenderPlan& p = s.plan;
+    const DrawWords w = draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
+    tone.det =
+        -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) * unit_real(w[0], w[1]);
+    tone.phase = two_pi * unit_real(w[2], w[3]);
+    tone.angle_step = (two_pi * tone.det) * time_step;
+    for (std::size_t r = 0; r < fine_span; ++r) {
+        tone.fine_angle[r] = tone.fine_sin[r] = static_cast<double>(r) * tone.angle_step;
+        tone.coarse_angle[r] = tone.coarse_sin[r] =
+            static_cast<double>(r * fine_span) * tone.angle_step;
+    }
+    sincos_in_place(tone.fine_sin, tone.fine_cos);
+    sincos_in_place(tone.coarse_sin, tone.coarse_cos);
+}
+
+// The slow modulations turn so little within a step that sin(w t[n]) = sin(x_a + d) with x_a = w
+// t[anchor], taken directly, and d = w t[n] - x_a, exact (both lie within a factor of two, or x_a
+// is 0), for which short series give the sine and cosine to the last bit. Beyond max_slow_turn
+// radians a step (very low sample rates) the sine is taken directly. Inlined into the step so that
+// each vector unit's clone vectorises it.
+constexpr double max_slow_turn = 0.25;
+
+bool slow_turn_fits(double w, double time_step) {
+    return std::fabs(w * time_step) * static_cast<double>(step_samples) <= max_slow_turn;
+}
+
+// x[i] = w t[i] in, sin(x[i]) out; x_a is w t[anchor]. Series to d^13 and d^12: the first terms
+// left out are below 1e-17 of the result for |d| <= max_slow_turn.
+[[gnu::always_inline]] inline void slow_sine(double* x, std::size_t k, double x_a) {
+    const double sa = std::sin(x_a), ca = std::cos(x_a);
+    for (std::size_t i = 0; i < k; ++i) {
+        const double d = x[i] - x_a;
+        const double d2 = d * d;
+        const double sin_d =
+            d + d * d2 *
+                    (-1.0 / 6 +
+                     d2 * (1.0 / 120 +
+                           d2 * (-1.0 / 5040 +
+                                 d2 * (1.0 / 362880 +
+                                       d2 * (-1.0 / 39916800 + d2 * (1.0 / 6227020800.0))))));
+        const double cos_d =
+            1.0 +
+            d2 * (-0.5 +
+                  d2 * (1.0 / 24 +
+                        d2 * (-1.0 / 720 +
+                              d2 * (1.0 / 40320 +
+                                    d2 * (-1.0 / 3628800 + d2 * (1.0 / 479001600.0))))));
+        x[i] = sa * cos_d + ca * sin_d;
+    }
+}
+
+// One step of at most step_samples samples, into `out`, within one anchor span. Cloned per vector
+// unit so that its plain arithmetic is vectorised too; without contraction every clone gives the
+// same samples.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
-    const DroneSignal& s, std::int64_t first, std::span<double> out, std::int64_t& glitch_index) {
+    const DroneSignal& s, std::int64_t first, std::span<double> out, std::int64_t& glitch_index,
+    std::span<const LayerTone> tones) {
     const RenderPlan& p = s.plan;
     const std::size_t k = out.size();
     const std::int64_t n_last = p.total_samples - 1;
@@ -37,11 +116,16 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     const double osc_w = two_pi * p.osc_rate_hz;
     const double fm_w = two_pi * p.fm_rate_hz;
     const double b = static_cast<double>(p.base_frequency) * p.pitch_speed;
+    const std::int64_t anchor = first - first % static_cast<std::int64_t>(step_samples);
+    const auto r0 = static_cast<std::size_t>(first - anchor);
+    const double anchor_time = static_cast<double>(anchor) * time_step;
 
     alignas(64) double t[step_samples];
     alignas(64) double pm[step_samples];
     alignas(64) double v[step_samples];
     alignas(64) double m[step_samples];
+    alignas(64) double angle[step_samples];
+    alignas(64) double c[step_samples];
     alignas(64) double layers[step_samples];
 
     // Sample indices as reals, exact below 2^53; a table of offsets keeps the loop free of
@@ -52,10 +136,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
         v[i] = osc_w * t[i];
         m[i] = fm_w * t[i];
     }
-    sin_in_place(std::span(v, k));
+    if (slow_turn_fits(osc_w, time_step))
+        slow_sine(v, k, osc_w * anchor_time);
+    else
+        sin_in_place(std::span(v, k));
     // Both modulations at one rate (MED and MED by default) share their sine exactly.
     if (fm_w == osc_w)
         std::copy(v, v + k, m);
+    else if (slow_turn_fits(fm_w, time_step))
+        slow_sine(m, k, fm_w * anchor_time);
     else
         sin_in_place(std::span(m, k));
     const float* running_sum = s.wander.running_sum.get() + first;
@@ -66,7 +155,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
         const double fm = (p.fm_depth_hz * m[i]) * 0.8;
         const float wander = ((running_sum[i] - mean) / divisor) * amount;
         pm[i] = (((drift + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
-        layers[i] = 0.0;
     }
     // The drift ramp includes its end: exactly the full amount on the last sample (none at all
     // in a one-sample signal).
@@ -79,20 +167,47 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     }
     // The phase is the momentary frequency times the elapsed time, not a running sum.
     for (std::size_t i = 0; i < k; ++i) out[i] = (two_pi * (b + pm[i])) * t[i];
-    sin_in_place(out);
 
     const std::int64_t layer_count = p.layer_count();
-    for (std::int64_t l = 0; l < layer_count; ++l) {
-        const DrawWords w = draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
-        const double det =
-            -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) * unit_real(w[0], w[1]);
-        const double phase = two_pi * unit_real(w[2], w[3]);
-        const double fl = b + det;
-        for (std::size_t i = 0; i < k; ++i) v[i] = (two_pi * (fl + pm[i])) * t[i] + phase;
-        sin_in_place(std::span(v, k));
-        for (std::size_t i = 0; i < k; ++i) layers[i] += p.layer_amp * v[i];
+    if (layer_count == 0) {
+        sin_in_place(out);
+    } else {
+        std::copy(out.begin(), out.end(), angle);
+        sincos_in_place(out, std::span(c, k));
+        for (std::size_t i = 0; i < k; ++i) layers[i] = 0.0;
+        LayerTone own;
+        for (std::int64_t l = 0; l < layer_count; ++l) {
+            const std::size_t li = static_cast<std::size_t>(l);
+            if (li >= tones.size()) make_layer_tone(s, l, time_step, own);
+            const LayerTone& tone = li < tones.size() ? tones[li] : own;
+            const double fl = b + tone.det;
+            const double anchor_angle = (two_pi * tone.det) * anchor_time + tone.phase;
+            const double anchor_cos = std::cos(anchor_angle), anchor_sin = std::sin(anchor_angle);
+            for (std::size_t r = r0, i = 0; i < k;) {
+                const std::size_t q = r / fine_span, f0 = r % fine_span;
+                const std::size_t f1 = std::min(fine_span, f0 + (k - i));
+                const double cc =
+                    anchor_cos * tone.coarse_cos[q] - anchor_sin * tone.coarse_sin[q];
+                const double cs =
+                    anchor_sin * tone.coarse_cos[q] + anchor_cos * tone.coarse_sin[q];
+                const double coarse_angle = anchor_angle + tone.coarse_angle[q];
+                const std::size_t from = i - f0;
+                for (std::size_t f = f0; f < f1; ++f) {
+                    const std::size_t j = from + f;
+                    const double cos_b = cc * tone.fine_cos[f] - cs * tone.fine_sin[f];
+                    const double sin_b = cs * tone.fine_cos[f] + cc * tone.fine_sin[f];
+                    const double sin_sum = out[j] * cos_b + c[j] * sin_b;
+                    const double cos_sum = c[j] * cos_b - out[j] * sin_b;
+                    const double plain = (two_pi * (fl + pm[j])) * t[j] + tone.phase;
+                    const double e = (plain - angle[j]) - (coarse_angle + tone.fine_angle[f]);
+                    layers[j] += p.layer_amp * (sin_sum + e * cos_sum);
+                }
+                i += f1 - f0;
+                r += f1 - f0;
+            }
+        }
+        for (std::size_t i = 0; i < k; ++i) out[i] = out[i] + layers[i];
     }
-    for (std::size_t i = 0; i < k; ++i) out[i] = out[i] + layers[i];
 
     if (p.glitches()) {
         // The k-th selected sample takes the k-th glitch value; glitch_index counts the
@@ -188,9 +303,23 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
             glitch_index += std::popcount(bits);
         }
     }
-    for (std::size_t done = 0; done < out.size(); done += step_samples) {
-        const std::size_t k = std::min(step_samples, out.size() - done);
-        make_step(s, first + static_cast<std::int64_t>(done), out.subspan(done, k), glitch_index);
+    // The rotation tables of the first layers, made once a block; any further layers (only a
+    // patch card can ask for them) make theirs in every step.
+    constexpr std::int64_t kept_tones = 8;
+    const double time_step =
+        s.plan.duration_seconds / static_cast<double>(s.plan.total_samples);
+    LayerTone tones[kept_tones];
+    const auto kept = static_cast<std::size_t>(std::min(kept_tones, s.plan.layer_count()));
+    for (std::size_t l = 0; l < kept; ++l)
+        make_layer_tone(s, static_cast<std::int64_t>(l), time_step, tones[l]);
+    const auto step = static_cast<std::int64_t>(step_samples);
+    const std::int64_t end = first + static_cast<std::int64_t>(out.size());
+    for (std::int64_t n = first; n < end;) {
+        const std::int64_t to = std::min(end, (n / step + 1) * step);
+        make_step(s, n, out.subspan(static_cast<std::size_t>(n - first),
+                                    static_cast<std::size_t>(to - n)),
+                  glitch_index, std::span<const LayerTone>(tones, kept));
+        n = to;
     }
 }
 

@@ -14,6 +14,9 @@ namespace quorvane {
 // range, phases of 1e9 radians and beyond included.
 
 void sin_in_place(std::span<double> x);
+// The sine over x and the cosine into cos_out (at least as long as x); on the vector units the
+// argument is first reduced exactly by multiples of pi / 2.
+void sincos_in_place(std::span<double> x, std::span<double> cos_out);
 void tanh_in_place(std::span<double> x);
 
 // Box-Muller in 32-bit reals: from u_open in (0, 1] and u in [0, 1), the two standard normals
@@ -32,6 +35,7 @@ struct VectorKernels {
     void (*sin)(double* x, std::size_t n);
     void (*tanh)(double* x, std::size_t n);
     void (*normal_pairs)(float* u_open, float* u, std::size_t n);
+    void (*sincos)(double* x, double* cos_out, std::size_t n);
 };
 std::vector<VectorKernels> vector_kernels_available();
 

@@ -1,11 +1,14 @@
 #include "render/drone_signal.h"
+#include "render/render_draws.h"
 #include "render/render_drone.h"
+#include "render/render_plan.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -122,6 +125,103 @@ TEST(RenderDrone, DeterministicSignalFollowsTheFormulas) {
             if (std::fabs(got - expected) > 1e-7) ++mismatches;
         }
         EXPECT_EQ(mismatches, 0) << c.tape;
+    }
+}
+
+// The block kernel takes the layers' sines by angle sums and the slow modulations by short series
+// from an anchor per step; here its samples are held to the step formulas evaluated the plain way
+// with std::sin, with every layer, modulation, drift and wander on, to 1e-9 of full scale (before
+// the gain) at every sample checked: at the start, in the middle and up to the very end of 20
+// minutes at HALF speed (2400 s), made in blocks whose edges fall anywhere. One more allowance:
+// a last-bit difference of a modulation's sine (any two sine routines have some) now and then
+// rounds a momentary frequency f + PM[n] to its neighbour, which moves that tone's phase by
+// 2 pi t ulp(f): up to 1e-10 at 55 Hz, but 3e-8 at 10 kHz after 2400 s, for the plain formula
+// itself just as for the kernel.
+TEST(BlockKernel, FollowsThePlainFormulasToTheEndOfTheLongestRender) {
+    struct Case {
+        const char* tape;
+        int minutes, base, layers;
+        const char *osc_rate, *fm_rate;
+        double tape_factor;
+    };
+    const Case cases[] = {
+        {"HALF", 20, 55, 5, "HIGH", "LOW", 0.5},
+        {"HALF", 20, 20000, 5, "MED", "MED", 0.5},
+        {"DOUBLE", 20, 20000, 3, "LOW", "HIGH", 2.0},
+        // More layers than the kernel keeps tables for.
+        {"NORMAL", 1, 440, 11, "MED", "HIGH", 1.0},
+    };
+    const double pi = std::numbers::pi;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        DroneSignal s;
+        s.plan = plan_render(short_patch({{PatchKey::duration_minutes, c.minutes},
+                                          {PatchKey::tape_speed_switch, c.tape},
+                                          {PatchKey::base_frequency, c.base},
+                                          {PatchKey::num_layers, c.layers},
+                                          {PatchKey::layer_amp, 10},
+                                          {PatchKey::layer_detune, 10},
+                                          {PatchKey::drift_amount, 10},
+                                          {PatchKey::osc_amount, 10},
+                                          {PatchKey::osc_rate_switch, c.osc_rate},
+                                          {PatchKey::fm_rate_switch, c.fm_rate},
+                                          {PatchKey::harmonics_switch, "HIGH"},
+                                          {PatchKey::random_drift, 10},
+                                          {PatchKey::glitch_chance, 0}}));
+        s.seed = 77;
+        const std::int64_t n_total = s.plan.total_samples;
+        // A made-up wander: only its use matters here.
+        s.wander.running_sum.reset(new float[static_cast<std::size_t>(n_total)]);
+        for (std::int64_t n = 0; n < n_total; ++n)
+            s.wander.running_sum[n] = static_cast<float>(40.0 * std::sin(n * 1e-5));
+        s.wander.mean = 0.5f;
+        s.wander.divisor = 41.0f;
+        s.wander.amount = 0.025f;
+
+        const double d = (c.minutes * 60.0) / c.tape_factor;
+        ASSERT_EQ(n_total, static_cast<std::int64_t>(1000 * d));
+        const double drift_hz = 5.0, osc_depth = 2.5, fm_depth = 0.6 * 1.5;
+        const double rate_of[] = {0.003, 0.01, 0.03};
+        const auto rate = [&](const char* label) {
+            return rate_of[std::string(label) == "LOW" ? 0 : std::string(label) == "MED" ? 1 : 2];
+        };
+        const double osc_hz = rate(c.osc_rate), fm_hz = rate(c.fm_rate);
+        const double b = c.base * c.tape_factor, detune = 10 * 0.15, amp = 10 * 0.05;
+        std::vector<double> det, phase;
+        for (int l = 0; l < c.layers; ++l) {
+            const DrawWords w =
+                draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
+            det.push_back(-detune + (detune - -detune) * unit_real(w[0], w[1]));
+            phase.push_back(2 * pi * unit_real(w[2], w[3]));
+        }
+        const std::int64_t windows[][2] = {
+            {0, 30000}, {n_total / 2 - 777, n_total / 2 + 20000}, {n_total - 250001, n_total}};
+        for (const auto& window : windows) {
+            const std::int64_t from = std::max<std::int64_t>(0, window[0]);
+            std::vector<double> got(static_cast<std::size_t>(window[1] - from));
+            for (std::size_t done = 0; done < got.size(); done += 7777)
+                make_block(s, from + static_cast<std::int64_t>(done),
+                           std::span(got).subspan(
+                               done, std::min<std::size_t>(7777, got.size() - done)));
+            for (std::int64_t n = from; n < window[1]; ++n) {
+                const double t = n * (d / n_total);
+                const double l = n < n_total - 1 ? n * (drift_hz / (n_total - 1)) : drift_hz;
+                const double v = osc_depth * std::sin((2 * pi * osc_hz) * t);
+                const double m = (fm_depth * std::sin((2 * pi * fm_hz) * t)) * 0.8;
+                const float wander = s.wander.at(n);
+                const double pm = (((l + v) + wander) + m) * c.tape_factor;
+                double layers = 0.0;
+                for (int k = 0; k < c.layers; ++k)
+                    layers += amp * std::sin((2 * pi * ((b + det[k]) + pm)) * t + phase[k]);
+                const double expected = std::sin((2 * pi * (b + pm)) * t) + layers;
+                const double deviation = std::fabs(
+                    got[static_cast<std::size_t>(n - from)] / gain_minus_9_db - expected);
+                const double f = std::fabs(b) + detune + std::fabs(pm);
+                const double frequency_step = std::nextafter(f, INFINITY) - f;
+                const double allowance = (1 + c.layers * amp) * 2 * pi * t * frequency_step;
+                ASSERT_LE(deviation, 1e-9 + allowance) << "sample " << n;
+            }
+        }
     }
 }
 

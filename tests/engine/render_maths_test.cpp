@@ -26,6 +26,9 @@ std::vector<VectorKernels> all_kernels() {
                    [](double* x, std::size_t n) { tanh_in_place(std::span(x, n)); },
                    [](float* a, float* b, std::size_t n) {
                        normal_pairs_in_place(std::span(a, n), std::span(b, n));
+                   },
+                   [](double* x, double* c, std::size_t n) {
+                       sincos_in_place(std::span(x, n), std::span(c, n));
                    }});
     return all;
 }
@@ -60,6 +63,41 @@ TEST(VectorMath, SineStaysWithinTwoUlpsUpToPhasesOfABillionRadians) {
                 EXPECT_LE(ulps(y[i], expected), 2.0) << std::hexfloat << x[i];
             else
                 EXPECT_EQ(y[i], expected) << x[i];
+        }
+    }
+}
+
+// The main tone takes its sine and cosine together, for the layers' angle sums. The cosine is
+// held absolutely next to odd multiples of pi / 2, where a reduced argument's last bits decide its
+// relative error but nothing audible.
+TEST(VectorMath, SineAndCosineTogetherStayWithinTwoUlpsUpToPhasesOfABillionRadians) {
+    std::mt19937_64 gen(2);
+    std::vector<double> x;
+    for (double top : {1.0, 16.0, 1e4, 1e6, 1e9, 2e9, 4e9, 1e15}) {
+        std::uniform_real_distribution<double> d(-top, top);
+        for (int i = 0; i < 2000; ++i) x.push_back(d(gen));
+    }
+    for (double v : {0.0, -0.0, M_PI, M_PI / 2, 1e-300, 0x1p31, -0x1p31, 1e300})
+        x.push_back(v);
+    for (double k = 1; k < 7e8; k = k * 1.37 + 1) {
+        for (double a : {k * M_PI, (k + 0.5) * M_PI}) {
+            x.push_back(std::nextafter(a, 0.0));
+            x.push_back(-a);
+        }
+    }
+    for (const VectorKernels& k : all_kernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<double> s = x, c(x.size(), 7.0);
+        k.sincos(s.data(), c.data(), s.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double sine = std::sin(x[i]), cosine = std::cos(x[i]);
+            if (sine != 0.0)
+                EXPECT_LE(ulps(s[i], sine), 2.0) << std::hexfloat << x[i];
+            else
+                EXPECT_EQ(s[i], sine) << x[i];
+            if (std::fabs(c[i] - cosine) > 1e-24) {
+                EXPECT_LE(ulps(c[i], cosine), 2.0) << std::hexfloat << x[i];
+            }
         }
     }
 }

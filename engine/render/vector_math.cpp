@@ -5,15 +5,14 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <iterator>
 
 // sleef.h declares its vector entry points only when the whole file is compiled for that vector
 // unit; the program is built for any x86-64 and picks the unit at run time, so the few it uses
 // are declared here, exactly as sleef.h has them.
 extern "C" {
 __m512d Sleef_sind8_u10avx512f(__m512d);
-__m512d Sleef_tanhd8_u10avx512f(__m512d);
 __m256d Sleef_sind4_u10avx2(__m256d);
-__m256d Sleef_tanhd4_u10avx2(__m256d);
 struct QuorvaneSleefPair512d {
     __m512d x, y;
 };
@@ -21,6 +20,8 @@ struct QuorvaneSleefPair256d {
     __m256d x, y;
 };
 QuorvaneSleefPair512d Sleef_sincosd8_u10avx512f(__m512d);
+__m512d Sleef_expd8_u10avx512f(__m512d);
+__m256d Sleef_expd4_u10avx2(__m256d);
 QuorvaneSleefPair256d Sleef_sincosd4_u10avx2(__m256d);
 struct QuorvaneSleefPair512f {
     __m512 x, y;
@@ -65,6 +66,7 @@ constexpr double inv_pi = 0x1.45f306dc9c883p-2;
 constexpr double reduce_below = 0x1p31;
 constexpr double reduced_above = 0x1p-20;
 constexpr double parity_shift = 0x1.8p52;  // q + 1.5 * 2^52 holds q's parity in its last bit
+constexpr long long sign_mask = static_cast<long long>(0x8000000000000000ull);
 
 // x = q pi + r, with the parity of q as a sign bit, and the lanes to leave to SLEEF as a whole.
 struct Reduced8 {
@@ -159,6 +161,40 @@ __attribute__((target("avx512f"))) QuorvaneSleefPair512d sincos8(__m512d x) {
             _mm512_mask_blend_pd(direct, out.y, whole.y)};
 }
 
+// The hyperbolic tangent, odd: below tanh_split in magnitude |x| + |x|^3 p(x^2), p a polynomial
+// fitted to (tanh a - a) / a^3 to 5e-17; above it 1 - 2 / (e^(2|x|) + 1) from SLEEF's 1-ULP
+// exponential (quicker than its tanh, which goes through double-double sums), which reaches 1
+// exactly where the tangent rounds to 1, also once the exponential overflows. Within 2 ULP of
+// the standard library everywhere; a vector computes only the halves its lanes need.
+constexpr double tanh_split = 0.9;
+constexpr double tanh_poly[] = {
+    3.340452608148845e-07,  -2.7182602728959967e-06, 1.1501318604877231e-05,
+    -3.552376141535234e-05, 9.461477895487888e-05,   -0.000238112039952854,
+    0.000589705195510538,   -0.001455762421444606,   0.003592117040056635,
+    -0.008863234434842633,  0.0218694884705268,      -0.0539682539661935,
+    0.13333333333330777,    -0.33333333333333326};
+
+__attribute__((target("avx512f"))) __m512d tanh8(__m512d x) {
+    const __m512d a = _mm512_abs_pd(x);
+    const __mmask8 small = _mm512_cmp_pd_mask(a, _mm512_set1_pd(tanh_split), _CMP_LT_OQ);
+    __m512d r = _mm512_setzero_pd();
+    if (small != 0xff) {
+        const __m512d e = Sleef_expd8_u10avx512f(_mm512_add_pd(a, a));
+        r = _mm512_sub_pd(_mm512_set1_pd(1.0),
+                          _mm512_div_pd(_mm512_set1_pd(2.0), _mm512_add_pd(e, _mm512_set1_pd(1.0))));
+    }
+    if (small != 0) {
+        const __m512d y = _mm512_mul_pd(a, a);
+        __m512d p = _mm512_set1_pd(tanh_poly[0]);
+        for (std::size_t i = 1; i < std::size(tanh_poly); ++i)
+            p = _mm512_add_pd(_mm512_mul_pd(p, y), _mm512_set1_pd(tanh_poly[i]));
+        r = _mm512_mask_blend_pd(small, r, _mm512_add_pd(a, _mm512_mul_pd(_mm512_mul_pd(a, y), p)));
+    }
+    return _mm512_castsi512_pd(
+        _mm512_or_si512(_mm512_castpd_si512(r), _mm512_and_si512(_mm512_castpd_si512(x),
+                                                                  _mm512_set1_epi64(sign_mask))));
+}
+
 // The vector kernels share one shape: whole vectors straight from the array, the tail padded into
 // one more vector, so a tail element is computed exactly as it would be in the middle.
 
@@ -190,10 +226,10 @@ __attribute__((target("avx512f"))) void sincos_avx512(double* x, double* c, std:
 __attribute__((target("avx512f"))) void tanh_avx512(double* x, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm512_storeu_pd(x + i, Sleef_tanhd8_u10avx512f(_mm512_loadu_pd(x + i)));
+        _mm512_storeu_pd(x + i, tanh8(_mm512_loadu_pd(x + i)));
     if (i < n) {
         const __mmask8 m = static_cast<__mmask8>((1u << (n - i)) - 1);
-        const __m512d v = Sleef_tanhd8_u10avx512f(_mm512_maskz_loadu_pd(m, x + i));
+        const __m512d v = tanh8(_mm512_maskz_loadu_pd(m, x + i));
         _mm512_mask_storeu_pd(x + i, m, v);
     }
 }
@@ -287,6 +323,27 @@ __attribute__((target("avx2,fma"))) QuorvaneSleefPair256d sincos4(__m256d x) {
     return {_mm256_blendv_pd(out.x, whole.x, direct), _mm256_blendv_pd(out.y, whole.y, direct)};
 }
 
+__attribute__((target("avx2,fma"))) __m256d tanh4(__m256d x) {
+    const __m256d sign_bit = _mm256_set1_pd(-0.0);
+    const __m256d a = _mm256_andnot_pd(sign_bit, x);
+    const __m256d small = _mm256_cmp_pd(a, _mm256_set1_pd(tanh_split), _CMP_LT_OQ);
+    const int small_lanes = _mm256_movemask_pd(small);
+    __m256d r = _mm256_setzero_pd();
+    if (small_lanes != 0xf) {
+        const __m256d e = Sleef_expd4_u10avx2(_mm256_add_pd(a, a));
+        r = _mm256_sub_pd(_mm256_set1_pd(1.0),
+                          _mm256_div_pd(_mm256_set1_pd(2.0), _mm256_add_pd(e, _mm256_set1_pd(1.0))));
+    }
+    if (small_lanes != 0) {
+        const __m256d y = _mm256_mul_pd(a, a);
+        __m256d p = _mm256_set1_pd(tanh_poly[0]);
+        for (std::size_t i = 1; i < std::size(tanh_poly); ++i)
+            p = _mm256_add_pd(_mm256_mul_pd(p, y), _mm256_set1_pd(tanh_poly[i]));
+        r = _mm256_blendv_pd(r, _mm256_add_pd(a, _mm256_mul_pd(_mm256_mul_pd(a, y), p)), small);
+    }
+    return _mm256_or_pd(r, _mm256_and_pd(x, sign_bit));
+}
+
 __attribute__((target("avx2,fma"))) void sin_avx2(double* x, std::size_t n) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) _mm256_storeu_pd(x + i, sin4(_mm256_loadu_pd(x + i)));
@@ -322,11 +379,11 @@ __attribute__((target("avx2,fma"))) void sincos_avx2(double* x, double* c, std::
 __attribute__((target("avx2,fma"))) void tanh_avx2(double* x, std::size_t n) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm256_storeu_pd(x + i, Sleef_tanhd4_u10avx2(_mm256_loadu_pd(x + i)));
+        _mm256_storeu_pd(x + i, tanh4(_mm256_loadu_pd(x + i)));
     if (i < n) {
         alignas(32) double pad[4] = {0, 0, 0, 0};
         for (std::size_t j = i; j < n; ++j) pad[j - i] = x[j];
-        _mm256_store_pd(pad, Sleef_tanhd4_u10avx2(_mm256_load_pd(pad)));
+        _mm256_store_pd(pad, tanh4(_mm256_load_pd(pad)));
         for (std::size_t j = i; j < n; ++j) x[j] = pad[j - i];
     }
 }

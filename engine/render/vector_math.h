@@ -6,12 +6,13 @@
 
 namespace quorvane {
 
-// Element-wise sine, hyperbolic tangent and normal-pair maths over arrays, through SLEEF's 1-ULP
-// routines on the widest vector unit the processor has (AVX-512F, AVX2 or plain scalar code, chosen
-// once at run time); on the vector units the sine first reduces its argument exactly by multiples
-// of pi. Every element goes through the same routine wherever it lies in the array, so a result
-// never depends on how a signal was cut into blocks. Accurate to 2 ULP over the whole argument
-// range, phases of 1e9 radians and beyond included.
+// Element-wise sine, hyperbolic tangent and normal-pair maths over arrays, on the widest vector
+// unit the processor has (AVX-512F, AVX2 or plain scalar code, chosen once at run time), through
+// SLEEF's 1-ULP routines; on the vector units the sine first reduces its argument exactly by
+// multiples of pi, and the tangent is a polynomial near 0 and SLEEF's exponential beyond. Every
+// element goes through the same routine wherever it lies in the array, so a result never depends
+// on how a signal was cut into blocks. Accurate to 2 ULP over the whole argument range, phases of
+// 1e9 radians and beyond included.
 
 void sin_in_place(std::span<double> x);
 // The sine over x and the cosine into cos_out (at least as long as x); on the vector units the

@@ -120,6 +120,34 @@ TEST(VectorMath, TanhStaysWithinTwoUlps) {
     }
 }
 
+// The tangent switches from its polynomial to the exponential at 0.9 and saturates to 1: held to
+// the standard library at every scale, on both sides of the switch and at its edges.
+TEST(VectorMath, TanhStaysWithinTwoUlpsAtEveryScaleAndEdge) {
+    std::mt19937_64 gen(3);
+    std::vector<double> x;
+    std::uniform_real_distribution<double> exponent(-300.0, 2.5);
+    for (int i = 0; i < 20000; ++i) {
+        const double m = std::pow(10.0, exponent(gen));
+        x.push_back(i % 2 ? m : -m);
+    }
+    std::uniform_real_distribution<double> near_split(0.85, 0.95);
+    for (int i = 0; i < 4000; ++i) x.push_back(near_split(gen));
+    for (double v : {0.9, std::nextafter(0.9, 0.0), 19.06, 19.07, 354.0, 355.0, 710.0, 1e300,
+                     double{INFINITY}, 5e-324})
+        for (double sign : {1.0, -1.0}) x.push_back(sign * v);
+    for (const VectorKernels& k : all_kernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<double> y = x;
+        y.push_back(-0.0);
+        y.push_back(NAN);
+        k.tanh(y.data(), y.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_LE(ulps(y[i], std::tanh(x[i])), 2.0) << std::hexfloat << x[i];
+        EXPECT_TRUE(std::signbit(y[x.size()]) && y[x.size()] == 0.0);
+        EXPECT_TRUE(std::isnan(y[x.size() + 1]));
+    }
+}
+
 TEST(VectorMath, NormalPairsFollowBoxMuller) {
     std::vector<float> u_open, u;
     for (int i = 1; i <= 203; ++i) {

@@ -36,7 +36,8 @@ constexpr std::array<double, step_samples> step_offsets = offsets_table();
 // signal. The layer's angle as the plain formula rounds it is still formed (a few operations), and
 // the small difference e between it and A + B (the roundings of the long phase) is added as
 // sin(A + B + e) = sin(A + B) + e cos(A + B): the result then follows the plain formula to ~1e-11
-// whatever the phase, not only to the roundings of the phase itself.
+// whatever the phase, not only to the roundings of the phase itself. Summed over the layers that
+// is sin A * sum(cos B - e sin B) + cos A * sum(sin B + e cos B).
 struct LayerTone {
     double det = 0;
     double phase = 0;
@@ -126,7 +127,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     alignas(64) double m[step_samples];
     alignas(64) double angle[step_samples];
     alignas(64) double c[step_samples];
-    alignas(64) double layers[step_samples];
+    alignas(64) double cos_part[step_samples];
+    alignas(64) double sin_part[step_samples];
 
     // Sample indices as reals, exact below 2^53; a table of offsets keeps the loop free of
     // integer conversions, which older vector units cannot do.
@@ -174,7 +176,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     } else {
         std::copy(out.begin(), out.end(), angle);
         sincos_in_place(out, std::span(c, k));
-        for (std::size_t i = 0; i < k; ++i) layers[i] = 0.0;
+        for (std::size_t i = 0; i < k; ++i) {
+            cos_part[i] = 0.0;
+            sin_part[i] = 0.0;
+        }
         LayerTone own;
         for (std::int64_t l = 0; l < layer_count; ++l) {
             const std::size_t li = static_cast<std::size_t>(l);
@@ -196,17 +201,17 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
                     const std::size_t j = from + f;
                     const double cos_b = cc * tone.fine_cos[f] - cs * tone.fine_sin[f];
                     const double sin_b = cs * tone.fine_cos[f] + cc * tone.fine_sin[f];
-                    const double sin_sum = out[j] * cos_b + c[j] * sin_b;
-                    const double cos_sum = c[j] * cos_b - out[j] * sin_b;
                     const double plain = (two_pi * (fl + pm[j])) * t[j] + tone.phase;
                     const double e = (plain - angle[j]) - (coarse_angle + tone.fine_angle[f]);
-                    layers[j] += p.layer_amp * (sin_sum + e * cos_sum);
+                    cos_part[j] += cos_b - e * sin_b;
+                    sin_part[j] += sin_b + e * cos_b;
                 }
                 i += f1 - f0;
                 r += f1 - f0;
             }
         }
-        for (std::size_t i = 0; i < k; ++i) out[i] = out[i] + layers[i];
+        for (std::size_t i = 0; i < k; ++i)
+            out[i] = out[i] + p.layer_amp * (out[i] * cos_part[i] + c[i] * sin_part[i]);
     }
 
     if (p.glitches()) {

@@ -180,8 +180,8 @@ __attribute__((target("avx512f"))) __m512d tanh8(__m512d x) {
     __m512d r = _mm512_setzero_pd();
     if (small != 0xff) {
         const __m512d e = Sleef_expd8_u10avx512f(_mm512_add_pd(a, a));
-        r = _mm512_sub_pd(_mm512_set1_pd(1.0),
-                          _mm512_div_pd(_mm512_set1_pd(2.0), _mm512_add_pd(e, _mm512_set1_pd(1.0))));
+        const __m512d one = _mm512_set1_pd(1.0);
+        r = _mm512_sub_pd(one, _mm512_div_pd(_mm512_set1_pd(2.0), _mm512_add_pd(e, one)));
     }
     if (small != 0) {
         const __m512d y = _mm512_mul_pd(a, a);
@@ -331,8 +331,8 @@ __attribute__((target("avx2,fma"))) __m256d tanh4(__m256d x) {
     __m256d r = _mm256_setzero_pd();
     if (small_lanes != 0xf) {
         const __m256d e = Sleef_expd4_u10avx2(_mm256_add_pd(a, a));
-        r = _mm256_sub_pd(_mm256_set1_pd(1.0),
-                          _mm256_div_pd(_mm256_set1_pd(2.0), _mm256_add_pd(e, _mm256_set1_pd(1.0))));
+        const __m256d one = _mm256_set1_pd(1.0);
+        r = _mm256_sub_pd(one, _mm256_div_pd(_mm256_set1_pd(2.0), _mm256_add_pd(e, one)));
     }
     if (small_lanes != 0) {
         const __m256d y = _mm256_mul_pd(a, a);

@@ -7,8 +7,6 @@
 #include "wav_output.h"
 #include "wander.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
@@ -70,23 +68,12 @@ struct Progress {
     }
 };
 
-// Maps the pages of the one signal-long array in one call before it is first written, instead of
-// one page fault per 4 KB page from the workers. Only advice: nothing changes when the system
-// declines.
-void populate_pages(void* data, std::size_t bytes) {
-    constexpr std::uintptr_t page = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-}
-
 void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
                  const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t chunks = ceil_div(n, wander_chunk);
     s.wander.running_sum.reset(new float[static_cast<std::size_t>(n)]);
     float* sum = s.wander.running_sum.get();
-    populate_pages(sum, static_cast<std::size_t>(n) * sizeof(float));
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
     std::vector<std::int64_t> glitch_counts;
     if (s.plan.glitches()) {

@@ -107,7 +107,7 @@ bool slow_turn_fits(double w, double time_step) {
 // same samples.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     const DroneSignal& s, std::int64_t first, std::span<double> out, std::int64_t& glitch_index,
-    std::span<const LayerTone> tones) {
+    std::span<const LayerTone> tones, const float* running_sum) {
     const RenderPlan& p = s.plan;
     const std::size_t k = out.size();
     const std::int64_t n_last = p.total_samples - 1;
@@ -149,7 +149,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
         slow_sine(m, k, fm_w * anchor_time);
     else
         sin_in_place(std::span(m, k));
-    const float* running_sum = s.wander.running_sum.get() + first;
     const float mean = s.wander.mean, divisor = s.wander.divisor, amount = s.wander.amount;
     for (std::size_t i = 0; i < k; ++i) {
         const double drift = (first_real + step_offsets[i]) * drift_step;
@@ -164,8 +163,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
         const std::size_t i = k - 1;
         const double osc = p.osc_depth_hz * v[i];
         const double fm = (p.fm_depth_hz * m[i]) * 0.8;
-        pm[i] = (((p.drift_amount_hz + osc) + static_cast<double>(s.wander.at(n_last))) + fm) *
-                p.pitch_speed;
+        const float wander = ((running_sum[i] - mean) / divisor) * amount;
+        pm[i] = (((p.drift_amount_hz + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
     }
     // The phase is the momentary frequency times the elapsed time, not a running sum.
     for (std::size_t i = 0; i < k; ++i) out[i] = (two_pi * (b + pm[i])) * t[i];
@@ -317,13 +316,17 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
     const auto kept = static_cast<std::size_t>(std::min(kept_tones, s.plan.layer_count()));
     for (std::size_t l = 0; l < kept; ++l)
         make_layer_tone(s, static_cast<std::int64_t>(l), time_step, tones[l]);
+    // The block's part of the wander's running sum.
+    std::vector<float> running_sum(out.size());
+    wander_sums(s.seed, s.wander, first, running_sum);
     const auto step = static_cast<std::int64_t>(step_samples);
     const std::int64_t end = first + static_cast<std::int64_t>(out.size());
     for (std::int64_t n = first; n < end;) {
         const std::int64_t to = std::min(end, (n / step + 1) * step);
         make_step(s, n, out.subspan(static_cast<std::size_t>(n - first),
                                     static_cast<std::size_t>(to - n)),
-                  glitch_index, std::span<const LayerTone>(tones, kept));
+                  glitch_index, std::span<const LayerTone>(tones, kept),
+                  running_sum.data() + (n - first));
         n = to;
     }
 }

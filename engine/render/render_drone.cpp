@@ -21,11 +21,13 @@
 // saturation, bit crush, dropouts, gain), on all cores, with vector sines and tanh.
 //
 // Passes:
-//  1. Wander. Worker threads make the N normals straight into a 32-bit array and the glitch
-//     selection as one bit per sample; the calling thread turns the normals into the running sum
-//     in strict order as they come (a sequential 32-bit sum) and gathers min, max and run sums
-//     for the mean. The array S (4 bytes a sample, 0.92 GB for the longest render the panel
-//     allows) is the only signal-long memory of a render.
+//  1. Wander. Worker threads make the N normals into a small ring of 32-bit chunks and the
+//     glitch selection as one bit per sample; the calling thread turns the normals into the
+//     running sum in strict order as they come (a sequential 32-bit sum), gathers min, max and
+//     run sums for the mean, and keeps the sum only at the end of every 1024 samples. A block
+//     makes its part of the running sum again from there, with the same draws and additions, so
+//     the glitch bits (one per sample, 29 MB for the longest render the panel allows) are the
+//     only signal-long memory of a render.
 //  2. Peak, only when the settings do not already bound the signal within the limit's threshold
 //     (they do with saturation on, or with few and quiet layers): every block is made once to
 //     find the peak.
@@ -45,7 +47,8 @@ constexpr std::int64_t default_block_samples = 16384;  // fits the second-level 
 constexpr std::int64_t max_block_samples = std::int64_t{1} << 20;
 constexpr std::int64_t wander_chunk = 65536;  // a multiple of both run lengths, and even
 
-static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_run == 0);
+static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_run == 0 &&
+              wander_chunk % wander_segment == 0);
 
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) {
     return (a + b - 1) / b;
@@ -72,8 +75,11 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
                  const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t chunks = ceil_div(n, wander_chunk);
-    s.wander.running_sum.reset(new float[static_cast<std::size_t>(n)]);
-    float* sum = s.wander.running_sum.get();
+    // The draws and the sums pass through a small ring of chunks; only the carries stay.
+    const std::int64_t window = std::min<std::int64_t>(chunks, 4 * threads + 4);
+    std::vector<std::vector<float>> ring(
+        static_cast<std::size_t>(window), std::vector<float>(static_cast<std::size_t>(wander_chunk)));
+    s.wander.carry.assign(static_cast<std::size_t>(ceil_div(n, wander_segment)), 0.0f);
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
     std::vector<std::int64_t> glitch_counts;
     if (s.plan.glitches()) {
@@ -84,7 +90,8 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
 
     const auto chunk_span = [&](std::int64_t c) {
         const std::int64_t first = c * wander_chunk;
-        return std::span(sum + first, static_cast<std::size_t>(std::min(wander_chunk, n - first)));
+        return std::span(ring[static_cast<std::size_t>(c % window)].data(),
+                         static_cast<std::size_t>(std::min(wander_chunk, n - first)));
     };
     const auto produce = [&](std::int64_t c) {
         const std::int64_t first = c * wander_chunk;
@@ -103,16 +110,21 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
         }
     };
     const auto consume = [&](std::int64_t c) {
+        const std::int64_t first = c * wander_chunk;
         const std::span<float> part = chunk_span(c);
         const auto runs = static_cast<std::size_t>(
             ceil_div(static_cast<std::int64_t>(part.size()), wander_sum_run));
+        if (c > 0) s.wander.carry[static_cast<std::size_t>(first / wander_segment)] = stats.carry;
         running_sum_in_place(
             part, stats, c == 0,
             std::span(run_sums).subspan(static_cast<std::size_t>(c * wander_chunk / wander_sum_run),
                                         runs));
+        for (std::size_t i = wander_segment; i < part.size(); i += wander_segment)
+            s.wander.carry[static_cast<std::size_t>((first + static_cast<std::int64_t>(i)) /
+                                                    wander_segment)] = part[i - 1];
         progress(static_cast<double>(c + 1) / static_cast<double>(chunks));
     };
-    if (!ordered_pipeline(threads, chunks, chunks, produce, consume, control.cancel))
+    if (!ordered_pipeline(threads, chunks, window, produce, consume, control.cancel))
         throw RenderCancelled();
 
     s.wander.mean = wander_mean(run_sums, n);

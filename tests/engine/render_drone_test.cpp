@@ -2,6 +2,7 @@
 #include "render/render_draws.h"
 #include "render/render_drone.h"
 #include "render/render_plan.h"
+#include "render/wander.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,8 @@ TEST(RenderDrone, DeterministicSignalFollowsTheFormulas) {
 // from an anchor per step; here its samples are held to the step formulas evaluated the plain way
 // with std::sin, with every layer, modulation, drift and wander on, to 1e-9 of full scale (before
 // the gain) at every sample checked: at the start, in the middle and up to the very end of 20
-// minutes at HALF speed (2400 s), made in blocks whose edges fall anywhere. One more allowance:
+// minutes at HALF speed (2400 s), made in blocks whose edges fall anywhere (and so do the edges of
+// the wander's segments). One more allowance:
 // a last-bit difference of a modulation's sine (any two sine routines have some) now and then
 // rounds a momentary frequency f + PM[n] to its neighbour, which moves that tone's phase by
 // 2 pi t ulp(f): up to 1e-10 at 55 Hz, but 3e-8 at 10 kHz after 2400 s, for the plain formula
@@ -170,14 +172,18 @@ TEST(BlockKernel, FollowsThePlainFormulasToTheEndOfTheLongestRender) {
                                           {PatchKey::glitch_chance, 0}}));
         s.seed = 77;
         const std::int64_t n_total = s.plan.total_samples;
-        // A made-up wander: only its use matters here.
-        s.wander.running_sum.reset(new float[static_cast<std::size_t>(n_total)]);
-        for (std::int64_t n = 0; n < n_total; ++n)
-            s.wander.running_sum[n] = static_cast<float>(40.0 * std::sin(n * 1e-5));
+        // The wander's running sum of its draws, kept here whole; the kernel makes its part of
+        // it again from the carries into each segment.
+        std::vector<float> sums(static_cast<std::size_t>(n_total));
+        wander_normals(s.seed, 0, sums);
+        for (std::size_t n = 1; n < sums.size(); ++n) sums[n] += sums[n - 1];
+        s.wander.carry.assign(static_cast<std::size_t>(n_total / wander_segment + 1), 0.0f);
+        for (std::int64_t j = 1; j * wander_segment <= n_total; ++j)
+            s.wander.carry[static_cast<std::size_t>(j)] =
+                sums[static_cast<std::size_t>(j * wander_segment - 1)];
         s.wander.mean = 0.5f;
-        s.wander.divisor = 41.0f;
+        s.wander.divisor = 2000.0f;
         s.wander.amount = 0.025f;
-
         const double d = (c.minutes * 60.0) / c.tape_factor;
         ASSERT_EQ(n_total, static_cast<std::int64_t>(1000 * d));
         const double drift_hz = 5.0, osc_depth = 2.5, fm_depth = 0.6 * 1.5;
@@ -208,7 +214,9 @@ TEST(BlockKernel, FollowsThePlainFormulasToTheEndOfTheLongestRender) {
                 const double l = n < n_total - 1 ? n * (drift_hz / (n_total - 1)) : drift_hz;
                 const double v = osc_depth * std::sin((2 * pi * osc_hz) * t);
                 const double m = (fm_depth * std::sin((2 * pi * fm_hz) * t)) * 0.8;
-                const float wander = s.wander.at(n);
+                const float wander =
+                    ((sums[static_cast<std::size_t>(n)] - s.wander.mean) / s.wander.divisor) *
+                    s.wander.amount;
                 const double pm = (((l + v) + wander) + m) * c.tape_factor;
                 double layers = 0.0;
                 for (int k = 0; k < c.layers; ++k)
@@ -222,6 +230,53 @@ TEST(BlockKernel, FollowsThePlainFormulasToTheEndOfTheLongestRender) {
                 ASSERT_LE(deviation, 1e-9 + allowance) << "sample " << n;
             }
         }
+    }
+}
+
+// The wander as a render makes it: the running sum of its draws in strict order, less the mean,
+// over the largest magnitude, times the amount; the only movement here besides the fm modulation.
+TEST(RenderDrone, WanderFollowsTheSequentialSumOfItsDraws) {
+    for (const char* tape : {"NORMAL", "HALF"}) {
+        ScratchFolder folder;
+        const std::string path = folder.file("w.wav");
+        render_drone(short_patch({{PatchKey::tape_speed_switch, tape},
+                                  {PatchKey::random_drift, 10},
+                                  {PatchKey::drift_amount, 0},
+                                  {PatchKey::osc_amount, 0},
+                                  {PatchKey::num_layers, 0},
+                                  {PatchKey::glitch_chance, 0}}),
+                     path, seeded(21));
+        const auto wav = read_wav(path);
+        const double factor = std::string(tape) == "HALF" ? 0.5 : 1.0;
+        const double d = 60.0 / factor;
+        const auto n_total = static_cast<std::int64_t>(1000 * d);
+        ASSERT_EQ(wav.info.frames, n_total);
+
+        std::vector<float> w(static_cast<std::size_t>(n_total));
+        wander_normals(21, 0, w);
+        float sum = 0.0f, lo = 0.0f, hi = 0.0f;
+        double total = 0.0;
+        for (std::size_t n = 0; n < w.size(); ++n) {
+            w[n] = sum = n == 0 ? w[0] : sum + w[n];
+            lo = n == 0 ? sum : std::min(lo, sum);
+            hi = n == 0 ? sum : std::max(hi, sum);
+            total += sum;
+        }
+        // The mean only to its own rounding: its summation order is the renderer's choice.
+        const auto mean = static_cast<float>(total / static_cast<double>(n_total));
+        const float divisor = wander_divisor(lo, hi, mean);
+        const double pi = std::numbers::pi, fm_depth = 0.35 * 1.5, b = 55 * factor;
+        int mismatches = 0;
+        for (std::int64_t n = 0; n < n_total; ++n) {
+            const double t = n * (d / n_total);
+            const float wander = ((w[static_cast<std::size_t>(n)] - mean) / divisor) * 0.025f;
+            const double m = (fm_depth * std::sin((2 * pi * 0.01) * t)) * 0.8;
+            const double pm = (((0.0 + 0.0) + wander) + m) * factor;
+            const double expected = std::sin((2 * pi * (b + pm)) * t) * gain_minus_9_db;
+            if (std::fabs(wav.samples[static_cast<std::size_t>(n)] - expected) > 1e-5)
+                ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << tape;
     }
 }
 

@@ -77,8 +77,9 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     const std::int64_t chunks = ceil_div(n, wander_chunk);
     // The draws and the sums pass through a small ring of chunks; only the carries stay.
     const std::int64_t window = std::min<std::int64_t>(chunks, 4 * threads + 4);
-    std::vector<std::vector<float>> ring(
-        static_cast<std::size_t>(window), std::vector<float>(static_cast<std::size_t>(wander_chunk)));
+    const auto chunk_floats = static_cast<std::size_t>(wander_chunk);
+    std::vector<std::vector<float>> ring(static_cast<std::size_t>(window),
+                                         std::vector<float>(chunk_floats));
     s.wander.carry.assign(static_cast<std::size_t>(ceil_div(n, wander_segment)), 0.0f);
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
     std::vector<std::int64_t> glitch_counts;

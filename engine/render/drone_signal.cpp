@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace quorvane {
@@ -317,8 +318,8 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
     for (std::size_t l = 0; l < kept; ++l)
         make_layer_tone(s, static_cast<std::int64_t>(l), time_step, tones[l]);
     // The block's part of the wander's running sum.
-    std::vector<float> running_sum(out.size());
-    wander_sums(s.seed, s.wander, first, running_sum);
+    std::unique_ptr<float[]> storage;
+    const float* running_sum = wander_sums(s.seed, s.wander, first, out.size(), storage);
     const auto step = static_cast<std::int64_t>(step_samples);
     const std::int64_t end = first + static_cast<std::int64_t>(out.size());
     for (std::int64_t n = first; n < end;) {
@@ -326,7 +327,7 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
         make_step(s, n, out.subspan(static_cast<std::size_t>(n - first),
                                     static_cast<std::size_t>(to - n)),
                   glitch_index, std::span<const LayerTone>(tones, kept),
-                  running_sum.data() + (n - first));
+                  running_sum + (n - first));
         n = to;
     }
 }

@@ -120,27 +120,23 @@ void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first
     stats.max = *std::max_element(lanes.hi, lanes.hi + 8);
 }
 
-void wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
-                 std::span<float> out) {
-    if (wander.running_sum) {
-        std::copy(wander.running_sum.get() + first,
-                  wander.running_sum.get() + first + static_cast<std::int64_t>(out.size()),
-                  out.begin());
-        return;
-    }
-    if (out.empty()) return;
+const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
+                         std::size_t count, std::unique_ptr<float[]>& storage) {
+    if (wander.running_sum) return wander.running_sum.get() + first;
     const std::int64_t start = first - first % wander_segment;
-    std::vector<float> s(static_cast<std::size_t>(first - start) + out.size());
-    wander_normals(seed, start, s);
+    const std::size_t length = static_cast<std::size_t>(first - start) + count;
+    storage.reset(new float[length]);
+    float* s = storage.get();
+    wander_normals(seed, start, std::span(s, length));
     // The additions of running_sum_in_place, in its order.
     const auto segment = static_cast<std::size_t>(start / wander_segment);
     float sum = start == 0 ? s[0] : wander.carry[segment] + s[0];
     s[0] = sum;
-    for (std::size_t n = 1; n < s.size(); ++n) {
+    for (std::size_t n = 1; n < length; ++n) {
         sum += s[n];
         s[n] = sum;
     }
-    std::copy(s.end() - static_cast<std::ptrdiff_t>(out.size()), s.end(), out.begin());
+    return s + (first - start);
 }
 
 namespace {

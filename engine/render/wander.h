@@ -26,10 +26,10 @@ struct Wander {
     float at(std::int64_t n) const { return ((running_sum[n] - mean) / divisor) * amount; }
 };
 
-// Writes S[first .. first + out.size()) of the render's wander to `out`: from `running_sum` when
-// kept, else made again from the carry into first's segment.
-void wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
-                 std::span<float> out);
+// S[first .. first + count) of the render's wander: within `running_sum` when kept, else made
+// again from the carry into first's segment, into `storage`. Returns where S[first] lies.
+const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
+                         std::size_t count, std::unique_ptr<float[]>& storage);
 
 // The sums of S over consecutive runs of `wander_sum_run` samples make the mean; a fixed run keeps
 // the mean's summation order, and so every wander value, independent of blocks and threads.

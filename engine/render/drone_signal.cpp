@@ -39,6 +39,12 @@ constexpr std::array<double, step_samples> step_offsets = offsets_table();
 // sin(A + B + e) = sin(A + B) + e cos(A + B): the result then follows the plain formula to ~1e-11
 // whatever the phase, not only to the roundings of the phase itself. Summed over the layers that
 // is sin A * sum(cos B - e sin B) + cos A * sum(sin B + e cos B).
+// The sums hold while the roundings of the angles stay far below a radian: up to 2^32 radians the
+// difference e stays within a few millionths of a radian, and the first-order term leaves out
+// e^2 / 2 < 1e-10. Beyond (only absurd settings from outside the panel reach it) a layer's sine is
+// taken directly.
+constexpr double max_summed_angle = 0x1p32;
+
 struct LayerTone {
     double det = 0;
     double phase = 0;
@@ -176,10 +182,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     } else {
         std::copy(out.begin(), out.end(), angle);
         sincos_in_place(out, std::span(c, k));
+        bool angles_fit = true;
         for (std::size_t i = 0; i < k; ++i) {
             cos_part[i] = 0.0;
             sin_part[i] = 0.0;
+            angles_fit &= std::fabs(angle[i]) < max_summed_angle;
         }
+        bool direct_used = false;  // then m sums the sines of the layers taken directly
         LayerTone own;
         for (std::int64_t l = 0; l < layer_count; ++l) {
             const std::size_t li = static_cast<std::size_t>(l);
@@ -187,6 +196,17 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
             const LayerTone& tone = li < tones.size() ? tones[li] : own;
             const double fl = b + tone.det;
             const double anchor_angle = (two_pi * tone.det) * anchor_time + tone.phase;
+            if (!angles_fit ||
+                !(std::fabs(anchor_angle) + std::fabs(tone.coarse_angle[fine_span - 1]) +
+                      std::fabs(tone.fine_angle[fine_span - 1]) <
+                  max_summed_angle)) {
+                for (std::size_t i = 0; i < k; ++i)
+                    v[i] = (two_pi * (fl + pm[i])) * t[i] + tone.phase;
+                sin_in_place(std::span(v, k));
+                for (std::size_t i = 0; i < k; ++i) m[i] = (direct_used ? m[i] : 0.0) + v[i];
+                direct_used = true;
+                continue;
+            }
             const double anchor_cos = std::cos(anchor_angle), anchor_sin = std::sin(anchor_angle);
             for (std::size_t r = r0, i = 0; i < k;) {
                 const std::size_t q = r / fine_span, f0 = r % fine_span;
@@ -210,8 +230,14 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
                 r += f1 - f0;
             }
         }
-        for (std::size_t i = 0; i < k; ++i)
-            out[i] = out[i] + p.layer_amp * (out[i] * cos_part[i] + c[i] * sin_part[i]);
+        if (direct_used) {
+            for (std::size_t i = 0; i < k; ++i)
+                out[i] = out[i] +
+                         p.layer_amp * ((out[i] * cos_part[i] + c[i] * sin_part[i]) + m[i]);
+        } else {
+            for (std::size_t i = 0; i < k; ++i)
+                out[i] = out[i] + p.layer_amp * (out[i] * cos_part[i] + c[i] * sin_part[i]);
+        }
     }
 
     if (p.glitches()) {

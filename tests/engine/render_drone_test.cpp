@@ -280,6 +280,27 @@ TEST(RenderDrone, WanderFollowsTheSequentialSumOfItsDraws) {
     }
 }
 
+// Angles far beyond any the panel can reach (a detune of 10^30 Hz from a hand-made parameter set)
+// still give layers within their gain: every sample finite and within the signal's bound.
+TEST(BlockKernel, AbsurdAnglesKeepTheLayersWithinTheirGain) {
+    for (double detune : {1e30, -1e12, 3e7}) {
+        SCOPED_TRACE(detune);
+        DroneSignal s;
+        s.plan = plan_render(short_patch({{PatchKey::layer_detune, detune},
+                                          {PatchKey::num_layers, 3},
+                                          {PatchKey::layer_amp, 10},
+                                          {PatchKey::glitch_chance, 0}}));
+        s.seed = 9;
+        s.wander.carry.assign(static_cast<std::size_t>(s.plan.total_samples), 0.0f);
+        std::vector<double> got(static_cast<std::size_t>(s.plan.total_samples));
+        make_block(s, 0, got);
+        const double bound = magnitude_bound(s.plan);
+        int outside = 0;
+        for (double x : got) outside += !(std::fabs(x) <= bound);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 TEST(RenderDrone, GlitchesOffsetSingleSamplesWithinTheirAmount) {
     const auto render = [](int chance, int amount) {
         ScratchFolder folder;

@@ -1,8 +1,13 @@
 #include "render_draws.h"
 
-#include <Random123/philox.h>
+#include "params/error.h"
 
-#include <random>
+#include <Random123/philox.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace quorvane {
 
@@ -17,8 +22,17 @@ DrawWords draw_words(std::uint64_t seed, DrawStream stream, std::uint64_t counte
 }
 
 std::uint64_t entropy_seed() {
-    std::random_device device;  // getrandom() on Linux
-    return (std::uint64_t{device()} << 32) | device();
+    // Straight from the kernel's entropy pool: std::random_device may prefer the processor's own
+    // generator instead.
+    std::uint64_t seed = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
+    for (std::size_t got = 0; got < sizeof seed;) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof seed - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Error(std::string("No random seed from the system: ") + std::strerror(errno));
+        got += static_cast<std::size_t>(n);
+    }
+    return seed;
 }
 
 }  // namespace quorvane

@@ -4,7 +4,10 @@
 # same rate), and reports wall time and peak memory side by side with the ratios.
 #
 # Usage: bench/run_bench.sh [BUILD_DIR]   (default: $QUORVANE_BUILD_DIR or build/)
-# Output files go to a scratch folder under ${TMPDIR:-/tmp}, removed at the end.
+# Output files go to a scratch folder under $BENCH_DIR, removed at the end. By default that is
+# /dev/shm (memory-backed) when there is one: on a virtual disk that discards freed blocks, writing
+# a few hundred MB right after deleting the last run's file can take seconds, which would measure
+# the disk rather than the renderers. Every tool writes to the same place.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,7 +25,8 @@ for tool in /usr/bin/time sox "$python"; do
   fi
 done
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-XXXXXX")"
+scratch="${BENCH_DIR:-$([ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")}"
+work="$(mktemp -d "$scratch/quorvane-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # measure NAME REPEATS COMMAND...: runs it REPEATS times, each under /usr/bin/time -v; sets
@@ -58,6 +62,7 @@ largest_sets=(--set duration_minutes=20 --set 'tape_speed_switch="HALF"'
 
 echo "Renderer: $renderer"
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2/1048576}' /proc/meminfo)"
+echo "Output folder: $work"
 echo
 
 # Default patch: 120 s at 44100 Hz; the median of five runs each.

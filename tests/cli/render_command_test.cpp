@@ -1,3 +1,5 @@
+#include "support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,12 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using quorvane::testing_support::read_file;
 
 struct Outcome {
     int status = -1;
@@ -37,17 +34,8 @@ struct Outcome {
 };
 
 // Runs the built quorvane-render with `args` in its own empty working folder.
-class RenderCommand : public testing::Test {
+class RenderCommand : public quorvane::testing_support::ScratchFolder {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quorvane-cli-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // With interrupt_after set, sends Ctrl-C's signal once that time has passed.
     Outcome run(std::vector<std::string> args,
                 std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt) const {
@@ -94,8 +82,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path folder_;
 };
 
 TEST_F(RenderCommand, HelpExitsZero) {

@@ -1,5 +1,6 @@
 #include "files/replacement_file.h"
 #include "params/error.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,36 +17,15 @@ namespace fs = std::filesystem;
 namespace quorvane {
 namespace {
 
-class ReplacementFileTest : public ::testing::Test {
+class ReplacementFileTest : public testing_support::ScratchFolder {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quorvane-replace-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     static void put(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-    static std::string get(const fs::path& p) {
-        std::stringstream s;
-        s << std::ifstream(p).rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(folder_)) out.push_back(e.path().filename());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    static std::string get(const fs::path& p) { return testing_support::read_file(p); }
     static void replace(const fs::path& p, const std::string& text) {
         ReplacementFile f(p.string());
         f.write_all(text.data(), text.size());
         f.commit();
     }
-
-    fs::path folder_;
 };
 
 TEST_F(ReplacementFileTest, NothingAppearsUntilCommitAndAnAbandonedFileLeavesTheOldOne) {

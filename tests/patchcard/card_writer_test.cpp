@@ -1,6 +1,7 @@
 #include "patchcard/card_writer.h"
 
 #include "params/error.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +19,8 @@ namespace {
 using namespace quorvane;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A fresh, empty folder per test, removed afterwards.
-class TempFolder : public testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quorvane-card-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(folder_))
-            out.push_back(e.path().filename().string());
-        return out;
-    }
-    fs::path folder_;
-};
+using testing_support::read_file;
+using TempFolder = testing_support::ScratchFolder;
 
 TEST(CardWriter, DefaultSetGivesTheDefaultCard) {
     const std::string expected = read_file(TEST_DATA_DIR "/default.patchcard.json");

@@ -156,12 +156,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
         slow_sine(m, k, fm_w * anchor_time);
     else
         sin_in_place(std::span(m, k));
-    const float mean = s.wander.mean, divisor = s.wander.divisor, amount = s.wander.amount;
     for (std::size_t i = 0; i < k; ++i) {
         const double drift = (first_real + step_offsets[i]) * drift_step;
         const double osc = p.osc_depth_hz * v[i];
         const double fm = (p.fm_depth_hz * m[i]) * 0.8;
-        const float wander = ((running_sum[i] - mean) / divisor) * amount;
+        const float wander = s.wander.value(running_sum[i]);
         pm[i] = (((drift + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
     }
     // The drift ramp includes its end: exactly the full amount on the last sample (none at all
@@ -170,7 +169,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
         const std::size_t i = k - 1;
         const double osc = p.osc_depth_hz * v[i];
         const double fm = (p.fm_depth_hz * m[i]) * 0.8;
-        const float wander = ((running_sum[i] - mean) / divisor) * amount;
+        const float wander = s.wander.value(running_sum[i]);
         pm[i] = (((p.drift_amount_hz + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
     }
     // The phase is the momentary frequency times the elapsed time, not a running sum.

@@ -122,7 +122,6 @@ void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first
 
 const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                          std::size_t count, std::unique_ptr<float[]>& storage) {
-    if (wander.running_sum) return wander.running_sum.get() + first;
     const std::int64_t start = first - first % wander_segment;
     const std::size_t length = static_cast<std::size_t>(first - start) + count;
     storage.reset(new float[length]);

@@ -11,23 +11,22 @@ namespace quorvane {
 // mean, divided by its largest magnitude (+1e-12) and scaled by the amount. A render keeps S only
 // at the ends of segments of wander_segment samples (`carry`, the sum before each segment), and a
 // block makes its own part of S again from its segment's carry and the same draws, with the very
-// same additions: no signal-long array. (`running_sum` may hold all of S instead, for tests.) The
-// mean and largest magnitude follow from the sum, the minimum and the maximum of S, because
+// same additions: no signal-long array. The mean and largest magnitude follow from the sum, the minimum and the maximum of S, because
 // 32-bit rounding of S[n] - mean is monotonic.
 inline constexpr std::int64_t wander_segment = 1024;
 
 struct Wander {
-    std::unique_ptr<float[]> running_sum;  // all of S, when kept
     std::vector<float> carry;              // carry[j] = S[j * wander_segment - 1]; carry[0] unused
     float mean = 0;
     float divisor = 1;  // largest |S[n] - mean| + 1e-12, formed in 32-bit
     float amount = 0;   // the amount in hertz, as a 32-bit real
 
-    float at(std::int64_t n) const { return ((running_sum[n] - mean) / divisor) * amount; }
+    // The wander at a sample whose running sum is `s`.
+    float value(float s) const { return ((s - mean) / divisor) * amount; }
 };
 
-// S[first .. first + count) of the render's wander: within `running_sum` when kept, else made
-// again from the carry into first's segment, into `storage`. Returns where S[first] lies.
+// S[first .. first + count) of the render's wander, made again from the carry into first's
+// segment, into `storage`. Returns where S[first] lies.
 const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                          std::size_t count, std::unique_ptr<float[]>& storage);
 

@@ -267,14 +267,11 @@ TEST(Wander, RunningSumIsTheSequential32BitSumAcrossBlocks) {
 
     // The farthest value of the finished wander touches the amount exactly.
     Wander wander;
-    wander.running_sum.reset(new float[sums.size()]);
-    std::copy(sums.begin(), sums.end(), wander.running_sum.get());
     wander.mean = mean;
     wander.divisor = wander_divisor(stats.min, stats.max, mean);
     wander.amount = 0.005f;
     float farthest = 0;
-    for (std::size_t n = 0; n < sums.size(); ++n)
-        farthest = std::max(farthest, std::fabs(wander.at(static_cast<std::int64_t>(n))));
+    for (float sum : sums) farthest = std::max(farthest, std::fabs(wander.value(sum)));
     EXPECT_EQ(farthest, 0.005f);
 }
 

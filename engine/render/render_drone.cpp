@@ -1,4 +1,5 @@
 #include "render_drone.h"
+#include "prepared_drone.h"
 
 #include "drone_signal.h"
 #include "ordered_pipeline.h"
@@ -189,60 +190,93 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
     };
     const auto consume = [&](std::int64_t b) {
         output.write(slot(b));
+        if (control.on_samples) control.on_samples(b * block, slot(b));
         progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
     };
     if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
         throw RenderCancelled();
 }
 
-// The passes of a render after its plan: wander, peak when the settings leave it open, output.
-void render_into(DroneSignal& s, unsigned threads, std::int64_t block, WavOutput& output,
-                 const RenderControl& control) {
+// The passes that must see the whole signal before a sample is final: the wander, and the peak when
+// the settings leave it open.
+void prepare_into(PreparedDrone& d, unsigned threads, std::int64_t block,
+                  const RenderControl& control, double share) {
+    DroneSignal& s = d.signal;
     const bool two_passes = !(magnitude_bound(s.plan) <= peak_ceiling);
-    const double wander_share = 0.2;
-    const double signal_share = two_passes ? 0.4 : 0.8;
+    const double wander_share = two_passes ? share / 3 : share;
     make_wander(s, threads, control, Progress{control, 0.0, wander_share});
     s.dropouts = plan_dropouts(s.plan.total_samples, s.plan.sr, s.plan.dropouts, s.seed);
-
-    double scale = 1.0;
+    d.limit_scale = 1.0;
     if (two_passes) {
-        const double peak =
-            find_peak(s, threads, block, control, Progress{control, wander_share, signal_share});
-        scale = peak_limit_scale(peak);
+        const double peak = find_peak(s, threads, block, control,
+                                      Progress{control, wander_share, share - wander_share});
+        d.limit_scale = peak_limit_scale(peak);
     }
-    write_signal(s, scale, threads, block, output, control,
-                 Progress{control, 1.0 - signal_share, signal_share});
+}
+
+unsigned thread_count(const RenderControl& control) {
+    // Neither changes a sample; both are bounded so that a careless caller cannot ask for
+    // thousands of threads or gigabytes of buffers.
+    return std::min(64u, control.threads > 0
+                             ? control.threads
+                             : std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::int64_t block_size(const RenderControl& control, std::int64_t total_samples) {
+    return std::min<std::int64_t>(
+        {control.block_samples > 0 ? static_cast<std::int64_t>(std::min<std::size_t>(
+                                         control.block_samples, max_block_samples))
+                                   : default_block_samples,
+         max_block_samples, total_samples});
+}
+
+PreparedDrone prepare_planned(RenderPlan plan, const RenderControl& control, double share) {
+    PreparedDrone d;
+    d.signal.plan = std::move(plan);
+    d.signal.seed = control.seed ? *control.seed : entropy_seed();
+    try {
+        prepare_into(d, thread_count(control), block_size(control, d.signal.plan.total_samples),
+                     control, share);
+    } catch (const std::bad_alloc&) {
+        throw Error("Not enough memory to render " +
+                    std::to_string(d.signal.plan.total_samples) + " samples.");
+    }
+    return d;
 }
 
 }  // namespace
 
-void render_drone(const ParamSet& params, const std::string& output_path,
-                  const RenderControl& control) {
-    DroneSignal s;
-    s.plan = plan_render(params);
-    s.seed = control.seed ? *control.seed : entropy_seed();
-    // Neither changes a sample; both are bounded so that a careless caller cannot ask for
-    // thousands of threads or gigabytes of buffers.
-    const unsigned threads =
-        std::min(64u, control.threads > 0 ? control.threads
-                                          : std::max(1u, std::thread::hardware_concurrency()));
-    const std::int64_t block = std::min<std::int64_t>(
-        {control.block_samples > 0 ? static_cast<std::int64_t>(std::min<std::size_t>(
-                                         control.block_samples, max_block_samples))
-                                   : default_block_samples,
-         max_block_samples, s.plan.total_samples});
+PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control) {
+    return prepare_planned(plan_render(params), control, 1.0);
+}
 
+void drone_samples(const PreparedDrone& drone, std::int64_t first, std::span<double> out) {
+    make_block(drone.signal, first, out);
+    if (drone.limit_scale != 1.0)
+        for (double& x : out) x *= drone.limit_scale;
+}
+
+RenderSummary render_drone(const ParamSet& params, const std::string& output_path,
+                           const RenderControl& control) {
+    RenderPlan plan = plan_render(params);
     // Opened first, so that a folder that is missing or not writable fails at once; until commit
     // it is a hidden temporary file, removed again on any failure.
-    WavOutput output(output_path, s.plan.sr, s.plan.format);
+    WavOutput output(output_path, plan.sr, plan.format);
 
+    const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
+    const double prepare_share = two_passes ? 0.6 : 0.2;
+    const PreparedDrone drone = prepare_planned(std::move(plan), control, prepare_share);
+    const DroneSignal& s = drone.signal;
     try {
-        render_into(s, threads, block, output, control);
+        write_signal(s, drone.limit_scale, thread_count(control),
+                     block_size(control, s.plan.total_samples), output, control,
+                     Progress{control, prepare_share, 1.0 - prepare_share});
     } catch (const std::bad_alloc&) {
         throw Error("Not enough memory to render " + std::to_string(s.plan.total_samples) +
                     " samples.");
     }
     output.commit();
+    return RenderSummary{s.seed, s.plan.sr, s.plan.total_samples, s.plan.format};
 }
 
 }  // namespace quorvane

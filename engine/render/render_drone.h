@@ -2,12 +2,14 @@
 
 #include "params/error.h"
 #include "params/param_set.h"
+#include "render_plan.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace quorvane {
@@ -20,6 +22,10 @@ struct RenderControl {
     // Called now and then with the fraction done (0 to 1), from the thread that called
     // render_drone. Keep it cheap.
     std::function<void(double)> on_progress;
+    // Called with every block of final samples (after the peak limit, before the file's own
+    // conversion) as it is written, in order, from the thread that called render_drone: `first` is
+    // the index of the block's first sample. For measurements made while the file is written.
+    std::function<void(std::int64_t first, std::span<const double> samples)> on_samples;
     // When set and raised, the render stops soon with RenderCancelled and leaves no file.
     const std::atomic<bool>* cancel = nullptr;
     unsigned threads = 0;            // 0: one per hardware thread
@@ -32,11 +38,20 @@ public:
     RenderCancelled() : Error("render cancelled") {}
 };
 
+// What a finished render was: enough to make it again (with the same parameter set) and to
+// describe the file.
+struct RenderSummary {
+    std::uint64_t seed = 0;
+    std::int64_t sample_rate = 0;
+    std::int64_t total_samples = 0;
+    SampleFormat format = SampleFormat::float32;
+};
+
 // Renders the drone that `params` describes into a mono WAV file at `output_path` (relative paths
 // against the working directory). Reads params, never writes it. The file appears only once the
 // whole render has succeeded: a failed or cancelled render leaves no partial file and an existing
 // file at the path untouched. Throws Error with a readable text on any failure.
-void render_drone(const ParamSet& params, const std::string& output_path,
-                  const RenderControl& control = {});
+RenderSummary render_drone(const ParamSet& params, const std::string& output_path,
+                           const RenderControl& control = {});
 
 }  // namespace quorvane

@@ -1,9 +1,8 @@
 #include "drone_signal.h"
 
 #include "philox_block.h"
+#include "simd_path.h"
 #include "vector_math.h"
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -87,7 +86,8 @@ bool slow_turn_fits(double w, double time_step) {
 // x[i] = w t[i] in, sin(x[i]) out; x_a is w t[anchor]. Series to d^13 and d^12: the first terms
 // left out are below 1e-17 of the result for |d| <= max_slow_turn.
 [[gnu::always_inline]] inline void slow_sine(double* x, std::size_t k, double x_a) {
-    const double sa = std::sin(x_a), ca = std::cos(x_a);
+    const SineCosine a = sine_cosine(x_a);
+    const double sa = a.sin, ca = a.cos;
     for (std::size_t i = 0; i < k; ++i) {
         const double d = x[i] - x_a;
         const double d2 = d * d;
@@ -206,7 +206,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
                 direct_used = true;
                 continue;
             }
-            const double anchor_cos = std::cos(anchor_angle), anchor_sin = std::sin(anchor_angle);
+            const SineCosine anchor = sine_cosine(anchor_angle);
+            const double anchor_cos = anchor.cos, anchor_sin = anchor.sin;
             for (std::size_t r = r0, i = 0; i < k;) {
                 const std::size_t q = r / fine_span, f0 = r % fine_span;
                 const std::size_t f1 = std::min(fine_span, f0 + (k - i));
@@ -266,29 +267,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     for (double& x : out) x *= gain_minus_9_db;
 }
 
-// Bit b set when words[b] < threshold, for 64 words.
-std::uint64_t below_bits_plain(const std::uint32_t* words, std::uint32_t threshold) {
-    std::uint64_t bits = 0;
-    for (int b = 0; b < 64; ++b) bits |= std::uint64_t{words[b] < threshold} << b;
-    return bits;
-}
-
-__attribute__((target("avx512f"))) std::uint64_t below_bits_avx512(const std::uint32_t* words,
-                                                                   std::uint32_t threshold) {
-    const __m512i t = _mm512_set1_epi32(static_cast<int>(threshold));
-    std::uint64_t bits = 0;
-    for (int q = 0; q < 4; ++q)
-        bits |= std::uint64_t{_mm512_cmplt_epu32_mask(_mm512_loadu_si512(words + 16 * q), t)}
-                << (16 * q);
-    return bits;
-}
-
-using BelowBits = std::uint64_t (*)(const std::uint32_t*, std::uint32_t);
-BelowBits pick_below_bits() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") ? below_bits_avx512 : below_bits_plain;
-}
-const BelowBits below_bits = pick_below_bits();
 
 }  // namespace
 
@@ -302,6 +280,7 @@ void select_glitches(std::uint64_t seed, double chance, std::int64_t first, std:
     const bool all = !(scaled < 4294967296.0);  // chance at or above 1 - 2^-32
     const auto threshold = all ? 0u : static_cast<std::uint32_t>(scaled);
     std::uint32_t w[4][counters_per_run + 64];
+    const auto below_bits = simd_path().below_bits;
     for (std::size_t r = 0; r < counts.size(); ++r) {
         const std::int64_t start = first + static_cast<std::int64_t>(r) * glitch_count_run;
         const std::int64_t n = std::min(glitch_count_run, first + length - start);

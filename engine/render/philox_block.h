@@ -4,27 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace quorvane {
 
 // The words of `count` consecutive counters of one stream, from `first_counter` on, into four
 // arrays (word k of counter first_counter + i goes to words[k][i]). Gives exactly what draw_words
-// gives one counter at a time, vectorised where the processor allows.
+// gives one counter at a time, vectorised on the path simd_path() chose.
 void philox_block(std::uint64_t seed, DrawStream stream, std::uint64_t first_counter,
                   std::size_t count, std::uint32_t* words0, std::uint32_t* words1,
                   std::uint32_t* words2, std::uint32_t* words3);
-
-// Every implementation this processor can run (vector and plain), so that tests can hold each of
-// them to the reference words.
-using PhiloxBlockFunction = void (*)(std::uint64_t seed, DrawStream stream,
-                                     std::uint64_t first_counter, std::size_t count,
-                                     std::uint32_t* words0, std::uint32_t* words1,
-                                     std::uint32_t* words2, std::uint32_t* words3);
-struct PhiloxImplementation {
-    const char* name;
-    PhiloxBlockFunction run;
-};
-std::vector<PhiloxImplementation> philox_implementations();
 
 }  // namespace quorvane

@@ -1,23 +1,21 @@
 #pragma once
 
-#include <cstddef>
 #include <span>
-#include <vector>
 
 namespace quorvane {
 
-// Element-wise sine, hyperbolic tangent and normal-pair maths over arrays, on the widest vector
-// unit the processor has (AVX-512F, AVX2 or plain scalar code, chosen once at run time), through
-// SLEEF's 1-ULP routines; on the vector units the sine first reduces its argument exactly by
-// multiples of pi, and the tangent is a polynomial near 0 and SLEEF's exponential beyond. Every
-// element goes through the same routine wherever it lies in the array, so a result never depends
-// on how a signal was cut into blocks. Accurate to 2 ULP over the whole argument range, phases of
-// 1e9 radians and beyond included.
+// Element-wise sine, hyperbolic tangent and normal-pair maths over arrays, on the path simd_path()
+// chose (simd_path.h): every path gives the same bits. Every element goes through the same routine
+// wherever it lies in the array, so a result never depends on how a signal was cut into blocks.
 
+// Within 2 ULP of the standard library over the whole argument range, phases of 1e9 radians and
+// beyond included: the argument is first reduced exactly by multiples of pi.
 void sin_in_place(std::span<double> x);
-// The sine over x and the cosine into cos_out (at least as long as x); on the vector units the
-// argument is first reduced exactly by multiples of pi / 2.
+// The sine over x and the cosine into cos_out (at least as long as x), within 2 ULP; the argument
+// is first reduced exactly by multiples of pi / 2.
 void sincos_in_place(std::span<double> x, std::span<double> cos_out);
+// SLEEF's 3.5-ULP routine: about twice as fast here as a polynomial with SLEEF's 1-ULP
+// exponential, and within 2 ULP of the standard library wherever it was measured.
 void tanh_in_place(std::span<double> x);
 
 // Box-Muller in 32-bit reals: from u_open in (0, 1] and u in [0, 1), the two standard normals
@@ -26,18 +24,10 @@ void tanh_in_place(std::span<double> x);
 // never misses audibly.
 void normal_pairs_in_place(std::span<float> u_open, std::span<float> u);
 
-// The name of the vector unit in use, for benchmark reports.
-const char* vector_unit_name();
-
-// The kernels of every vector unit this processor can run, so that tests can hold each of them to
-// the standard library, not only the one in use.
-struct VectorKernels {
-    const char* name;
-    void (*sin)(double* x, std::size_t n);
-    void (*tanh)(double* x, std::size_t n);
-    void (*normal_pairs)(float* u_open, float* u, std::size_t n);
-    void (*sincos)(double* x, double* cos_out, std::size_t n);
+// The sine and the cosine of one value, as sincos_in_place gives them.
+struct SineCosine {
+    double sin, cos;
 };
-std::vector<VectorKernels> vector_kernels_available();
+SineCosine sine_cosine(double x);
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "render/philox_block.h"
 #include "render/render_draws.h"
+#include "render/simd_path.h"
 #include "render/vector_math.h"
 #include "render/wander.h"
 
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace quorvane {
@@ -19,17 +22,10 @@ double ulps(double got, double expected) {
     return std::fabs(got - expected) / std::max(ulp, 0x1p-1074);
 }
 
-// The kernel in use, and those of every other vector unit this processor has.
-std::vector<VectorKernels> all_kernels() {
-    std::vector<VectorKernels> all = vector_kernels_available();
-    all.push_back({"in use", [](double* x, std::size_t n) { sin_in_place(std::span(x, n)); },
-                   [](double* x, std::size_t n) { tanh_in_place(std::span(x, n)); },
-                   [](float* a, float* b, std::size_t n) {
-                       normal_pairs_in_place(std::span(a, n), std::span(b, n));
-                   },
-                   [](double* x, double* c, std::size_t n) {
-                       sincos_in_place(std::span(x, n), std::span(c, n));
-                   }});
+// Every path this processor can run; the one in use is one of them.
+std::vector<SimdPath> all_kernels() {
+    std::vector<SimdPath> all;
+    for (const SimdPath* path : simd_paths_available()) all.push_back(*path);
     return all;
 }
 
@@ -53,7 +49,7 @@ TEST(VectorMath, SineStaysWithinTwoUlpsUpToPhasesOfABillionRadians) {
             x.push_back(-a);
         }
     }
-    for (const VectorKernels& k : all_kernels()) {
+    for (const SimdPath& k : all_kernels()) {
         SCOPED_TRACE(k.name);
         std::vector<double> y = x;
         k.sin(y.data(), y.size());
@@ -85,7 +81,7 @@ TEST(VectorMath, SineAndCosineTogetherStayWithinTwoUlpsUpToPhasesOfABillionRadia
             x.push_back(-a);
         }
     }
-    for (const VectorKernels& k : all_kernels()) {
+    for (const SimdPath& k : all_kernels()) {
         SCOPED_TRACE(k.name);
         std::vector<double> s = x, c(x.size(), 7.0);
         k.sincos(s.data(), c.data(), s.size());
@@ -106,7 +102,7 @@ TEST(VectorMath, TanhStaysWithinTwoUlps) {
     std::vector<double> x;
     for (double v = -40.0; v <= 40.0; v += 0.0137) x.push_back(v);
     for (double v : {1e-10, -1e-10, 1e300, -1e300, 0.0}) x.push_back(v);
-    for (const VectorKernels& k : all_kernels()) {
+    for (const SimdPath& k : all_kernels()) {
         SCOPED_TRACE(k.name);
         std::vector<double> y = x;
         k.tanh(y.data(), y.size());
@@ -135,7 +131,7 @@ TEST(VectorMath, TanhStaysWithinTwoUlpsAtEveryScaleAndEdge) {
     for (double v : {0.9, std::nextafter(0.9, 0.0), 19.06, 19.07, 354.0, 355.0, 710.0, 1e300,
                      double{INFINITY}, 5e-324})
         for (double sign : {1.0, -1.0}) x.push_back(sign * v);
-    for (const VectorKernels& k : all_kernels()) {
+    for (const SimdPath& k : all_kernels()) {
         SCOPED_TRACE(k.name);
         std::vector<double> y = x;
         y.push_back(-0.0);
@@ -154,7 +150,7 @@ TEST(VectorMath, NormalPairsFollowBoxMuller) {
         u_open.push_back(static_cast<float>(i) / 203.0f);
         u.push_back(static_cast<float>(i - 1) / 203.0f);
     }
-    for (const VectorKernels& k : all_kernels()) {
+    for (const SimdPath& k : all_kernels()) {
         SCOPED_TRACE(k.name);
         std::vector<float> a = u_open, b = u;
         k.normal_pairs(a.data(), b.data(), a.size());
@@ -182,17 +178,67 @@ TEST(VectorMath, AnElementGetsTheSameResultWhereverItLiesInTheArray) {
     }
 }
 
+// The same seed must give the same samples on every processor: every path gives the same bits as
+// the plain scalar one, over render-like arguments and the awkward ones (next to multiples of pi,
+// beyond the exact reduction, not finite) mixed in among them, where a vector routine that looks
+// at all its lanes could let one lane change another.
+TEST(VectorMath, EveryPathGivesTheSameBitsAsTheScalarOne) {
+    std::mt19937_64 gen(4);
+    std::vector<double> x;
+    for (double top : {1.0, 30.0, 1e4, 1e6, 1e9, 4e9, 1e15}) {
+        std::uniform_real_distribution<double> d(-top, top);
+        for (int i = 0; i < 40000; ++i) x.push_back(d(gen));
+    }
+    std::uniform_real_distribution<double> tanh_range(-20.0, 20.0);
+    for (int i = 0; i < 40000; ++i) x.push_back(tanh_range(gen));
+    for (double k = 1; k < 7e8; k = k * 1.37 + 1)
+        for (double a : {k * M_PI, (k + 0.5) * M_PI}) x.push_back(std::nextafter(a, 0.0));
+    std::uniform_int_distribution<std::size_t> anywhere(0, x.size() - 1);
+    for (double v : {double{NAN}, double{INFINITY}, -1e300, 0x1p31, 0x1p30, 5e-324, -0.0, M_PI})
+        for (int i = 0; i < 50; ++i) x[anywhere(gen)] = v;
+
+    std::vector<float> u_open, u;
+    std::uniform_int_distribution<std::uint32_t> word;
+    for (int i = 0; i < 100003; ++i) {
+        u_open.push_back(unit_float_open_below(word(gen)));
+        u.push_back(unit_float(word(gen)));
+    }
+
+    const auto bits_equal = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+    };
+    const auto results = [&](const SimdPath& k) {
+        std::vector<double> s = x, c(x.size()), sc = x, t = x;
+        k.sin(s.data(), s.size());
+        k.sincos(sc.data(), c.data(), sc.size());
+        k.tanh(t.data(), t.size());
+        std::vector<float> a = u_open, b = u;
+        k.normal_pairs(a.data(), b.data(), a.size());
+        return std::make_tuple(s, sc, c, t, a, b);
+    };
+    const auto reference = results(*simd_paths_available().front());
+    for (const SimdPath& k : all_kernels()) {
+        SCOPED_TRACE(k.name);
+        const auto got = results(k);
+        EXPECT_TRUE(bits_equal(std::get<0>(got), std::get<0>(reference))) << "sin";
+        EXPECT_TRUE(bits_equal(std::get<1>(got), std::get<1>(reference))) << "sincos, sine";
+        EXPECT_TRUE(bits_equal(std::get<2>(got), std::get<2>(reference))) << "sincos, cosine";
+        EXPECT_TRUE(bits_equal(std::get<3>(got), std::get<3>(reference))) << "tanh";
+        EXPECT_TRUE(bits_equal(std::get<4>(got), std::get<4>(reference))) << "normals";
+        EXPECT_TRUE(bits_equal(std::get<5>(got), std::get<5>(reference))) << "normals";
+    }
+}
+
 TEST(Draws, BlockOfCountersGivesRandom123sPhiloxWordsOnEveryVectorUnit) {
-    std::vector<PhiloxImplementation> all = philox_implementations();
-    all.push_back({"chosen", philox_block});
-    for (const PhiloxImplementation& impl : all)
+    for (const SimdPath& path : all_kernels())
         for (std::uint64_t seed : {0ull, 1ull, 0xDEADBEEFCAFEF00Dull}) {
             for (DrawStream stream : {DrawStream::wander_normals, DrawStream::glitch_select}) {
-                SCOPED_TRACE(impl.name);
+                SCOPED_TRACE(path.name);
                 const std::uint64_t first = 0xFFFFFFF0ull;  // crosses into the counter's high word
                 const std::size_t count = 137;              // whole batches and a ragged tail
                 std::vector<std::uint32_t> w0(count), w1(count), w2(count), w3(count);
-                impl.run(seed, stream, first, count, w0.data(), w1.data(), w2.data(), w3.data());
+                std::uint32_t* const words[4] = {w0.data(), w1.data(), w2.data(), w3.data()};
+                path.philox(seed, static_cast<std::uint32_t>(stream), first, count, words);
                 for (std::size_t i = 0; i < count; ++i) {
                     const std::uint64_t c = first + i;
                     const philox4x32_ctr_t ctr = {{static_cast<std::uint32_t>(c),

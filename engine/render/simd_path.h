@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvane {
+
+// One instruction set's build of the engine's kernels. Every path runs the same algorithm (the
+// same argument reductions, polynomials and SLEEF's deterministic no-FMA routines, the same order
+// of operations, no fused multiply-add anywhere), so every path gives the same bits; only the
+// speed differs. Built from one source, simd_kernels.cpp, compiled once per instruction set.
+struct SimdPath {
+    const char* name;  // "scalar", "avx2" or "avx512": the values QUORVANE_SIMD takes
+
+    // Element-wise over arrays; see vector_math.h for what each computes.
+    void (*sin)(double* x, std::size_t n);
+    void (*sincos)(double* x, double* cos_out, std::size_t n);
+    void (*tanh)(double* x, std::size_t n);
+    void (*normal_pairs)(float* u_open, float* u, std::size_t n);
+
+    // Random123's philox4x32 (ten rounds) of `count` consecutive counters {first + i, stream, 0}
+    // under key `seed`: word k of counter i to words[k][i].
+    void (*philox)(std::uint64_t seed, std::uint32_t stream, std::uint64_t first,
+                   std::size_t count, std::uint32_t* const words[4]);
+
+    // Bit b set when words[b] < threshold, for 64 words.
+    std::uint64_t (*below_bits)(const std::uint32_t* words, std::uint32_t threshold);
+};
+
+// The path every kernel call takes: the one QUORVANE_SIMD names (scalar, avx2 or avx512), read
+// once, or else the widest this processor has. Throws Error when QUORVANE_SIMD names no path or
+// one the processor lacks.
+const SimdPath& simd_path();
+
+// Every path this processor can run, narrowest first, so that tests can hold each to the same
+// results.
+std::vector<const SimdPath*> simd_paths_available();
+
+}  // namespace quorvane

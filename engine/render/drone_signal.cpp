@@ -114,7 +114,7 @@ bool slow_turn_fits(double w, double time_step) {
 // same samples.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     const DroneSignal& s, std::int64_t first, std::span<double> out, std::int64_t& glitch_index,
-    std::span<const LayerTone> tones, const float* running_sum) {
+    std::span<const LayerTone> tones) {
     const RenderPlan& p = s.plan;
     const std::size_t k = out.size();
     const std::int64_t n_last = p.total_samples - 1;
@@ -136,6 +136,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     alignas(64) double c[step_samples];
     alignas(64) double cos_part[step_samples];
     alignas(64) double sin_part[step_samples];
+    alignas(64) float sums[step_samples];
+    static_assert(step_samples == wander_segment);  // a step lies within one wander segment
+    const float* running_sum = segment_sums(s.seed, s.wander, first, k, sums);
 
     // Sample indices as reals, exact below 2^53; a table of offsets keeps the loop free of
     // integer conversions, which older vector units cannot do.
@@ -321,17 +324,13 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
     const auto kept = static_cast<std::size_t>(std::min(kept_tones, s.plan.layer_count()));
     for (std::size_t l = 0; l < kept; ++l)
         make_layer_tone(s, static_cast<std::int64_t>(l), time_step, tones[l]);
-    // The block's part of the wander's running sum.
-    std::unique_ptr<float[]> storage;
-    const float* running_sum = wander_sums(s.seed, s.wander, first, out.size(), storage);
     const auto step = static_cast<std::int64_t>(step_samples);
     const std::int64_t end = first + static_cast<std::int64_t>(out.size());
     for (std::int64_t n = first; n < end;) {
         const std::int64_t to = std::min(end, (n / step + 1) * step);
         make_step(s, n, out.subspan(static_cast<std::size_t>(n - first),
                                     static_cast<std::size_t>(to - n)),
-                  glitch_index, std::span<const LayerTone>(tones, kept),
-                  running_sum + (n - first));
+                  glitch_index, std::span<const LayerTone>(tones, kept));
         n = to;
     }
 }

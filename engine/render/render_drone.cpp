@@ -8,9 +8,12 @@
 #include "wav_output.h"
 #include "wander.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -55,12 +58,26 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b) {
     return (a + b - 1) / b;
 }
 
-// Blocks in flight between the workers and the consumer: enough for about 2^20 samples (8 MB), so
-// that a slow write to the file does not stall the workers, and at least two per thread.
-std::int64_t ring_blocks(unsigned threads, std::int64_t block) {
-    return std::max<std::int64_t>(2 * static_cast<std::int64_t>(threads) + 2,
-                                  (std::int64_t{1} << 20) / block);
+// Blocks in flight between the workers and the consumer: a few per thread, so that a worker
+// always finds a free slot while the consumer writes; small enough to stay in the caches.
+std::int64_t ring_blocks(unsigned threads) {
+    return 4 * static_cast<std::int64_t>(threads) + 2;
 }
+
+// `slots` buffers of `size` elements in one allocation, left unfilled: every page is first touched
+// by the block made into it, not by a copy of zeros.
+template <class T>
+struct BufferRing {
+    BufferRing(std::int64_t slots, std::int64_t size)
+        : slots(slots), size(size),
+          data(std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(slots * size))) {}
+    // Slot for task i, `length` elements long.
+    std::span<T> slot(std::int64_t i, std::int64_t length) const {
+        return std::span<T>(data.get() + (i % slots) * size, static_cast<std::size_t>(length));
+    }
+    std::int64_t slots, size;
+    std::unique_ptr<T[]> data;
+};
 
 // Reports progress from the calling thread: each pass covers its share of the whole.
 struct Progress {
@@ -77,10 +94,8 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t chunks = ceil_div(n, wander_chunk);
     // The draws and the sums pass through a small ring of chunks; only the carries stay.
-    const std::int64_t window = std::min<std::int64_t>(chunks, 4 * threads + 4);
-    const auto chunk_floats = static_cast<std::size_t>(wander_chunk);
-    std::vector<std::vector<float>> ring(static_cast<std::size_t>(window),
-                                         std::vector<float>(chunk_floats));
+    const std::int64_t window = std::min(chunks, ring_blocks(threads));
+    const BufferRing<float> ring(window, wander_chunk);
     s.wander.carry.assign(static_cast<std::size_t>(ceil_div(n, wander_segment)), 0.0f);
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
     std::vector<std::int64_t> glitch_counts;
@@ -91,9 +106,7 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     RunningSumStats stats;
 
     const auto chunk_span = [&](std::int64_t c) {
-        const std::int64_t first = c * wander_chunk;
-        return std::span(ring[static_cast<std::size_t>(c % window)].data(),
-                         static_cast<std::size_t>(std::min(wander_chunk, n - first)));
+        return ring.slot(c, std::min(wander_chunk, n - c * wander_chunk));
     };
     const auto produce = [&](std::int64_t c) {
         const std::int64_t first = c * wander_chunk;
@@ -147,14 +160,12 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
                  const RenderControl& control, const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t blocks = ceil_div(n, block);
-    const std::int64_t window = std::min(blocks, ring_blocks(threads, block));
-    std::vector<std::vector<double>> ring(static_cast<std::size_t>(window),
-                                          std::vector<double>(static_cast<std::size_t>(block)));
+    const std::int64_t window = std::min(blocks, ring_blocks(threads));
+    const BufferRing<double> ring(window, block);
     std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
     const auto produce = [&](std::int64_t b) {
         const std::int64_t first = b * block;
-        std::span<double> out(ring[static_cast<std::size_t>(b % window)].data(),
-                              static_cast<std::size_t>(std::min(block, n - first)));
+        const std::span<double> out = ring.slot(b, std::min(block, n - first));
         make_block(s, first, out);
         double peak = 0.0;
         for (double x : out)
@@ -175,13 +186,9 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
                   WavOutput& output, const RenderControl& control, const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t blocks = ceil_div(n, block);
-    const std::int64_t window = std::min(blocks, ring_blocks(threads, block));
-    std::vector<std::vector<double>> ring(static_cast<std::size_t>(window),
-                                          std::vector<double>(static_cast<std::size_t>(block)));
-    const auto slot = [&](std::int64_t b) {
-        return std::span<double>(ring[static_cast<std::size_t>(b % window)].data(),
-                                 static_cast<std::size_t>(std::min(block, n - b * block)));
-    };
+    const std::int64_t window = std::min(blocks, ring_blocks(threads));
+    const BufferRing<double> ring(window, block);
+    const auto slot = [&](std::int64_t b) { return ring.slot(b, std::min(block, n - b * block)); };
     const auto produce = [&](std::int64_t b) {
         const std::span<double> out = slot(b);
         make_block(s, b * block, out);
@@ -214,12 +221,17 @@ void prepare_into(PreparedDrone& d, unsigned threads, std::int64_t block,
     }
 }
 
+// The processors this process may run on (taskset, a container's limit), not all the machine has.
+unsigned processors_allowed() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned thread_count(const RenderControl& control) {
     // Neither changes a sample; both are bounded so that a careless caller cannot ask for
     // thousands of threads or gigabytes of buffers.
-    return std::min(64u, control.threads > 0
-                             ? control.threads
-                             : std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(64u, control.threads > 0 ? control.threads : processors_allowed());
 }
 
 std::int64_t block_size(const RenderControl& control, std::int64_t total_samples) {

@@ -138,10 +138,11 @@ void each_vector(double* x, std::size_t n, F f) {
 // fast path. Pi is split into three parts of at most 23 bits, so q times each is exact for |q| <
 // 2^30 (and the subtraction the only rounding), and a fourth, full part; the reduced value carries
 // an error below 2^-88 radians, far under half an ULP of any result above 2^-20. A lane whose
-// argument is beyond 2^31 radians or not finite, or whose reduced value is below 2^-20 (the
-// argument lies within a millionth of a multiple of pi), is left to SLEEF's scalar routine as a
-// whole, one lane at a time: SLEEF's vector routines choose their own reduction by looking at all
-// lanes, and a lane's result must never depend on its neighbours.
+// argument is beyond 2^31 radians or not finite, or whose reduced value is below 2^-20 with q not
+// 0 (the argument lies within a millionth of a nonzero multiple of pi; with q = 0 the reduced
+// value is the argument itself), is left to SLEEF's scalar routine as a whole, one lane at a time:
+// SLEEF's vector routines choose their own reduction by looking at all lanes, and a lane's result
+// must never depend on its neighbours.
 constexpr double pi_parts[4] = {0x1.921fb4p+1, 0x1.4442dp-23, 0x1.84698p-47,
                                 0x1.3198a2e037073p-68};
 constexpr double half_pi_parts[4] = {pi_parts[0] / 2, pi_parts[1] / 2, pi_parts[2] / 2,
@@ -155,7 +156,7 @@ constexpr double reduced_above = 0x1p-20;
 // (two's complement) in the last bits of the sum.
 constexpr double whole_shift = 0x1.8p52;
 
-// x - q * step, step given in four parts.
+// x - q * step, step given in four parts; x itself where q is 0 (-0 keeps its sign).
 VD reduce(VD x, VD q, const double (&part)[4]) {
     const VD r1 = x - q * part[0];
     const VD r2 = r1 - q * part[1];
@@ -166,7 +167,8 @@ VD reduce(VD x, VD q, const double (&part)[4]) {
     const VD av = s - bv;
     const VD e = (r2 - av) + ((0.0 - p3) - bv);
     const VD t = e - q * part[3];
-    return s + t;
+    const VB whole = mask_of(q == 0.0);
+    return from_bits((bits_of(s + t) & ~whole) | (bits_of(x) & whole));
 }
 
 // Lanes set in `direct` are made again from x by `one`, one at a time.
@@ -186,7 +188,8 @@ VD sine(VD x) {
     const VD shifted = x * inv_pi + whole_shift;
     const VD q = shifted - whole_shift;
     const VD r = reduce(x, q, pi_parts);
-    const VB direct = mask_of((abs_of(x) < sin_reduce_below) == 0) | mask_of(abs_of(r) < reduced_above);
+    const VB direct = mask_of((abs_of(x) < sin_reduce_below) == 0) |
+                      (mask_of(abs_of(r) < reduced_above) & mask_of(q != 0.0));
     const VD odd_sign = from_bits((bits_of(shifted) & 1) << 63);
     // Direct lanes pass 0 on, so that SLEEF keeps to its fast path for the others.
     const VD y = from_bits(bits_of(sleef_sin(from_bits(bits_of(r) & ~direct))) ^
@@ -207,7 +210,8 @@ SinCos sine_cosine(VD x) {
     const VD q = shifted - whole_shift;
     const VD r = reduce(x, q, half_pi_parts);
     const VB direct =
-        mask_of((abs_of(x) < sincos_reduce_below) == 0) | mask_of(abs_of(r) < reduced_above);
+        mask_of((abs_of(x) < sincos_reduce_below) == 0) |
+        (mask_of(abs_of(r) < reduced_above) & mask_of(q != 0.0));
     const SleefPairD y = sleef_sincos(from_bits(bits_of(r) & ~direct));
     // Quadrant 0: (sin r, cos r); 1: (cos r, -sin r); 2: (-sin r, -cos r); 3: (-cos r, sin r).
     const VB qi = bits_of(shifted);

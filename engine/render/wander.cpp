@@ -120,12 +120,11 @@ void running_sum_in_place(std::span<float> s, RunningSumStats& stats, bool first
     stats.max = *std::max_element(lanes.hi, lanes.hi + 8);
 }
 
-const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
-                         std::size_t count, std::unique_ptr<float[]>& storage) {
-    const std::int64_t start = first - first % wander_segment;
-    const std::size_t length = static_cast<std::size_t>(first - start) + count;
-    storage.reset(new float[length]);
-    float* s = storage.get();
+namespace {
+
+// S[start .. start + length) into s, start a segment's first sample.
+void sums_from_carry(std::uint64_t seed, const Wander& wander, std::int64_t start,
+                     std::size_t length, float* s) {
     wander_normals(seed, start, std::span(s, length));
     // The additions of running_sum_in_place, in its order.
     const auto segment = static_cast<std::size_t>(start / wander_segment);
@@ -135,7 +134,24 @@ const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t 
         sum += s[n];
         s[n] = sum;
     }
-    return s + (first - start);
+}
+
+}  // namespace
+
+const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
+                         std::size_t count, std::unique_ptr<float[]>& storage) {
+    const std::int64_t start = first - first % wander_segment;
+    const std::size_t length = static_cast<std::size_t>(first - start) + count;
+    storage.reset(new float[length]);
+    sums_from_carry(seed, wander, start, length, storage.get());
+    return storage.get() + (first - start);
+}
+
+const float* segment_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
+                          std::size_t count, float* sums) {
+    const std::int64_t start = first - first % wander_segment;
+    sums_from_carry(seed, wander, start, static_cast<std::size_t>(first - start) + count, sums);
+    return sums + (first - start);
 }
 
 namespace {

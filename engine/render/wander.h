@@ -30,6 +30,12 @@ struct Wander {
 const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                          std::size_t count, std::unique_ptr<float[]>& storage);
 
+// S[first .. first + count) for a stretch within one segment, made as wander_sums makes it into
+// `sums` (room for first % wander_segment + count floats) without allocating. Returns where S[first]
+// lies.
+const float* segment_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
+                          std::size_t count, float* sums);
+
 // The sums of S over consecutive runs of `wander_sum_run` samples make the mean; a fixed run keeps
 // the mean's summation order, and so every wander value, independent of blocks and threads.
 inline constexpr std::int64_t wander_sum_run = 4096;

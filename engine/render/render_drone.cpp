@@ -2,6 +2,7 @@
 #include "prepared_drone.h"
 
 #include "drone_signal.h"
+#include "large_array.h"
 #include "ordered_pipeline.h"
 #include "render_draws.h"
 #include "render_plan.h"
@@ -64,19 +65,19 @@ std::int64_t ring_blocks(unsigned threads) {
     return 4 * static_cast<std::int64_t>(threads) + 2;
 }
 
-// `slots` buffers of `size` elements in one allocation, left unfilled: every page is first touched
-// by the block made into it, not by a copy of zeros.
+// `slots` buffers of `size` elements in one large allocation, left unfilled: no copy of zeros, and
+// few first-touch faults.
 template <class T>
 struct BufferRing {
     BufferRing(std::int64_t slots, std::int64_t size)
         : slots(slots), size(size),
-          data(std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(slots * size))) {}
+          data(slots > 0 ? large_array<T>(static_cast<std::size_t>(slots * size)) : nullptr) {}
     // Slot for task i, `length` elements long.
     std::span<T> slot(std::int64_t i, std::int64_t length) const {
         return std::span<T>(data.get() + (i % slots) * size, static_cast<std::size_t>(length));
     }
     std::int64_t slots, size;
-    std::unique_ptr<T[]> data;
+    std::shared_ptr<T[]> data;
 };
 
 // Reports progress from the calling thread: each pass covers its share of the whole.
@@ -93,9 +94,12 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
                  const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t chunks = ceil_div(n, wander_chunk);
-    // The draws and the sums pass through a small ring of chunks; only the carries stay.
+    // The draws and the sums pass through a small ring of chunks, and only the carries stay; or,
+    // for a short render, straight into the whole running sum, which the blocks then read.
     const std::int64_t window = std::min(chunks, ring_blocks(threads));
-    const BufferRing<float> ring(window, wander_chunk);
+    std::shared_ptr<float[]> whole;
+    if (n <= wander_whole_samples) whole = large_array<float>(static_cast<std::size_t>(n));
+    const BufferRing<float> ring(whole ? 0 : window, wander_chunk);
     s.wander.carry.assign(static_cast<std::size_t>(ceil_div(n, wander_segment)), 0.0f);
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
     std::vector<std::int64_t> glitch_counts;
@@ -106,7 +110,11 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     RunningSumStats stats;
 
     const auto chunk_span = [&](std::int64_t c) {
-        return ring.slot(c, std::min(wander_chunk, n - c * wander_chunk));
+        const std::int64_t length = std::min(wander_chunk, n - c * wander_chunk);
+        if (whole)
+            return std::span<float>(whole.get() + c * wander_chunk,
+                                    static_cast<std::size_t>(length));
+        return ring.slot(c, length);
     };
     const auto produce = [&](std::int64_t c) {
         const std::int64_t first = c * wander_chunk;
@@ -142,6 +150,7 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     if (!ordered_pipeline(threads, chunks, window, produce, consume, control.cancel))
         throw RenderCancelled();
 
+    s.wander.whole = std::move(whole);
     s.wander.mean = wander_mean(run_sums, n);
     s.wander.divisor = wander_divisor(stats.min, stats.max, s.wander.mean);
     s.wander.amount = static_cast<float>(s.plan.random_drift_amount);

@@ -140,6 +140,7 @@ void sums_from_carry(std::uint64_t seed, const Wander& wander, std::int64_t star
 
 const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                          std::size_t count, std::unique_ptr<float[]>& storage) {
+    if (wander.whole) return wander.whole.get() + first;
     const std::int64_t start = first - first % wander_segment;
     const std::size_t length = static_cast<std::size_t>(first - start) + count;
     storage.reset(new float[length]);
@@ -149,6 +150,7 @@ const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t 
 
 const float* segment_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                           std::size_t count, float* sums) {
+    if (wander.whole) return wander.whole.get() + first;
     const std::int64_t start = first - first % wander_segment;
     sums_from_carry(seed, wander, start, static_cast<std::size_t>(first - start) + count, sums);
     return sums + (first - start);

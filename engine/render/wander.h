@@ -14,9 +14,13 @@ namespace quorvane {
 // same additions: no signal-long array. The mean and largest magnitude follow from the sum, the minimum and the maximum of S, because
 // 32-bit rounding of S[n] - mean is monotonic.
 inline constexpr std::int64_t wander_segment = 1024;
+inline constexpr std::int64_t wander_whole_samples = std::int64_t{1} << 24;  // 64 MiB of S
 
 struct Wander {
     std::vector<float> carry;              // carry[j] = S[j * wander_segment - 1]; carry[0] unused
+    // S[n] for every sample, kept by renders short enough (wander_whole_samples) that it costs less
+    // to read it than to make it again; empty otherwise.
+    std::shared_ptr<const float[]> whole;
     float mean = 0;
     float divisor = 1;  // largest |S[n] - mean| + 1e-12, formed in 32-bit
     float amount = 0;   // the amount in hertz, as a 32-bit real
@@ -25,14 +29,14 @@ struct Wander {
     float value(float s) const { return ((s - mean) / divisor) * amount; }
 };
 
-// S[first .. first + count) of the render's wander, made again from the carry into first's
-// segment, into `storage`. Returns where S[first] lies.
+// S[first .. first + count) of the render's wander, from `whole` when the render kept it, else made
+// again from the carry into first's segment, into `storage`. Returns where S[first] lies.
 const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                          std::size_t count, std::unique_ptr<float[]>& storage);
 
-// S[first .. first + count) for a stretch within one segment, made as wander_sums makes it into
-// `sums` (room for first % wander_segment + count floats) without allocating. Returns where S[first]
-// lies.
+// S[first .. first + count) for a stretch within one segment, as wander_sums gives it, made (when
+// it must be) into `sums` (room for first % wander_segment + count floats) without allocating.
+// Returns where S[first] lies.
 const float* segment_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                           std::size_t count, float* sums);
 

@@ -58,6 +58,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     auto* outer_layout = new QVBoxLayout(outer_);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
+    build_menus(*root_layout);
+    build_status_line(*root_layout);
 
     auto* grid = new QGridLayout(centre_);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -170,14 +172,17 @@ void MainWindow::on_render() {
         return;
     }
 
-    const RenderOutcome outcome =
-        render_runner_.run(this, params_, path);
+    const RenderOutcome outcome = render_runner_.run(this, params_, path, seed_.next());
     if (close_after_render_) {
         close();
         return;
     }
     switch (outcome.kind) {
     case RenderOutcome::Kind::written:
+        status_line_->setText(QString::fromStdString(take_report_line(path, *outcome.take)));
+        status_line_->setToolTip(status_line_->text());
+        seed_.rendered();
+        show_next_seed();
         dialogs_.show_information(this, QStringLiteral("Rendered!"),
                                   QStringLiteral("Your Will Is Manifest!"));
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/control_table.h"
+#include "controls/seed_choice.h"
 #include "knob_registry.h"
 #include "params/param_set.h"
 #include "render_runner.h"
@@ -8,9 +9,14 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 
+class QAction;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -40,6 +46,17 @@ public:
     // The patch card buttons' actions.
     void save_patch_card();
     void load_patch_card();
+    // Loads a patch card, or the patch and seed a rendered take records, from a file, reporting
+    // the outcome as the load button does.
+    void load_patch_card_file(const QString& path);
+
+    // The seed the next render (and audition) takes; see controls::SeedChoice.
+    std::uint64_t next_seed() const { return seed_.next(); }
+    bool seed_kept() const { return seed_.kept(); }
+    void set_seed_kept(bool kept);
+    void ask_seed();  // "Set Seed..."
+    void new_seed();  // "New Seed"
+    void show_about();
 
     const ParamSet& params() const { return params_; }
     const KnobRegistry& knob_widgets() const { return knob_widgets_; }
@@ -51,6 +68,14 @@ public:
     QPushButton* load_card_button() const { return load_card_button_; }
     QWidget* centre() const { return centre_; }
     QWidget* render_holder() const { return render_holder_; }
+    QMenuBar* menu_bar() const { return menu_bar_; }
+    QMenu* file_menu() const { return file_menu_; }
+    QMenu* take_menu() const { return take_menu_; }
+    QMenu* help_menu() const { return help_menu_; }
+    QAction* keep_seed_action() const { return keep_seed_action_; }
+    // Under the block: the last take's facts on the left, the next seed on the right.
+    QLabel* status_line() const { return status_line_; }
+    QLabel* next_seed_label() const { return next_seed_label_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +90,9 @@ private:
     void add_switch(const controls::ControlInfo& control);
     void build_patch_card_buttons();
     void build_render_button(QGridLayout& groups_grid);
+    void build_menus(QVBoxLayout& root_layout);
+    void build_status_line(QVBoxLayout& root_layout);
+    void show_next_seed();
 
     UserDialogs& dialogs_;
     ParamSet params_;
@@ -80,6 +108,14 @@ private:
     QPushButton* render_button_ = nullptr;
     QPushButton* save_card_button_ = nullptr;
     QPushButton* load_card_button_ = nullptr;
+    controls::SeedChoice seed_;
+    QMenuBar* menu_bar_ = nullptr;
+    QMenu* file_menu_ = nullptr;
+    QMenu* take_menu_ = nullptr;
+    QMenu* help_menu_ = nullptr;
+    QAction* keep_seed_action_ = nullptr;
+    QLabel* status_line_ = nullptr;
+    QLabel* next_seed_label_ = nullptr;
     RenderRunner render_runner_;
     bool close_after_render_ = false;
 };

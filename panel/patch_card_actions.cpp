@@ -65,7 +65,10 @@ void MainWindow::load_patch_card() {
     const QString path =
         dialogs_.ask_open_path(this, {QStringLiteral("Load Patch Card"), card_filters()});
     if (path.isEmpty()) return;
+    load_patch_card_file(path);
+}
 
+void MainWindow::load_patch_card_file(const QString& path) {
     patchcard::AppliedCard applied;
     try {
         // A card the rules reject is reported before anything changes.

@@ -1,5 +1,6 @@
 #include "render_runner.h"
 
+#include "patchcard/card_writer.h"
 #include "render/render_drone.h"
 
 #include <QEventLoop>
@@ -19,14 +20,15 @@ constexpr int progress_steps = 1000;
 constexpr int poll_interval_ms = 50;
 
 RenderOutcome render_on_this_thread(const ParamSet& params, const std::string& path,
-                                    const std::atomic<bool>& cancel,
+                                    std::uint64_t seed, const std::atomic<bool>& cancel,
                                     std::atomic<double>& fraction_done) {
     RenderControl control;
+    control.seed = seed;
+    control.patch_card = patchcard::patch_card_text(params);
     control.cancel = &cancel;
     control.on_progress = [&fraction_done](double f) { fraction_done.store(f); };
     try {
-        render_drone(params, path, control);
-        return {RenderOutcome::Kind::written, {}};
+        return {RenderOutcome::Kind::written, {}, render_take(params, path, control)};
     } catch (const RenderCancelled&) {
         return {RenderOutcome::Kind::cancelled, {}};
     } catch (const std::bad_alloc&) {
@@ -40,7 +42,8 @@ RenderOutcome render_on_this_thread(const ParamSet& params, const std::string& p
 
 }  // namespace
 
-RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const std::string& path) {
+RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const std::string& path,
+                                std::uint64_t seed) {
     running_ = true;
     cancel_ = false;
     std::atomic<double> fraction_done{0.0};
@@ -67,8 +70,8 @@ RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const s
     poll.start(poll_interval_ms);
 
     // The worker owns a copy of the parameter set: the panel may change while it runs.
-    std::thread worker([&loop, &outcome, &fraction_done, &finished, this, params, path] {
-        outcome = render_on_this_thread(params, path, cancel_, fraction_done);
+    std::thread worker([&loop, &outcome, &fraction_done, &finished, this, params, path, seed] {
+        outcome = render_on_this_thread(params, path, seed, cancel_, fraction_done);
         finished = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });

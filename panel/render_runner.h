@@ -1,10 +1,13 @@
 #pragma once
 
 #include "params/param_set.h"
+#include "render/take_report.h"
 
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -15,14 +18,17 @@ struct RenderOutcome {
     enum class Kind { written, cancelled, failed };
     Kind kind;
     QString error;  // the failure's own text when failed
+    std::optional<TakeResult> take{};  // when written
 };
 
 // Runs one render on a worker thread while the window keeps answering. A render that takes longer
 // than about half a second shows a modal progress dialog whose Cancel stops it; a cancelled render
-// leaves no file behind. The parameter set is the caller's copy, taken when the render starts.
+// leaves no file behind. The parameter set is the caller's copy, taken when the render starts; the
+// file records it as its patch card, with the seed.
 class RenderRunner {
 public:
-    RenderOutcome run(QWidget* parent, const ParamSet& params, const std::string& path);
+    RenderOutcome run(QWidget* parent, const ParamSet& params, const std::string& path,
+                      std::uint64_t seed);
 
     bool running() const { return running_; }
     // Asks a running render to stop; it ends soon with RenderOutcome::Kind::cancelled.

@@ -1,6 +1,7 @@
 #include "user_dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -52,6 +53,16 @@ QString ModalDialogs::ask_open_path(QWidget* parent, const OpenRequest& request)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(name_filters(request.filters));
     return chosen_path(dialog);
+}
+
+std::optional<QString> ModalDialogs::ask_seed(QWidget* parent, const QString& current) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        parent, QStringLiteral("Set Seed"),
+        QStringLiteral("Seed (a whole number from 0 to 18446744073709551615):"), QLineEdit::Normal,
+        current, &ok);
+    if (!ok) return std::nullopt;
+    return text;
 }
 
 }  // namespace quorvane::panel

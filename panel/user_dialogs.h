@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual QString ask_save_path(QWidget* parent, const SaveRequest& request) = 0;
     virtual QString ask_open_path(QWidget* parent, const OpenRequest& request) = 0;
+    // Asks for a seed, offering `current`; the text as typed, or nothing when cancelled.
+    virtual std::optional<QString> ask_seed(QWidget* parent, const QString& current) = 0;
 };
 
 // The real thing: modal message boxes and the toolkit's file dialogs.
@@ -45,6 +48,7 @@ public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
     QString ask_save_path(QWidget* parent, const SaveRequest& request) override;
     QString ask_open_path(QWidget* parent, const OpenRequest& request) override;
+    std::optional<QString> ask_seed(QWidget* parent, const QString& current) override;
 };
 
 }  // namespace quorvane::panel

@@ -28,6 +28,9 @@ struct RenderControl {
     std::function<void(std::int64_t first, std::span<const double> samples)> on_samples;
     // When set and raised, the render stops soon with RenderCancelled and leaves no file.
     const std::atomic<bool>* cancel = nullptr;
+    // The patch as its card is written: the file records it, with the program's version and the
+    // seed, so that the take can be loaded and made again. Empty: the file records no patch.
+    std::string patch_card;
     unsigned threads = 0;            // 0: one per hardware thread
     std::size_t block_samples = 0;   // 0: the engine's own choice
 };

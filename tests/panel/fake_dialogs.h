@@ -25,6 +25,8 @@ public:
     std::optional<OpenRequest> last_open;
     std::deque<QString> save_answers;  // one per save dialog; empty answer = cancel
     std::deque<QString> open_answers;
+    std::deque<QString> seed_answers;  // a null QString = cancel
+    std::optional<QString> last_seed_offered;
 
     void show_information(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({Box::Kind::information, title, text});
@@ -39,6 +41,13 @@ public:
     QString ask_open_path(QWidget*, const OpenRequest& request) override {
         last_open = request;
         return take(open_answers);
+    }
+
+    std::optional<QString> ask_seed(QWidget*, const QString& current) override {
+        last_seed_offered = current;
+        const QString answer = take(seed_answers);
+        if (answer.isNull()) return std::nullopt;
+        return answer;
     }
 
     // The only box shown since the last call, as "kind|title|text"; fails the test otherwise.

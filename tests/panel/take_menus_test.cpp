@@ -1,0 +1,225 @@
+#include "fake_dialogs.h"
+#include "main_window.h"
+#include "window_helpers.h"
+
+#include "version.h"
+
+#include <QDir>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace quorvane::panel::testing {
+
+class TakeMenusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void menus_offer_their_actions();
+    void menu_bar_and_status_line_leave_the_block_in_place();
+    void keep_seed_toggle();
+    void set_seed_data();
+    void set_seed();
+    void new_seed_draws_and_stops_keeping();
+    void render_reports_the_take_and_moves_the_seed_on();
+    void kept_seed_renders_the_same_take_again();
+    void about_names_the_version();
+
+private:
+    static QStringList titles(const QMenu* menu);
+    void short_patch();
+
+    QTemporaryDir work_;
+    QString previous_dir_;
+    FakeDialogs dialogs_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+void TakeMenusTest::init() {
+    QVERIFY(work_.isValid());
+    previous_dir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work_.path()));
+    dialogs_ = FakeDialogs();
+    window_ = std::make_unique<MainWindow>(dialogs_);
+}
+
+void TakeMenusTest::cleanup() {
+    window_.reset();
+    QDir::setCurrent(previous_dir_);
+    QDir(work_.path()).removeRecursively();
+    QDir().mkpath(work_.path());
+}
+
+QStringList TakeMenusTest::titles(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        QString title = a->text().remove(QLatin1Char('&'));
+        if (!a->shortcut().isEmpty()) title += QLatin1Char('=') + a->shortcut().toString();
+        out << title;
+    }
+    return out;
+}
+
+void TakeMenusTest::short_patch() {
+    type_into(rotary(*window_, PatchKey::duration_minutes), QStringLiteral("1"));
+    QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("22050")));
+}
+
+void TakeMenusTest::menus_offer_their_actions() {
+    MainWindow& w = *window_;
+    QStringList menus;
+    for (const QAction* a : w.menu_bar()->actions()) menus << a->text().remove(QLatin1Char('&'));
+    QCOMPARE(menus, (QStringList{"File", "Take", "Help"}));
+    QCOMPARE(titles(w.file_menu()), (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O",
+                                                 "Render=Ctrl+R", "Quit=Ctrl+Q"}));
+    QCOMPARE(titles(w.take_menu()),
+             (QStringList{"Keep Seed=Ctrl+K", "Set Seed…=Ctrl+E", "New Seed=Ctrl+N"}));
+    QCOMPARE(titles(w.help_menu()), (QStringList{"About Quorvane"}));
+    QVERIFY(w.keep_seed_action()->isCheckable());
+    QVERIFY(!w.keep_seed_action()->isChecked());
+
+    // The menu's Render is the button's action: with no name it says so.
+    w.file_menu()->actions()[3]->trigger();
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|Even drones need names..."));
+}
+
+void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
+    MainWindow& w = *window_;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QWidget* status_bar = w.status_line()->parentWidget();
+    QCOMPARE(status_bar->height(), w.menu_bar()->height());
+    QCOMPARE(status_bar->geometry().bottom(), w.rect().bottom());
+    QVERIFY(w.centre()->mapTo(&w, QPoint(0, 0)).y() > w.menu_bar()->geometry().bottom());
+    QVERIFY(w.centre()->mapTo(&w, QPoint(0, w.centre()->height())).y() < status_bar->y());
+
+    // A long report is cut at the window's edge; it never widens the window.
+    w.status_line()->setText(QString(400, QLatin1Char('x')));
+    w.resize(1100, 680);
+    QTRY_COMPARE(w.size(), QSize(1100, 680));
+}
+
+void TakeMenusTest::keep_seed_toggle() {
+    MainWindow& w = *window_;
+    const std::uint64_t seed = w.next_seed();
+    QVERIFY(w.next_seed_label()->text().contains(QString::number(seed)));
+    w.keep_seed_action()->trigger();
+    QVERIFY(w.seed_kept());
+    QVERIFY(w.next_seed_label()->text().endsWith(QStringLiteral("(kept)")));
+    w.keep_seed_action()->trigger();
+    QVERIFY(!w.seed_kept());
+    QCOMPARE(w.next_seed(), seed);
+}
+
+void TakeMenusTest::set_seed_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<quint64>("seed");
+    QTest::newRow("plain") << "12345" << true << quint64{12345};
+    QTest::newRow("blanks around") << "  42 " << true << quint64{42};
+    QTest::newRow("largest") << "18446744073709551615" << true << quint64{18446744073709551615u};
+    QTest::newRow("too large") << "18446744073709551616" << false << quint64{};
+    QTest::newRow("negative") << "-3" << false << quint64{};
+    QTest::newRow("words") << "lucky" << false << quint64{};
+    QTest::newRow("cancelled") << QString() << false << quint64{};
+}
+
+void TakeMenusTest::set_seed() {
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(quint64, seed);
+    MainWindow& w = *window_;
+    const std::uint64_t before = w.next_seed();
+    dialogs_.seed_answers.push_back(typed);
+    w.take_menu()->actions()[1]->trigger();
+    QCOMPARE(*dialogs_.last_seed_offered, QString::number(before));
+    if (taken) {
+        QCOMPARE(w.next_seed(), seed);
+        QVERIFY(w.seed_kept());
+        QVERIFY(w.keep_seed_action()->isChecked());
+        QVERIFY(w.next_seed_label()->text().contains(QString::number(seed)));
+        QVERIFY(dialogs_.boxes.empty());
+    } else {
+        QCOMPARE(w.next_seed(), before);
+        QVERIFY(!w.seed_kept());
+        // Text that is no seed is said so; a cancel says nothing.
+        QCOMPARE(dialogs_.boxes.size(), typed.isNull() ? std::size_t{0} : std::size_t{1});
+    }
+}
+
+void TakeMenusTest::new_seed_draws_and_stops_keeping() {
+    MainWindow& w = *window_;
+    dialogs_.seed_answers.push_back(QStringLiteral("5"));
+    w.ask_seed();
+    QVERIFY(w.seed_kept());
+    w.take_menu()->actions()[2]->trigger();
+    QVERIFY(!w.seed_kept());
+    QVERIFY(!w.keep_seed_action()->isChecked());
+    QVERIFY(w.next_seed() != 5);  // a fresh draw of 64 bits
+}
+
+void TakeMenusTest::render_reports_the_take_and_moves_the_seed_on() {
+    MainWindow& w = *window_;
+    short_patch();
+    w.filename_entry()->setText(QStringLiteral("  take one "));
+    w.sync_switches();
+    const ParamSet before = w.params();
+    const std::uint64_t seed = w.next_seed();
+    QVERIFY(w.status_line()->text().isEmpty());
+
+    QTest::mouseClick(w.render_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
+    const QString report = w.status_line()->text();
+    QVERIFY2(report.startsWith(QStringLiteral("take one.wav: 1:00, 22050 Hz, 32-bit float, seed ") +
+                               QString::number(seed) + QStringLiteral(", ")),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(" LUFS, peak -")) && report.endsWith(" dBFS"),
+             qPrintable(report));
+    // The boxes stay as written; the seed moves on.
+    QCOMPARE(w.filename_entry()->text(), QStringLiteral("  take one "));
+    QVERIFY(w.params() == before);
+    QVERIFY(w.next_seed() != seed);
+    QVERIFY(w.next_seed_label()->text().contains(QString::number(w.next_seed())));
+}
+
+void TakeMenusTest::kept_seed_renders_the_same_take_again() {
+    MainWindow& w = *window_;
+    short_patch();
+    dialogs_.seed_answers.push_back(QStringLiteral("2024"));
+    w.ask_seed();
+    QByteArray takes[2];
+    for (QByteArray& take : takes) {
+        w.filename_entry()->setText(QStringLiteral("kept"));
+        QTest::mouseClick(w.render_button(), Qt::LeftButton);
+        QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
+        QVERIFY(w.status_line()->text().contains(QStringLiteral("seed 2024,")));
+        QFile f(QStringLiteral("kept.wav"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        take = f.readAll();
+    }
+    QCOMPARE(w.next_seed(), std::uint64_t{2024});
+    QVERIFY(takes[0].size() > 22050 * 60 * 4);
+    // The samples match; the header's peak chunk carries the time of writing.
+    const auto samples = [](const QByteArray& wav) { return wav.mid(wav.indexOf("data")); };
+    QVERIFY(samples(takes[0]) == samples(takes[1]));
+}
+
+void TakeMenusTest::about_names_the_version() {
+    window_->help_menu()->actions()[0]->trigger();
+    QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
+    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("About Quorvane"));
+    QVERIFY(dialogs_.boxes[0].text.startsWith(
+        QStringLiteral("Quorvane ") + QString::fromUtf8(program_version.data())));
+}
+
+int run_take_menus_tests(int argc, char** argv) {
+    TakeMenusTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace quorvane::panel::testing
+
+#include "take_menus_test.moc"

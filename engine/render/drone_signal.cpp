@@ -1,14 +1,10 @@
 #include "drone_signal.h"
 
-#include "philox_block.h"
-#include "simd_path.h"
 #include "vector_math.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <memory>
 #include <numbers>
 
 namespace quorvane {
@@ -109,227 +105,211 @@ bool slow_turn_fits(double w, double time_step) {
     }
 }
 
-// One step of at most step_samples samples, into `out`, within one anchor span. Cloned per vector
-// unit so that its plain arithmetic is vectorised too; without contraction every clone gives the
-// same samples.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
-    const DroneSignal& s, std::int64_t first, std::span<double> out, std::int64_t& glitch_index,
-    std::span<const LayerTone> tones) {
-    const RenderPlan& p = s.plan;
-    const std::size_t k = out.size();
-    const std::int64_t n_last = p.total_samples - 1;
-    const double time_step = p.duration_seconds / static_cast<double>(p.total_samples);
-    const double drift_step =
-        p.total_samples > 1 ? p.drift_amount_hz / static_cast<double>(n_last) : 0.0;
-    const double osc_w = two_pi * p.osc_rate_hz;
-    const double fm_w = two_pi * p.fm_rate_hz;
-    const double b = static_cast<double>(p.base_frequency) * p.pitch_speed;
-    const std::int64_t anchor = first - first % static_cast<std::int64_t>(step_samples);
-    const auto r0 = static_cast<std::size_t>(first - anchor);
-    const double anchor_time = static_cast<double>(anchor) * time_step;
+// What every step of a signal reads, worked out once a block.
+struct StepPlan {
+    std::int64_t total_samples = 0;
+    double time_step = 0;   // seconds per sample
+    double drift_step = 0;  // drift ramp per sample, hertz
+    double osc_w = 0;       // the slow modulations, radians per second
+    double fm_w = 0;
+    double base_hz = 0;  // the main tone's frequency before the pitch movement
+};
 
-    alignas(64) double t[step_samples];
-    alignas(64) double pm[step_samples];
-    alignas(64) double v[step_samples];
-    alignas(64) double m[step_samples];
-    alignas(64) double angle[step_samples];
-    alignas(64) double c[step_samples];
+StepPlan step_plan(const RenderPlan& p) {
+    StepPlan sp;
+    sp.total_samples = p.total_samples;
+    sp.time_step = p.duration_seconds / static_cast<double>(p.total_samples);
+    sp.drift_step = p.total_samples > 1
+                        ? p.drift_amount_hz / static_cast<double>(p.total_samples - 1)
+                        : 0.0;
+    sp.osc_w = two_pi * p.osc_rate_hz;
+    sp.fm_w = two_pi * p.fm_rate_hz;
+    sp.base_hz = static_cast<double>(p.base_frequency) * p.pitch_speed;
+    return sp;
+}
+
+// A step's working arrays, on the stack of the thread that makes it.
+struct StepArrays {
+    alignas(64) double t[step_samples];      // each sample's time, seconds
+    alignas(64) double pm[step_samples];     // the pitch movement, hertz
+    alignas(64) double v[step_samples];      // scratch
+    alignas(64) double m[step_samples];      // scratch
+    alignas(64) double angle[step_samples];  // the main tone's angle
+    alignas(64) double c[step_samples];      // the main tone's cosine
     alignas(64) double cos_part[step_samples];
     alignas(64) double sin_part[step_samples];
-    alignas(64) float sums[step_samples];
-    static_assert(step_samples == wander_segment);  // a step lies within one wander segment
-    const float* running_sum = segment_sums(s.seed, s.wander, first, k, sums);
+    alignas(64) float sums[step_samples];  // the wander's running sum, when it must be made
+};
 
+// The stages of a step. A step is at most step_samples samples [first, first + k) within one
+// anchor span (and one wander segment); each stage reads what the earlier ones left in the
+// arrays. They are inlined into make_step so that each of its vector clones vectorises them.
+
+// Time and pitch. Out: a.t[i] the time of sample first + i; a.pm[i] its pitch movement: the drift
+// ramp (exactly the full amount on the last sample), both slow modulations and the wander, times
+// the tape factor. Uses a.v and a.m.
+[[gnu::always_inline]] inline void pitch_movement(const DroneSignal& s, const StepPlan& sp,
+                                                  std::int64_t first, std::size_t k,
+                                                  StepArrays& a) {
+    const RenderPlan& p = s.plan;
+    const double anchor_time =
+        static_cast<double>(first - first % static_cast<std::int64_t>(step_samples)) *
+        sp.time_step;
+    static_assert(step_samples == wander_segment);
+    const float* running_sum = segment_sums(s.seed, s.wander, first, k, a.sums);
     // Sample indices as reals, exact below 2^53; a table of offsets keeps the loop free of
     // integer conversions, which older vector units cannot do.
     const double first_real = static_cast<double>(first);
     for (std::size_t i = 0; i < k; ++i) {
-        t[i] = (first_real + step_offsets[i]) * time_step;
-        v[i] = osc_w * t[i];
-        m[i] = fm_w * t[i];
+        a.t[i] = (first_real + step_offsets[i]) * sp.time_step;
+        a.v[i] = sp.osc_w * a.t[i];
+        a.m[i] = sp.fm_w * a.t[i];
     }
-    if (slow_turn_fits(osc_w, time_step))
-        slow_sine(v, k, osc_w * anchor_time);
+    if (slow_turn_fits(sp.osc_w, sp.time_step))
+        slow_sine(a.v, k, sp.osc_w * anchor_time);
     else
-        sin_in_place(std::span(v, k));
+        sin_in_place(std::span(a.v, k));
     // Both modulations at one rate (MED and MED by default) share their sine exactly.
-    if (fm_w == osc_w)
-        std::copy(v, v + k, m);
-    else if (slow_turn_fits(fm_w, time_step))
-        slow_sine(m, k, fm_w * anchor_time);
+    if (sp.fm_w == sp.osc_w)
+        std::copy(a.v, a.v + k, a.m);
+    else if (slow_turn_fits(sp.fm_w, sp.time_step))
+        slow_sine(a.m, k, sp.fm_w * anchor_time);
     else
-        sin_in_place(std::span(m, k));
+        sin_in_place(std::span(a.m, k));
     for (std::size_t i = 0; i < k; ++i) {
-        const double drift = (first_real + step_offsets[i]) * drift_step;
-        const double osc = p.osc_depth_hz * v[i];
-        const double fm = (p.fm_depth_hz * m[i]) * 0.8;
+        const double drift = (first_real + step_offsets[i]) * sp.drift_step;
+        const double osc = p.osc_depth_hz * a.v[i];
+        const double fm = (p.fm_depth_hz * a.m[i]) * 0.8;
         const float wander = s.wander.value(running_sum[i]);
-        pm[i] = (((drift + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
+        a.pm[i] = (((drift + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
     }
-    // The drift ramp includes its end: exactly the full amount on the last sample (none at all
-    // in a one-sample signal).
-    if (first + static_cast<std::int64_t>(k) == p.total_samples && p.total_samples > 1) {
+    if (first + static_cast<std::int64_t>(k) == sp.total_samples && sp.total_samples > 1) {
         const std::size_t i = k - 1;
-        const double osc = p.osc_depth_hz * v[i];
-        const double fm = (p.fm_depth_hz * m[i]) * 0.8;
+        const double osc = p.osc_depth_hz * a.v[i];
+        const double fm = (p.fm_depth_hz * a.m[i]) * 0.8;
         const float wander = s.wander.value(running_sum[i]);
-        pm[i] = (((p.drift_amount_hz + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
+        a.pm[i] = (((p.drift_amount_hz + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
     }
-    // The phase is the momentary frequency times the elapsed time, not a running sum.
-    for (std::size_t i = 0; i < k; ++i) out[i] = (two_pi * (b + pm[i])) * t[i];
+}
 
+// The main tone, and the layers on it. In: a.t, a.pm. Out: out[i] = sin A[i] + layer_amp * (the
+// sum of the layers' sines), A = 2 pi (base + pm) t: the phase is the momentary frequency times the
+// elapsed time, not a running sum. Uses every other array.
+[[gnu::always_inline]] inline void tones(const DroneSignal& s, const StepPlan& sp,
+                                         std::int64_t first, std::span<const LayerTone> kept,
+                                         std::span<double> out, StepArrays& a) {
+    const RenderPlan& p = s.plan;
+    const std::size_t k = out.size();
+    const double b = sp.base_hz;
+    for (std::size_t i = 0; i < k; ++i) out[i] = (two_pi * (b + a.pm[i])) * a.t[i];
     const std::int64_t layer_count = p.layer_count();
     if (layer_count == 0) {
         sin_in_place(out);
+        return;
+    }
+    const std::int64_t anchor = first - first % static_cast<std::int64_t>(step_samples);
+    const auto r0 = static_cast<std::size_t>(first - anchor);
+    const double anchor_time = static_cast<double>(anchor) * sp.time_step;
+    std::copy(out.begin(), out.end(), a.angle);
+    sincos_in_place(out, std::span(a.c, k));
+    bool angles_fit = true;
+    for (std::size_t i = 0; i < k; ++i) {
+        a.cos_part[i] = 0.0;
+        a.sin_part[i] = 0.0;
+        angles_fit &= std::fabs(a.angle[i]) < max_summed_angle;
+    }
+    bool direct_used = false;  // then a.m sums the sines of the layers taken directly
+    LayerTone own;
+    for (std::int64_t l = 0; l < layer_count; ++l) {
+        const std::size_t li = static_cast<std::size_t>(l);
+        if (li >= kept.size()) make_layer_tone(s, l, sp.time_step, own);
+        const LayerTone& tone = li < kept.size() ? kept[li] : own;
+        const double fl = b + tone.det;
+        const double anchor_angle = (two_pi * tone.det) * anchor_time + tone.phase;
+        if (!angles_fit || !(std::fabs(anchor_angle) + std::fabs(tone.coarse_angle[fine_span - 1]) +
+                                 std::fabs(tone.fine_angle[fine_span - 1]) <
+                             max_summed_angle)) {
+            for (std::size_t i = 0; i < k; ++i)
+                a.v[i] = (two_pi * (fl + a.pm[i])) * a.t[i] + tone.phase;
+            sin_in_place(std::span(a.v, k));
+            for (std::size_t i = 0; i < k; ++i) a.m[i] = (direct_used ? a.m[i] : 0.0) + a.v[i];
+            direct_used = true;
+            continue;
+        }
+        const SineCosine at_anchor = sine_cosine(anchor_angle);
+        const double anchor_cos = at_anchor.cos, anchor_sin = at_anchor.sin;
+        for (std::size_t r = r0, i = 0; i < k;) {
+            const std::size_t q = r / fine_span, f0 = r % fine_span;
+            const std::size_t f1 = std::min(fine_span, f0 + (k - i));
+            const double cc = anchor_cos * tone.coarse_cos[q] - anchor_sin * tone.coarse_sin[q];
+            const double cs = anchor_sin * tone.coarse_cos[q] + anchor_cos * tone.coarse_sin[q];
+            const double coarse_angle = anchor_angle + tone.coarse_angle[q];
+            const std::size_t from = i - f0;
+            for (std::size_t f = f0; f < f1; ++f) {
+                const std::size_t j = from + f;
+                const double cos_b = cc * tone.fine_cos[f] - cs * tone.fine_sin[f];
+                const double sin_b = cs * tone.fine_cos[f] + cc * tone.fine_sin[f];
+                const double plain = (two_pi * (fl + a.pm[j])) * a.t[j] + tone.phase;
+                const double e = (plain - a.angle[j]) - (coarse_angle + tone.fine_angle[f]);
+                a.cos_part[j] += cos_b - e * sin_b;
+                a.sin_part[j] += sin_b + e * cos_b;
+            }
+            i += f1 - f0;
+            r += f1 - f0;
+        }
+    }
+    if (direct_used) {
+        for (std::size_t i = 0; i < k; ++i)
+            out[i] = out[i] +
+                     p.layer_amp * ((out[i] * a.cos_part[i] + a.c[i] * a.sin_part[i]) + a.m[i]);
     } else {
-        std::copy(out.begin(), out.end(), angle);
-        sincos_in_place(out, std::span(c, k));
-        bool angles_fit = true;
-        for (std::size_t i = 0; i < k; ++i) {
-            cos_part[i] = 0.0;
-            sin_part[i] = 0.0;
-            angles_fit &= std::fabs(angle[i]) < max_summed_angle;
-        }
-        bool direct_used = false;  // then m sums the sines of the layers taken directly
-        LayerTone own;
-        for (std::int64_t l = 0; l < layer_count; ++l) {
-            const std::size_t li = static_cast<std::size_t>(l);
-            if (li >= tones.size()) make_layer_tone(s, l, time_step, own);
-            const LayerTone& tone = li < tones.size() ? tones[li] : own;
-            const double fl = b + tone.det;
-            const double anchor_angle = (two_pi * tone.det) * anchor_time + tone.phase;
-            if (!angles_fit ||
-                !(std::fabs(anchor_angle) + std::fabs(tone.coarse_angle[fine_span - 1]) +
-                      std::fabs(tone.fine_angle[fine_span - 1]) <
-                  max_summed_angle)) {
-                for (std::size_t i = 0; i < k; ++i)
-                    v[i] = (two_pi * (fl + pm[i])) * t[i] + tone.phase;
-                sin_in_place(std::span(v, k));
-                for (std::size_t i = 0; i < k; ++i) m[i] = (direct_used ? m[i] : 0.0) + v[i];
-                direct_used = true;
-                continue;
-            }
-            const SineCosine anchor = sine_cosine(anchor_angle);
-            const double anchor_cos = anchor.cos, anchor_sin = anchor.sin;
-            for (std::size_t r = r0, i = 0; i < k;) {
-                const std::size_t q = r / fine_span, f0 = r % fine_span;
-                const std::size_t f1 = std::min(fine_span, f0 + (k - i));
-                const double cc =
-                    anchor_cos * tone.coarse_cos[q] - anchor_sin * tone.coarse_sin[q];
-                const double cs =
-                    anchor_sin * tone.coarse_cos[q] + anchor_cos * tone.coarse_sin[q];
-                const double coarse_angle = anchor_angle + tone.coarse_angle[q];
-                const std::size_t from = i - f0;
-                for (std::size_t f = f0; f < f1; ++f) {
-                    const std::size_t j = from + f;
-                    const double cos_b = cc * tone.fine_cos[f] - cs * tone.fine_sin[f];
-                    const double sin_b = cs * tone.fine_cos[f] + cc * tone.fine_sin[f];
-                    const double plain = (two_pi * (fl + pm[j])) * t[j] + tone.phase;
-                    const double e = (plain - angle[j]) - (coarse_angle + tone.fine_angle[f]);
-                    cos_part[j] += cos_b - e * sin_b;
-                    sin_part[j] += sin_b + e * cos_b;
-                }
-                i += f1 - f0;
-                r += f1 - f0;
-            }
-        }
-        if (direct_used) {
-            for (std::size_t i = 0; i < k; ++i)
-                out[i] = out[i] +
-                         p.layer_amp * ((out[i] * cos_part[i] + c[i] * sin_part[i]) + m[i]);
-        } else {
-            for (std::size_t i = 0; i < k; ++i)
-                out[i] = out[i] + p.layer_amp * (out[i] * cos_part[i] + c[i] * sin_part[i]);
-        }
+        for (std::size_t i = 0; i < k; ++i)
+            out[i] = out[i] + p.layer_amp * (out[i] * a.cos_part[i] + a.c[i] * a.sin_part[i]);
     }
+}
 
-    if (p.glitches()) {
-        // The k-th selected sample takes the k-th glitch value; glitch_index counts the
-        // selections before the sample at hand.
-        const double amount = p.glitch_amount;
-        const std::int64_t to = first + static_cast<std::int64_t>(k);
-        for (std::int64_t word = first / 64; word * 64 < to; ++word) {
-            std::uint64_t bits = s.glitch_bits[static_cast<std::size_t>(word)];
-            if (word * 64 < first) bits &= ~std::uint64_t{0} << (first - word * 64);
-            if (word * 64 + 64 > to) bits &= ~(~std::uint64_t{0} << (to - word * 64));
-            for (; bits != 0; bits &= bits - 1) {
-                const std::int64_t n = word * 64 + std::countr_zero(bits);
-                const DrawWords g = draw_words(s.seed, DrawStream::glitch_values,
-                                               static_cast<std::uint64_t>(glitch_index / 2));
-                const double u =
-                    (glitch_index % 2 == 0) ? unit_real(g[0], g[1]) : unit_real(g[2], g[3]);
-                out[static_cast<std::size_t>(n - first)] += -amount + (amount - -amount) * u;
-                ++glitch_index;
-            }
-        }
-    }
-
+// The damage stages in their order, then the fixed gain: out[i] is final but for the peak limit.
+[[gnu::always_inline]] inline void damage_and_gain(const DroneSignal& s, std::int64_t first,
+                                                   std::span<double> out) {
+    const RenderPlan& p = s.plan;
     apply_saturation(out, p.saturation);
     if (p.crush_levels) apply_bitcrush(out, *p.crush_levels);
     apply_dropouts(out, first, s.dropouts);
     for (double& x : out) x *= gain_minus_9_db;
 }
 
+// One step, into `out`. Cloned per vector unit so that the stages' plain arithmetic is vectorised
+// too; without contraction every clone gives the same samples.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
+    const DroneSignal& s, const StepPlan& sp, std::int64_t first, std::span<double> out,
+    std::int64_t& glitch_index, std::span<const LayerTone> kept) {
+    StepArrays a;
+    pitch_movement(s, sp, first, out.size(), a);
+    tones(s, sp, first, kept, out, a);
+    if (s.plan.glitches())
+        add_glitches(s.seed, s.plan.glitch_amount, s.glitch_bits, first, out, glitch_index);
+    damage_and_gain(s, first, out);
+}
 
 }  // namespace
 
-void select_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
-                     std::span<std::uint64_t> bits, std::span<std::int64_t> counts) {
-    // Sample i of a run draws word i / 1024 of counter i % 1024 of the run's 1024 counters, so
-    // that each word array covers consecutive samples. A sample is selected when its uniform
-    // w * 2^-32 is below the chance, that is when w < ceil(chance * 2^32) (exact: w is whole).
-    constexpr std::int64_t counters_per_run = glitch_count_run / 4;
-    const double scaled = std::ceil(std::ldexp(chance, 32));
-    const bool all = !(scaled < 4294967296.0);  // chance at or above 1 - 2^-32
-    const auto threshold = all ? 0u : static_cast<std::uint32_t>(scaled);
-    std::uint32_t w[4][counters_per_run + 64];
-    const auto below_bits = simd_path().below_bits;
-    for (std::size_t r = 0; r < counts.size(); ++r) {
-        const std::int64_t start = first + static_cast<std::int64_t>(r) * glitch_count_run;
-        const std::int64_t n = std::min(glitch_count_run, first + length - start);
-        if (n < glitch_count_run) std::fill(&w[0][0], &w[0][0] + sizeof w / sizeof w[0][0], 0u);
-        philox_block(seed, DrawStream::glitch_select, static_cast<std::uint64_t>(start / 4),
-                     static_cast<std::size_t>(std::min(n, counters_per_run)), w[0], w[1], w[2],
-                     w[3]);
-        std::int64_t selected = 0;
-        for (std::int64_t i0 = 0; i0 < n; i0 += 64) {
-            std::uint64_t word =
-                all ? ~std::uint64_t{0}
-                    : below_bits(&w[i0 / counters_per_run][i0 % counters_per_run], threshold);
-            if (n - i0 < 64) word &= ~(~std::uint64_t{0} << (n - i0));
-            bits[static_cast<std::size_t>((start - first + i0) / 64)] = word;
-            selected += std::popcount(word);
-        }
-        counts[r] = selected;
-    }
-}
-
 void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out) {
-    std::int64_t glitch_index = 0;
-    if (s.plan.glitches()) {
-        const std::int64_t run = first / glitch_count_run;
-        glitch_index = s.glitches_before_run[static_cast<std::size_t>(run)];
-        for (std::int64_t word = run * glitch_count_run / 64; word * 64 < first; ++word) {
-            std::uint64_t bits = s.glitch_bits[static_cast<std::size_t>(word)];
-            if (word * 64 + 64 > first) bits &= ~(~std::uint64_t{0} << (first - word * 64));
-            glitch_index += std::popcount(bits);
-        }
-    }
+    std::int64_t glitch_index =
+        s.plan.glitches() ? glitches_before(s.glitch_bits, s.glitches_before_run, first) : 0;
+    const StepPlan sp = step_plan(s.plan);
     // The rotation tables of the first layers, made once a block; any further layers (only a
     // patch card can ask for them) make theirs in every step.
     constexpr std::int64_t kept_tones = 8;
-    const double time_step =
-        s.plan.duration_seconds / static_cast<double>(s.plan.total_samples);
     LayerTone tones[kept_tones];
     const auto kept = static_cast<std::size_t>(std::min(kept_tones, s.plan.layer_count()));
     for (std::size_t l = 0; l < kept; ++l)
-        make_layer_tone(s, static_cast<std::int64_t>(l), time_step, tones[l]);
+        make_layer_tone(s, static_cast<std::int64_t>(l), sp.time_step, tones[l]);
     const auto step = static_cast<std::int64_t>(step_samples);
     const std::int64_t end = first + static_cast<std::int64_t>(out.size());
     for (std::int64_t n = first; n < end;) {
         const std::int64_t to = std::min(end, (n / step + 1) * step);
-        make_step(s, n, out.subspan(static_cast<std::size_t>(n - first),
-                                    static_cast<std::size_t>(to - n)),
+        make_step(s, sp, n,
+                  out.subspan(static_cast<std::size_t>(n - first), static_cast<std::size_t>(to - n)),
                   glitch_index, std::span<const LayerTone>(tones, kept));
         n = to;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "damage_stages.h"
+#include "glitch_selection.h"
 #include "render_plan.h"
 #include "wander.h"
 
@@ -9,17 +10,6 @@
 #include <vector>
 
 namespace quorvane {
-
-// The glitch selection is kept as one bit per sample (29 MB for the longest render the panel
-// allows) and counted per run of glitch_count_run samples, so that a block finds how many glitches
-// came before it without making any earlier draw again.
-inline constexpr std::int64_t glitch_count_run = 4096;
-
-// Makes the selection draws of samples [first, first + length) (`first` a multiple of
-// glitch_count_run): sets bit n % 64 of bits[n / 64 - first / 64] for each selected sample n, and
-// writes the number of selected samples of each run starting in the range to `counts`.
-void select_glitches(std::uint64_t seed, double chance, std::int64_t first, std::int64_t length,
-                     std::span<std::uint64_t> bits, std::span<std::int64_t> counts);
 
 // Everything a block of the final signal needs; read-only while blocks are made, so any number of
 // threads can share it.

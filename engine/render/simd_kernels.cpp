@@ -257,20 +257,25 @@ void tanh_kernel(double* x, std::size_t n) {
 }
 
 // Box-Muller in 32-bit reals; the tail is padded with (1, 0), which SLEEF takes without trouble.
+void normals_of(float* a, float* b) {
+    const VF r = sqrt_of(sleef_log(load<VF>(a)) * -2.0f);
+    const SleefPairF sc = sleef_sincospi(load<VF>(b) * 2.0f);
+    store(a, r * sc.y);
+    store(b, r * sc.x);
+}
+
 void normals_kernel(float* a, float* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += float_lanes) {
-        const std::size_t k = n - i < float_lanes ? n - i : float_lanes;
+    std::size_t i = 0;
+    for (; i + float_lanes <= n; i += float_lanes) normals_of(a + i, b + i);
+    if (i < n) {
         float pa[float_lanes], pb[float_lanes];
         for (std::size_t j = 0; j < float_lanes; ++j) {
-            pa[j] = j < k ? a[i + j] : 1.0f;
-            pb[j] = j < k ? b[i + j] : 0.0f;
+            pa[j] = i + j < n ? a[i + j] : 1.0f;
+            pb[j] = i + j < n ? b[i + j] : 0.0f;
         }
-        const VF r = sqrt_of(sleef_log(load<VF>(pa)) * -2.0f);
-        const SleefPairF sc = sleef_sincospi(load<VF>(pb) * 2.0f);
-        store(pa, r * sc.y);
-        store(pb, r * sc.x);
-        std::memcpy(a + i, pa, k * sizeof(float));
-        std::memcpy(b + i, pb, k * sizeof(float));
+        normals_of(pa, pb);
+        std::memcpy(a + i, pa, (n - i) * sizeof(float));
+        std::memcpy(b + i, pb, (n - i) * sizeof(float));
     }
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Renders the default patch and the largest patch the panel allows with the headless renderer, the
-# plain numpy rendering (reference_drone.py) and sox (three plain sines of the same length at the
-# same rate), and reports wall time and peak memory side by side with the ratios.
+# Renders the default patch and the largest patch the panel allows with the headless renderer,
+# beside scsynth in non-realtime mode and sox (three plain sines of the same length at the same rate,
+# 32-bit float output), and the plain numpy rendering (reference_drone.py) of the default patch when
+# numpy is there. Reports wall time and peak memory (/usr/bin/time -v) side by side, the ratios
+# against the targets, the largest patch with the peak limit acting, and one processor against two.
 #
 # Usage: bench/run_bench.sh [BUILD_DIR]   (default: $QUORVANE_BUILD_DIR or build/)
 # Output files go to a scratch folder under $BENCH_DIR, removed at the end. By default that is
@@ -18,7 +20,7 @@ python=/usr/bin/python3
 if [ ! -x "$renderer" ]; then
   cmake --build "$build" --target quorvane-render
 fi
-for tool in /usr/bin/time sox "$python"; do
+for tool in /usr/bin/time sox scsynth taskset "$python"; do
   if ! command -v "$tool" >/dev/null; then
     echo "missing: $tool (scripts/install-deps installs it)" >&2
     exit 1
@@ -51,14 +53,24 @@ measure() {
   printf -v "RSS_$name" '%s' "$rss"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.0f MB", k / 1024 }'; }
-verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r >= t ? "met" : "MISSED") }'; }
+at_least() { awk -v r="$1" -v t="$2" 'BEGIN { print (r >= t ? "met" : "MISSED") }'; }
+at_most() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
 
 default_sets=()
 largest_sets=(--set duration_minutes=20 --set 'tape_speed_switch="HALF"'
               --set 'sample_rate_switch="96000"' --set num_layers=5 --set saturation=5
               --set 'bit_depth="12"' --set dropouts=5)
+# The same with loud layers and no saturation: the peak limit acts, so the whole signal is looked
+# at before the first sample is written.
+limited_sets=("${largest_sets[@]}" --set saturation=0 --set layer_amp=10)
+seed=(--seed 1)
+
+# The three sines of the comparison, for scsynth as a score (no language client needed) and for sox.
+"$python" "$root/bench/scsynth_score.py" 120 "$work/default.osc"
+"$python" "$root/bench/scsynth_score.py" 2400 "$work/largest.osc"
+three_sines=(sine 55 sine 55.3 sine 54.8 remix -)
 
 echo "Renderer: $renderer"
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2/1048576}' /proc/meminfo)"
@@ -66,53 +78,52 @@ echo "Output folder: $work"
 echo
 
 # Default patch: 120 s at 44100 Hz; the median of five runs each.
-measure q_default 5 "$renderer" --quiet "${default_sets[@]}" "$work/q.wav"
-measure np_default 5 "$python" "$root/bench/reference_drone.py" "${default_sets[@]}" "$work/np.wav"
-three_sines=(sine 55 sine 55.3 sine 54.8 remix -)
+measure q_default 5 "$renderer" --quiet "${seed[@]}" "$work/q.wav"
+measure q1_default 5 taskset -c 0 "$renderer" --quiet "${seed[@]}" "$work/q.wav"
+measure sc_default 5 scsynth -N "$work/default.osc" _ "$work/sc.wav" 44100 WAV float -o 1
 measure sox_default 5 sox -r 44100 -n -e floating-point -b 32 "$work/sox.wav" synth 120 \
   "${three_sines[@]}"
-
-# Largest patch (one run each): 20 minutes at HALF speed (2400 s) at 96000 Hz, 5 layers, all
-# damage on.
-measure q_largest 1 "$renderer" --quiet "${largest_sets[@]}" "$work/q.wav"
-measure sox_largest 1 sox -r 96000 -n -e floating-point -b 32 "$work/sox.wav" synth 2400 \
-  "${three_sines[@]}"
-# numpy holds about ten 64-bit arrays of 230,400,000 samples (1.84 GB each) at once (17 GB
-# measured); run it only with room to spare.
-numpy_needs_kb=$((230400000 * 8 * 10 / 1024))
-available_kb="$(awk '/MemAvailable/ { print $2 }' /proc/meminfo)"
-numpy_largest="skipped"
-if [ "$available_kb" -gt "$numpy_needs_kb" ]; then
-  measure np_largest 1 "$python" "$root/bench/reference_drone.py" "${largest_sets[@]}" \
-    "$work/np.wav"
-  numpy_largest="ran"
+numpy_default=skipped
+if "$python" -c 'import numpy, soundfile' 2>/dev/null; then
+  measure np_default 5 "$python" "$root/bench/reference_drone.py" "$work/np.wav"
+  numpy_default=ran
 fi
 
-printf '%-16s %12s %12s %12s %12s %12s %12s\n' \
-  "patch" "quorvane" "numpy" "sox" "q memory" "numpy mem" "sox memory"
-printf '%-16s %11ss %11ss %11ss %12s %12s %12s\n' "default" "$WALL_q_default" "$WALL_np_default" \
-  "$WALL_sox_default" "$(mb "$RSS_q_default")" "$(mb "$RSS_np_default")" "$(mb "$RSS_sox_default")"
-if [ "$numpy_largest" = ran ]; then
-  printf '%-16s %11ss %11ss %11ss %12s %12s %12s\n' "largest" "$WALL_q_largest" "$WALL_np_largest" \
-    "$WALL_sox_largest" "$(mb "$RSS_q_largest")" "$(mb "$RSS_np_largest")" \
-    "$(mb "$RSS_sox_largest")"
-else
-  printf '%-16s %11ss %12s %11ss %12s %12s %12s\n' "largest" "$WALL_q_largest" "skipped" \
-    "$WALL_sox_largest" "$(mb "$RSS_q_largest")" "-" "$(mb "$RSS_sox_largest")"
-  echo "numpy on the largest patch skipped: it needs about $((numpy_needs_kb / 1048576)) GB," \
-       "$((available_kb / 1048576)) GB available"
-fi
+# Largest patch (the median of three runs each): 20 minutes at HALF speed (2400 s) at 96000 Hz,
+# 5 layers, all damage on.
+measure q_largest 3 "$renderer" --quiet "${seed[@]}" "${largest_sets[@]}" "$work/q.wav"
+measure q1_largest 3 taskset -c 0 "$renderer" --quiet "${seed[@]}" "${largest_sets[@]}" \
+  "$work/q.wav"
+measure q_limited 3 "$renderer" --quiet "${seed[@]}" "${limited_sets[@]}" "$work/q.wav"
+measure sc_largest 3 scsynth -N "$work/largest.osc" _ "$work/sc.wav" 96000 WAV float -o 1
+
+printf '%-22s %10s %10s\n' "render" "wall" "memory"
+row() { printf '%-22s %9ss %10s\n' "$1" "$2" "$(mb "$3")"; }
+row "default" "$WALL_q_default" "$RSS_q_default"
+row "default, 1 processor" "$WALL_q1_default" "$RSS_q1_default"
+row "default, scsynth" "$WALL_sc_default" "$RSS_sc_default"
+row "default, sox" "$WALL_sox_default" "$RSS_sox_default"
+[ "$numpy_default" = ran ] && row "default, numpy" "$WALL_np_default" "$RSS_np_default"
+row "largest" "$WALL_q_largest" "$RSS_q_largest"
+row "largest, 1 processor" "$WALL_q1_largest" "$RSS_q1_largest"
+row "largest, limit acting" "$WALL_q_limited" "$RSS_q_limited"
+row "largest, scsynth" "$WALL_sc_largest" "$RSS_sc_largest"
 echo
 
-r1="$(ratio "$WALL_np_default" "$WALL_q_default")"
-r2="$(ratio "$WALL_sox_default" "$WALL_q_default")"
-r3="$(ratio "$WALL_sox_largest" "$WALL_q_largest")"
-largest_gb="$(awk -v k="$RSS_q_largest" 'BEGIN { printf "%.2f", k / 1048576 }')"
-echo "default: ${r1}x faster than numpy (target 30x: $(verdict "$r1" 30))"
-echo "default: ${r2}x faster than sox (target 5x: $(verdict "$r2" 5))"
-echo "largest: ${r3}x faster than sox (target 8x: $(verdict "$r3" 8))"
-if [ "$numpy_largest" = ran ]; then
-  echo "largest: $(ratio "$WALL_np_largest" "$WALL_q_largest")x faster than numpy"
-fi
-echo "largest: peak memory ${largest_gb} GiB (target below 2 GB: $(awk -v k="$RSS_q_largest" \
-  'BEGIN { print (k * 1024 < 2e9 ? "met" : "MISSED") }'))"
+r_sc="$(ratio "$WALL_sc_default" "$WALL_q_default")"
+r_sox="$(ratio "$WALL_sox_default" "$WALL_q_default")"
+r_sc_largest="$(ratio "$WALL_sc_largest" "$WALL_q_largest")"
+r_limited="$(ratio "$WALL_q_limited" "$WALL_q_largest")"
+largest_mb="$(awk -v k="$RSS_q_largest" 'BEGIN { printf "%.0f", k / 1024 }')"
+limited_mb="$(awk -v k="$RSS_q_limited" 'BEGIN { printf "%.0f", k / 1024 }')"
+echo "default: ${r_sc}x faster than scsynth (target 2x: $(at_least "$r_sc" 2))"
+echo "default: ${r_sox}x faster than sox (target 10x: $(at_least "$r_sox" 10))"
+[ "$numpy_default" = ran ] &&
+  echo "default: $(ratio "$WALL_np_default" "$WALL_q_default")x faster than numpy"
+echo "largest: ${r_sc_largest}x faster than scsynth (target 1.3x: $(at_least "$r_sc_largest" 1.3))"
+echo "largest: peak memory ${largest_mb} MB, ${limited_mb} MB with the limit acting" \
+     "(target below 256 MB: $(at_most "$(( largest_mb > limited_mb ? largest_mb : limited_mb ))" 255))"
+echo "largest, limit acting: ${r_limited}x the time without it (target at most 1.3x:" \
+     "$(at_most "$r_limited" 1.3))"
+echo "two processors against one: $(ratio "$WALL_q1_default" "$WALL_q_default")x faster (default)," \
+     "$(ratio "$WALL_q1_largest" "$WALL_q_largest")x faster (largest)"

@@ -326,4 +326,76 @@ double magnitude_bound(const RenderPlan& p) {
     return bound * (1.0 + 1e-9) * gain_minus_9_db;
 }
 
+std::vector<double> block_magnitude_bounds(const DroneSignal& s, std::int64_t block) {
+    const RenderPlan& p = s.plan;
+    const StepPlan sp = step_plan(p);
+    const std::int64_t n = p.total_samples;
+    const std::int64_t layers = p.layer_count();
+    // Only where every layer's sine is made by angle sums (each angle far within
+    // max_summed_angle) and every value is finite.
+    const double widest_hz =
+        std::fabs(sp.base_hz) + std::fabs(p.layer_detune_hz) +
+        (std::fabs(p.drift_amount_hz) + std::fabs(p.osc_depth_hz) + std::fabs(p.fm_depth_hz) +
+         std::fabs(p.random_drift_amount)) *
+            std::fabs(p.pitch_speed);
+    const double widest_angle = two_pi * widest_hz * p.duration_seconds + two_pi;
+    if (!(widest_angle < max_summed_angle / 2) || !(magnitude_bound(p) < 1e300) ||
+        !(std::fabs(sp.time_step) < 1e300) || block <= 0)
+        return {};
+
+    // The layers' sum turns the main tone's sine into sin A (1 + amp sum cos B_l) + cos A (amp
+    // sum sin B_l), whose magnitude is at most E = |1 + amp sum e^(i B_l)|, B_l = 2 pi det_l t +
+    // phase_l: E follows the layers' slow beating, and is taken every `grid` samples. Between two
+    // points it moves by at most `lipschitz` a sample. The slack covers that, the small angle
+    // corrections e of the sums (below 1e-6 each here) and every rounding, with room to spare.
+    std::vector<double> det_step(static_cast<std::size_t>(layers)),
+        phase(static_cast<std::size_t>(layers));
+    double lipschitz = 0.0;
+    for (std::int64_t l = 0; l < layers; ++l) {
+        const DrawWords w = draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
+        const double det =
+            -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) * unit_real(w[0], w[1]);
+        det_step[static_cast<std::size_t>(l)] = two_pi * det;
+        phase[static_cast<std::size_t>(l)] = two_pi * unit_real(w[2], w[3]);
+        lipschitz += std::fabs(p.layer_amp * two_pi * det * sp.time_step);
+    }
+    constexpr std::int64_t grid = 1024;
+    const double amp = p.layer_amp;
+    double slack = std::fabs(amp) * static_cast<double>(layers) * 1e-5 + 1e-6 +
+                   lipschitz * static_cast<double>(grid);
+    if (p.glitches()) slack += std::fabs(p.glitch_amount);
+
+    const std::int64_t blocks = (n + block - 1) / block;
+    std::vector<double> bounds(static_cast<std::size_t>(blocks));
+    std::vector<double> angle, cosine;
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const std::int64_t from = b * block, last = std::min(n, from + block) - 1;
+        const std::int64_t points = (last - from) / grid + 2;  // every grid step and the last
+        angle.resize(static_cast<std::size_t>(points * layers));
+        cosine.resize(angle.size());
+        for (std::int64_t j = 0; j < points; ++j) {
+            const double t = static_cast<double>(std::min(last, from + j * grid)) * sp.time_step;
+            for (std::int64_t l = 0; l < layers; ++l)
+                angle[static_cast<std::size_t>(j * layers + l)] =
+                    det_step[static_cast<std::size_t>(l)] * t + phase[static_cast<std::size_t>(l)];
+        }
+        sincos_in_place(angle, cosine);
+        double envelope = 0.0;
+        for (std::int64_t j = 0; j < points; ++j) {
+            double re = 1.0, im = 0.0;
+            for (std::int64_t l = 0; l < layers; ++l) {
+                re += amp * cosine[static_cast<std::size_t>(j * layers + l)];
+                im += amp * angle[static_cast<std::size_t>(j * layers + l)];
+            }
+            envelope = std::max(envelope, std::sqrt(re * re + im * im));
+        }
+        // tanh stays within 1; the crush moves a sample by half a step at most; dropouts only
+        // lower it.
+        double bound = p.saturation > 0 ? 1.0 : envelope + slack;
+        if (p.crush_levels) bound += 0.5 / *p.crush_levels;
+        bounds[static_cast<std::size_t>(b)] = bound * (1.0 + 1e-9) * gain_minus_9_db;
+    }
+    return bounds;
+}
+
 }  // namespace quorvane

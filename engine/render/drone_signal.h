@@ -31,6 +31,13 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
 // cannot act, and the signal need not be made twice.
 double magnitude_bound(const RenderPlan& plan);
 
+// Upper bounds on the magnitude of the samples make_block gives in each block of `block` samples
+// (bounds[b] for samples from b * block on), far cheaper than the blocks themselves: from the
+// slow beating of the layers against the main tone. Empty when the settings allow no such bound
+// (angles beyond the range the layers' sums hold for, values that are not finite); with one, no
+// sample is ever not a number.
+std::vector<double> block_magnitude_bounds(const DroneSignal& s, std::int64_t block);
+
 // 10^(-9/20): a gain of -9 dB.
 inline constexpr double gain_minus_9_db = 0.35481338923357547;
 inline constexpr double peak_ceiling = 0.999;

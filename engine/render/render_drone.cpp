@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,30 +164,52 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     }
 }
 
+// The largest magnitude of the samples of block b.
+double block_peak(const DroneSignal& s, std::int64_t block, std::int64_t b, std::span<double> out) {
+    make_block(s, b * block, out);
+    double peak = 0.0;
+    for (double x : out)
+        peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
+    return peak;
+}
+
 // The largest magnitude of the signal; not a number when any sample is one, as the limit would
-// then find no peak to scale to.
+// then find no peak to scale to. Where the settings bound each block's samples, the block with the
+// highest bound is made first, and after it only the blocks whose bound lies above the peak found:
+// a small part of the signal. Otherwise every block is made.
 double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
                  const RenderControl& control, const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t blocks = ceil_div(n, block);
-    const std::int64_t window = std::min(blocks, ring_blocks(threads));
-    const BufferRing<double> ring(window, block);
-    std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
-    const auto produce = [&](std::int64_t b) {
-        const std::int64_t first = b * block;
-        const std::span<double> out = ring.slot(b, std::min(block, n - first));
-        make_block(s, first, out);
-        double peak = 0.0;
-        for (double x : out)
-            peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
-        peaks[static_cast<std::size_t>(b)] = peak;
-    };
-    const auto consume = [&](std::int64_t b) {
-        progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
-    };
-    if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
-        throw RenderCancelled();
+    const auto length = [&](std::int64_t b) { return std::min(block, n - b * block); };
+    std::vector<std::int64_t> order(static_cast<std::size_t>(blocks));
+    std::iota(order.begin(), order.end(), std::int64_t{0});
+    std::int64_t count = blocks;
     double peak = 0.0;
+    const std::vector<double> bounds = block_magnitude_bounds(s, block);
+    if (!bounds.empty()) {
+        const auto bound = [&](std::int64_t b) { return bounds[static_cast<std::size_t>(b)]; };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::int64_t a, std::int64_t b) { return bound(a) > bound(b); });
+        std::vector<double> first(static_cast<std::size_t>(length(order[0])));
+        peak = block_peak(s, block, order[0], first);
+        count = 1;
+        while (count < blocks && bound(order[static_cast<std::size_t>(count)]) > peak) ++count;
+        order.erase(order.begin());
+        --count;
+    }
+    const std::int64_t window = std::min(std::max<std::int64_t>(count, 1), ring_blocks(threads));
+    const BufferRing<double> ring(window, block);
+    std::vector<double> peaks(static_cast<std::size_t>(count), 0.0);
+    const auto produce = [&](std::int64_t i) {
+        const std::int64_t b = order[static_cast<std::size_t>(i)];
+        peaks[static_cast<std::size_t>(i)] = block_peak(s, block, b, ring.slot(i, length(b)));
+    };
+    const auto consume = [&](std::int64_t i) {
+        progress(static_cast<double>(i + 1) / static_cast<double>(count));
+    };
+    if (!ordered_pipeline(threads, count, window, produce, consume, control.cancel))
+        throw RenderCancelled();
     for (double p : peaks) peak = std::isnan(p) || std::isnan(peak) ? NAN : std::max(peak, p);
     return peak;
 }

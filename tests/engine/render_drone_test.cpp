@@ -1,4 +1,5 @@
 #include "render/drone_signal.h"
+#include "render/prepared_drone.h"
 #include "render/render_draws.h"
 #include "render/render_drone.h"
 #include "render/render_plan.h"
@@ -415,6 +416,46 @@ TEST(PeakLimit, ActsOnlyAboveTheThreshold) {
     const double just_above = std::nextafter(0.999, 1.0);
     EXPECT_LT(peak_limit_scale(just_above), 1.0);
     EXPECT_LE(just_above * peak_limit_scale(just_above), 0.999);
+}
+
+// The peak limit makes only the blocks whose bound lies above the peak it has found: every block's
+// bound must hold, and the limit must come out exactly as a scan of every sample gives it.
+TEST(PeakLimit, BlockBoundsHoldAndTheLimitMatchesAScanOfEverySample) {
+    const std::vector<std::pair<PatchKey, Value>> cases[] = {
+        {{PatchKey::num_layers, 5}, {PatchKey::layer_amp, 10}},
+        {{PatchKey::num_layers, 11},
+         {PatchKey::layer_amp, 10},
+         {PatchKey::layer_detune, 10},
+         {PatchKey::glitch_chance, 10},
+         {PatchKey::glitch_amount, 10},
+         {PatchKey::dropouts, 10},
+         {PatchKey::bit_depth, "4"}},
+        {{PatchKey::num_layers, 0}, {PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}},
+        {{PatchKey::num_layers, 5},
+         {PatchKey::layer_amp, 10},
+         {PatchKey::base_frequency, 20000},
+         {PatchKey::tape_speed_switch, "HALF"},
+         {PatchKey::duration_minutes, 20}},
+    };
+    constexpr std::int64_t block = 1000;
+    for (const auto& changes : cases) {
+        RenderControl control = seeded(31, 2, block);
+        const PreparedDrone drone = prepare_drone(short_patch(changes), control);
+        const std::vector<double> bounds = block_magnitude_bounds(drone.signal, block);
+        const std::int64_t n = drone.plan().total_samples;
+        ASSERT_EQ(bounds.size(), static_cast<std::size_t>((n + block - 1) / block));
+        double peak = 0.0;
+        std::vector<double> x;
+        for (std::int64_t b = 0; b * block < n; ++b) {
+            x.resize(static_cast<std::size_t>(std::min(block, n - b * block)));
+            make_block(drone.signal, b * block, x);
+            const double block_peak = peak_of(x);
+            ASSERT_LE(block_peak, bounds[static_cast<std::size_t>(b)]) << "block " << b;
+            peak = std::max(peak, block_peak);
+        }
+        EXPECT_LT(peak_limit_scale(peak), 1.0);
+        EXPECT_EQ(drone.limit_scale, peak_limit_scale(peak));
+    }
 }
 
 TEST(RenderDrone, BitCrushLabelChoosesTheSampleFormat) {

@@ -3,6 +3,7 @@
 #include "params/error.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,17 +24,10 @@ mode_t current_umask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     }
     return 022;
-}
-
-// Follows a symbolic link at `path` to the file it names (which need not exist yet).
-std::string replacement_target(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec)) return path;
-    const auto resolved = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : resolved.string();
 }
 
 std::string folder_of(const std::string& path) {
@@ -45,37 +39,118 @@ std::string folder_of(const std::string& path) {
 
 std::string reason_of(int err) { return std::string(std::strerror(err)) + "."; }
 
+// Where a path leads once its symbolic links are followed, and what is there.
+struct LinkEnd {
+    std::string path;
+    bool exists = false;
+    struct stat info {};
+    int error = 0;  // why the links could not be followed
+};
+
+LinkEnd follow_links(const std::string& path) {
+    constexpr int max_links = 40;  // the kernel's own limit
+    LinkEnd end{path};
+    for (int links = 0;; ++links) {
+        if (::lstat(end.path.c_str(), &end.info) != 0) {
+            if (errno != ENOENT) end.error = errno;
+            return end;
+        }
+        if (!S_ISLNK(end.info.st_mode)) {
+            end.exists = true;
+            return end;
+        }
+        std::error_code ec;
+        const std::string next = std::filesystem::read_symlink(end.path, ec).string();
+        if (ec || next.empty()) {
+            end.error = ec ? ec.value() : ENOENT;
+            return end;
+        }
+        if (links == max_links) {
+            end.error = ELOOP;
+            return end;
+        }
+        end.path = next.front() == '/' ? next : folder_of(end.path) + "/" + next;
+    }
+}
+
+std::string not_replaceable(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder.";
+    const char* what = S_ISFIFO(mode)                  ? "a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "a special file";
+    return std::string("it is ") + what + "; only a regular file is replaced.";
+}
+
+// A short name of fixed length, so that a long but legal target name cannot make it too long.
+std::string temporary_name(const std::string& folder) {
+    unsigned long long bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != sizeof bits)
+        bits ^= static_cast<unsigned long long>(::getpid());
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", bits);
+    return folder + "/.quorvane-" + suffix;
+}
+
 }  // namespace
 
-ReplacementFile::ReplacementFile(const std::string& path)
-    : path_(path), target_(replacement_target(path)) {
-    if (path_.empty()) fail("no file name given.");
-    // A short name of fixed length: a long but legal target name must not make it too long.
-    std::string temp = folder_of(target_) + "/.quorvane-XXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0) fail(reason_of(errno));
-    temp_ = std::move(temp);
+std::string replacement_target(const std::string& path) {
+    const LinkEnd end = follow_links(path);
+    return end.error == 0 ? end.path : path;
+}
 
-    struct stat old {};
-    const bool replacing = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing) {
-        // Only the owner or root may give the file away; otherwise it becomes ours, as any save.
-        if (::fchown(fd_, old.st_uid, old.st_gid) != 0) { /* keep our own ownership */ }
+bool same_replacement_target(const std::string& a, const std::string& b) {
+    const auto full = [](const std::string& path) {
+        std::error_code ec;
+        const auto resolved = std::filesystem::weakly_canonical(
+            std::filesystem::absolute(replacement_target(path), ec), ec);
+        return ec ? path : resolved.string();
+    };
+    return full(a) == full(b);
+}
+
+ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
+    if (path_.empty()) fail("no file name given.");
+    const LinkEnd end = follow_links(path_);
+    if (end.error != 0) fail(reason_of(end.error));
+    if (end.exists && !S_ISREG(end.info.st_mode)) fail(not_replaceable(end.info.st_mode));
+    target_ = end.path;
+    folder_ = folder_of(target_);
+
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string temp = temporary_name(folder_);
+        fd_ = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) temp_ = std::move(temp);
     }
-    const mode_t mode = replacing ? (old.st_mode & 07777) : (0666 & ~current_umask());
+    if (fd_ < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            fail(std::string(std::strerror(err)) + ": the folder \"" + folder_ + "\" is missing.");
+        fail(reason_of(err));
+    }
+
+    if (end.exists) {
+        // Only the owner or root may give the file away; otherwise it becomes ours, as any save.
+        if (::fchown(fd_, end.info.st_uid, end.info.st_gid) != 0) { /* keep our own ownership */ }
+    }
+    const mode_t mode = end.exists ? (end.info.st_mode & 07777) : (0666 & ~current_umask());
     if (::fchmod(fd_, mode) != 0) {
         const int err = errno;
-        ::close(fd_);
-        ::unlink(temp_.c_str());
-        fd_ = -1;
+        discard();
         fail(reason_of(err));
     }
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (committed_) return;
+    if (!committed_) discard();
+}
+
+void ReplacementFile::discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
 }
 
 void ReplacementFile::fail(const std::string& reason) const {
@@ -97,16 +172,47 @@ void ReplacementFile::sync() {
     if (::fsync(fd_) != 0) fail(reason_of(errno));
 }
 
-void ReplacementFile::commit() {
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    const int err = closed != 0 ? errno
-                    : std::rename(temp_.c_str(), target_.c_str()) != 0 ? errno : 0;
-    committed_ = true;  // one way or the other, nothing is left for the destructor
-    if (err != 0) {
-        ::unlink(temp_.c_str());
-        fail(reason_of(err));
+// Gives the unnamed file a hidden name beside its target, from which it is renamed like a named
+// one: a link cannot take the place of an existing file in one step.
+void ReplacementFile::link_in() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string name = temporary_name(folder_);
+        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc, the descriptor itself (which takes privileges most users lack).
+        if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+            linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            temp_ = name;
+            return;
+        }
+        if (errno != EEXIST) fail(reason_of(errno));
     }
+    fail(reason_of(EEXIST));
+}
+
+void ReplacementFile::commit() {
+    try {
+        if (temp_.empty()) link_in();
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) fail(reason_of(errno));
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail(reason_of(errno));
+        temp_.clear();
+    } catch (...) {
+        discard();
+        committed_ = true;  // nothing is left for the destructor
+        throw;
+    }
+    committed_ = true;
+    // The rename is durable only once the folder's entry is on the disk.
+    // A folder that may not be opened for reading is left to the system.
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    const int err = ::fsync(folder) == 0 ? 0 : errno;
+    ::close(folder);
+    if (err != 0 && err != EINVAL)
+        fail("the file is in place, but its folder could not be synced: " + reason_of(err));
 }
 
 }  // namespace quorvane

@@ -5,17 +5,20 @@
 namespace quorvane {
 
 // A file that takes the place of `path` only when committed, so nobody ever finds a half-written
-// file there. It is written as a temporary file beside its target (the rename stays within one
-// file system) and renamed over it by commit(); destroyed without commit, it removes the
-// temporary file and leaves whatever was at the path untouched.
+// file there. Where the file system allows it, the file is written unnamed (O_TMPFILE) in its
+// target's folder and only linked in by commit(), so a process killed half-way leaves nothing;
+// elsewhere it is a hidden temporary file beside the target. Destroyed without commit, it leaves
+// whatever was at the path untouched.
 //
-// What a user would expect of "replace that file" is kept: a symbolic link at the path has the
-// file it points to replaced, not the link itself; a file that is replaced keeps its permissions
-// (and its owner, where that may be set); a new file gets 0666 less the umask, like any other.
+// Only a regular file is ever replaced. What a user would expect of "replace that file" is kept:
+// a symbolic link at the path has the file it points to written (created when missing, in the
+// folder the link names), not the link itself; a file that is replaced keeps its permissions (and
+// its owner, where that may be set); a new file gets 0666 less the umask, like any other.
 class ReplacementFile {
 public:
-    // Creates the temporary file. Throws Error naming the path and the system's reason when the
-    // folder is missing, not writable, and the like.
+    // Checks the target and creates the temporary file. Throws Error naming the path and the
+    // reason when the target is a folder, a named pipe, a device or anything but a regular file,
+    // when its name is too long, when its folder is missing or not writable, and the like.
     explicit ReplacementFile(const std::string& path);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -30,19 +33,30 @@ public:
     // Forces the written data to the disk (worth it for small, precious files).
     void sync();
 
-    // Closes the temporary file and renames it over the target. Throws Error on failure, the
-    // temporary file then being removed.
+    // Puts the file in its target's place and makes the folder's new entry durable. Throws Error
+    // on failure; nothing is then left behind.
     void commit();
 
     // The message an error about this file carries: "Could not write "<path>": <reason>".
     [[noreturn]] void fail(const std::string& reason) const;
 
 private:
+    void link_in();
+    void discard() noexcept;
+
     std::string path_;    // as the caller named it, for messages
-    std::string target_;  // where the rename goes: the path, or the file its link points to
-    std::string temp_;
+    std::string target_;  // where the file goes: the path, or the file its links lead to
+    std::string folder_;  // the target's folder
+    std::string temp_;    // a named temporary file, while there is one
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// The path a ReplacementFile for `path` writes: symbolic links followed to their end, whether or
+// not that exists. Returns `path` itself when the links cannot be followed.
+std::string replacement_target(const std::string& path);
+
+// Whether two paths would be written to one and the same file.
+bool same_replacement_target(const std::string& a, const std::string& b);
 
 }  // namespace quorvane

@@ -139,7 +139,6 @@ TEST_F(TempFolder, StagedFileTakesItsPlaceOnlyWhenCommitted) {
     {
         patchcard::StagedFile staged(path.string(), "new");
         EXPECT_EQ(read_file(path), "old");
-        EXPECT_EQ(names().size(), 2u);
     }
     EXPECT_EQ(read_file(path), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"a.json"});

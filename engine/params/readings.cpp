@@ -1,6 +1,7 @@
 #include "readings.h"
 
 #include "error.h"
+#include "excerpt.h"
 #include "number_text.h"
 
 #include <cmath>
@@ -10,11 +11,17 @@
 namespace quorvane {
 namespace {
 
+// What the value is, as the message names it: its kind, with the text itself for text and the
+// word itself for a real that is no finite number ("NaN", not "a real number").
+std::string described(const Value& v) {
+    if (v.is_text()) return std::string(kind_name(v)) + " \"" + excerpt(v.as_text()) + "\"";
+    if (v.is_real() && std::isnan(v.as_real())) return "NaN";
+    if (v.is_real() && std::isinf(v.as_real())) return v.as_real() > 0 ? "Infinity" : "-Infinity";
+    return std::string(kind_name(v));
+}
+
 [[noreturn]] void reject(const Value& v, std::string_view what, std::string_view expected) {
-    std::string shown;
-    if (v.is_text()) shown = " \"" + v.as_text() + "\"";
-    throw Error(std::string(what) + " must be " + std::string(expected) + ", not " +
-                std::string(kind_name(v)) + shown);
+    throw Error(std::string(what) + " must be " + std::string(expected) + ", not " + described(v));
 }
 
 }  // namespace

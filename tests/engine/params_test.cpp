@@ -1,5 +1,6 @@
 #include "params/clamp.h"
 #include "params/error.h"
+#include "params/excerpt.h"
 #include "params/labels.h"
 #include "params/number_text.h"
 #include "params/param_set.h"
@@ -110,6 +111,36 @@ TEST(Readings, ErrorNamesTheKeyAndTheValue) {
         EXPECT_NE(std::string(e.what()).find("sample_rate_switch"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("44.1k"), std::string::npos);
     }
+}
+
+TEST(Readings, ErrorTextsSayWhatTheValueIs) {
+    const std::string long_text(131000, 'a');
+    const std::pair<Value, std::string> rows[] = {
+        {Value(nan), "bit_depth must be a finite number, not NaN"},
+        {Value(-inf), "bit_depth must be a finite number, not -Infinity"},
+        {Value(ValueList{}), "bit_depth must be a whole number, not a list"},
+        {Value(long_text), "bit_depth must be a whole number, not text \"" +
+                               std::string(40, 'a') + "... (131000 characters)\""},
+    };
+    for (const auto& [value, says] : rows) {
+        try {
+            whole_number_reading(value, "bit_depth");
+            ADD_FAILURE() << says;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), says);
+        }
+    }
+}
+
+TEST(Excerpt, ShortensOnlyLongTextsAndKeepsCharactersWhole) {
+    EXPECT_EQ(excerpt("44.1k"), "44.1k");
+    EXPECT_EQ(excerpt(std::string(60, 'x')), std::string(60, 'x'));
+    EXPECT_EQ(excerpt(std::string(61, 'x')), std::string(40, 'x') + "... (61 characters)");
+    std::string accents;
+    for (int i = 0; i < 100; ++i) accents += "\xc3\xa9";
+    std::string first;
+    for (int i = 0; i < 40; ++i) first += "\xc3\xa9";
+    EXPECT_EQ(excerpt(accents), first + "... (100 characters)");
 }
 
 TEST(NumberText, TypedGrammar) {

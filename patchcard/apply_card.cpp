@@ -3,6 +3,7 @@
 #include "controls/panel_params.h"
 #include "controls/rotary_rules.h"
 #include "params/error.h"
+#include "patchcard/card_reader.h"
 #include "patchcard/switch_text.h"
 
 namespace quorvane::patchcard {
@@ -27,6 +28,16 @@ AppliedCard apply_card(const ParamSet& current, const ValueMembers& card) {
     }
     applied.switch_texts = switch_texts_of(params);
     return applied;
+}
+
+AppliedCard apply_card_file(const ParamSet& current, const std::string& path,
+                            const std::atomic<bool>* cancel) {
+    const ValueMembers card = read_patch_card(path, cancel);  // its errors name the file
+    try {
+        return apply_card(current, card);
+    } catch (const Error& e) {
+        throw Error("\"" + path + "\": " + e.what());
+    }
 }
 
 std::array<std::string, controls::switch_count> switch_texts_of(const ParamSet& params) {

@@ -5,6 +5,7 @@
 #include "params/value.h"
 
 #include <array>
+#include <atomic>
 #include <string>
 
 namespace quorvane::patchcard {
@@ -30,6 +31,11 @@ void check_card(const ValueMembers& card);
 // set_value with its key's new value (which reproduces the same values) and setting the switch
 // variables from switch_texts.
 AppliedCard apply_card(const ParamSet& current, const ValueMembers& card);
+
+// The card in the file at `path` read and applied to `current`: every error it throws names the
+// file. Throws Cancelled when `cancel` is raised during the load.
+AppliedCard apply_card_file(const ParamSet& current, const std::string& path,
+                            const std::atomic<bool>* cancel = nullptr);
 
 // The texts the switch variables take from a parameter set (what a load sets them to).
 std::array<std::string, controls::switch_count> switch_texts_of(const ParamSet& params);

@@ -12,6 +12,9 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <optional>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -30,12 +33,14 @@ constexpr std::size_t max_depth = 256;
 constexpr std::size_t max_card_bytes = std::size_t{64} << 20;
 
 // RapidJSON refuses numbers beyond the double range (whole numbers of more than about 308 digits,
-// exponents such as 1e400), though a card may hold them: a whole number keeps all its digits and
-// 1e400 reads as Infinity. Such number tokens are set aside before parsing and replaced, in place
-// and at the same length, by a string made of the byte FF (which valid UTF-8 never holds, and the
-// whole text is checked to be valid UTF-8 first) and the token's index, padded with blanks. The
-// handler turns them back into numbers.
-constexpr std::string_view placeholder_mark = "\xff";
+// exponents such as 1e400) even when it hands numbers over as text, though a card may hold them: a
+// whole number keeps all its digits and 1e400 reads as Infinity. Such tokens are found before
+// parsing; the parser is shown a "0" padded with blanks in their place (same length, so every
+// offset stays true), and the handler takes the token's own text from the bytes.
+struct NumberSpan {
+    std::size_t offset;
+    std::size_t length;
+};
 
 bool is_json_number(std::string_view t) {
     std::size_t i = 0;
@@ -61,14 +66,14 @@ bool is_json_number(std::string_view t) {
 }
 
 // Number tokens that might be out of RapidJSON's range: any with an exponent, and any with 19 or
-// more characters. Shorter ones cannot be, and a placeholder needs four characters.
-bool needs_setting_aside(std::string_view token) {
-    return token.size() >= 4 && is_json_number(token) &&
+// more characters. Shorter ones cannot be.
+bool out_of_parser_range(std::string_view token) {
+    return is_json_number(token) &&
            (token.size() >= 19 || token.find_first_of("eE") != std::string_view::npos);
 }
 
-std::string set_numbers_aside(std::string_view bytes, std::vector<std::string>& set_aside) {
-    std::string text(bytes);
+std::vector<NumberSpan> numbers_beyond_parser(std::string_view text) {
+    std::vector<NumberSpan> spans;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -84,16 +89,7 @@ std::string set_numbers_aside(std::string_view bytes, std::vector<std::string>& 
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             const std::size_t end =
                 std::min(text.find_first_not_of("0123456789+-.eE", i), text.size());
-            const std::string_view token(text.data() + i, end - i);
-            std::string placeholder(1, '"');
-            placeholder.append(placeholder_mark)
-                .append(std::to_string(set_aside.size()))
-                .push_back('"');
-            if (needs_setting_aside(token) && placeholder.size() <= token.size()) {
-                set_aside.emplace_back(token);
-                placeholder.resize(token.size(), ' ');
-                text.replace(i, token.size(), placeholder);
-            }
+            if (out_of_parser_range(text.substr(i, end - i))) spans.push_back({i, end - i});
             i = end - 1;
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             // A word (true, NaN, Infinity or garbage): its letters and digits are no number.
@@ -101,64 +97,125 @@ std::string set_numbers_aside(std::string_view bytes, std::vector<std::string>& 
                 ++i;
         }
     }
-    return text;
+    return spans;
 }
 
+// The card's bytes as RapidJSON reads them, by length (never up to a NUL), with each number
+// beyond its range shown as "0" and blanks.
+class CardStream {
+public:
+    using Ch = char;
+    CardStream(std::string_view bytes, const std::vector<NumberSpan>& spans)
+        : bytes_(bytes), spans_(spans) {}
+
+    Ch Peek() const { return pos_ < bytes_.size() ? shown(pos_) : '\0'; }
+    Ch Take() {
+        const Ch c = Peek();
+        if (pos_ < bytes_.size()) ++pos_;
+        return c;
+    }
+    std::size_t Tell() const { return pos_; }
+
+    // The token's own text when a number reported at `offset` stands in for one.
+    std::optional<std::string_view> hidden_number(std::size_t offset) {
+        while (next_span_ < spans_.size() && spans_[next_span_].offset < offset) ++next_span_;
+        if (next_span_ == spans_.size() || spans_[next_span_].offset != offset) return {};
+        return bytes_.substr(offset, spans_[next_span_].length);
+    }
+
+    // A reader only, as RapidJSON's stream concept allows.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    Ch shown(std::size_t at) const {
+        while (shown_span_ < spans_.size() &&
+               spans_[shown_span_].offset + spans_[shown_span_].length <= at)
+            ++shown_span_;
+        if (shown_span_ == spans_.size() || at < spans_[shown_span_].offset) return bytes_[at];
+        return at == spans_[shown_span_].offset ? '0' : ' ';
+    }
+
+    std::string_view bytes_;
+    const std::vector<NumberSpan>& spans_;
+    std::size_t pos_ = 0;
+    mutable std::size_t shown_span_ = 0;
+    std::size_t next_span_ = 0;
+};
+
 // Builds a Value from the reader's events. Numbers arrive as their raw text, so whole numbers keep
-// every digit and a real is told from a whole number by its fraction or exponent.
+// every digit and a real is told from a whole number by its fraction or exponent. Elements wait on
+// one stack and each list or object is made once, at its end, at its final size.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
 public:
-    explicit ValueBuilder(std::vector<std::string> set_aside) : set_aside_(std::move(set_aside)) {}
+    ValueBuilder(CardStream& stream, const std::atomic<bool>* cancel)
+        : stream_(stream), cancel_(cancel) {}
 
-    bool Null() { return add(Value{}); }
-    bool Bool(bool b) { return add(Value(b)); }
+    bool Null() { return add(nullptr); }
+    bool Bool(bool b) { return add(b); }
     bool String(const char* s, rapidjson::SizeType n, bool) {
-        const std::string_view text(s, n);
-        if (text.starts_with(placeholder_mark)) return number(set_aside(text));
-        return add(Value(std::string(text)));
+        return add(std::string(s, n));
     }
-
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-        return number(std::string_view(s, n));
+        const auto hidden = stream_.hidden_number(stream_.Tell() - n);
+        return number(hidden ? *hidden : std::string_view(s, n));
     }
 
-    bool StartObject() { return open(Frame{true}); }
+    bool StartObject() { return open(); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
-        if (std::string_view(s, n).starts_with(placeholder_mark))
-            return fail("a number where a key belongs");
-        stack_.back().key.assign(s, n);
+        keys_.emplace_back(s, n);
         return true;
     }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(Frame{false}); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool EndObject(rapidjson::SizeType count) {
+        --depth_;
+        return add(take_members(count));
+    }
+    bool StartArray() { return open(); }
+    bool EndArray(rapidjson::SizeType count) {
+        --depth_;
+        ValueList list;
+        list.reserve(count);
+        const auto first = values_.end() - static_cast<std::ptrdiff_t>(count);
+        std::move(first, values_.end(), std::back_inserter(list));
+        values_.erase(first, values_.end());
+        return add(std::move(list));
+    }
 
-    Value take() { return std::move(result_); }
+    Value take() { return std::move(values_.back()); }
     const std::string& failure() const { return failure_; }
+    bool cancelled() const { return cancelled_; }
 
 private:
     bool number(std::string_view text) {
         if (text == "NaN" || text == "Infinity" || text == "-Infinity") {
-            return add(Value(*parse_decimal_real(text)));
+            return add(*parse_decimal_real(text));
         }
         // The reader also takes Inf, -NaN and the like; only the three words are JSON's.
         if (text.find_first_of("IN") != std::string_view::npos)
             return fail("invalid number " + std::string(text));
         if (text.find_first_of(".eE") == std::string_view::npos)
-            return add(Value(WholeNumber::parse(text)));
-        return add(Value(*parse_decimal_real(text)));
+            return add(WholeNumber::parse(text));
+        return add(*parse_decimal_real(text));
     }
 
-    struct Frame {
-        bool object;
-        ValueList list{};
-        ValueMembers members{};
-        std::unordered_map<std::string, std::size_t> positions{};
-        std::string key{};
-    };
-
-    std::string_view set_aside(std::string_view placeholder) const {
-        return set_aside_.at(std::stoul(std::string(placeholder.substr(placeholder_mark.size()))));
+    // The later of two equal keys wins, in the place of the first.
+    ValueMembers take_members(std::size_t count) {
+        const std::size_t first = values_.size() - count;
+        const std::size_t first_key = keys_.size() - count;
+        std::unordered_map<std::string_view, std::size_t> positions;
+        std::vector<std::size_t> place(count);
+        for (std::size_t k = 0; k < count; ++k)
+            place[k] = positions.emplace(keys_[first_key + k], positions.size()).first->second;
+        ValueMembers members(positions.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            members[place[k]].first = std::move(keys_[first_key + k]);
+            members[place[k]].second = std::move(values_[first + k]);
+        }
+        keys_.resize(first_key);
+        values_.resize(first);
+        return members;
     }
 
     bool fail(std::string why) {
@@ -166,41 +223,31 @@ private:
         return false;
     }
 
-    bool open(Frame frame) {
-        if (stack_.size() >= max_depth) return fail("values nested more than 256 deep");
-        stack_.push_back(std::move(frame));
+    bool open() {
+        if (depth_ >= max_depth) return fail("values nested more than 256 deep");
+        ++depth_;
         return true;
     }
 
-    bool close() {
-        Frame frame = std::move(stack_.back());
-        stack_.pop_back();
-        return add(frame.object ? Value(std::move(frame.members)) : Value(std::move(frame.list)));
-    }
-
-    bool add(Value v) {
-        if (stack_.empty()) {
-            result_ = std::move(v);
-            return true;
+    // The value is made in its place on the stack.
+    template <typename Made>
+    bool add(Made&& made) {
+        // A long load answers an interrupt soon, not at its end.
+        if (cancel_ != nullptr && ++events_ % 65536 == 0 && cancel_->load()) {
+            cancelled_ = true;
+            return false;
         }
-        Frame& top = stack_.back();
-        if (!top.object) {
-            top.list.push_back(std::move(v));
-            return true;
-        }
-        // The later of two equal keys wins, in the place of the first.
-        const auto [it, fresh] = top.positions.emplace(top.key, top.members.size());
-        if (fresh) {
-            top.members.emplace_back(std::move(top.key), std::move(v));
-        } else {
-            top.members[it->second].second = std::move(v);
-        }
+        values_.emplace_back(std::forward<Made>(made));
         return true;
     }
 
-    std::vector<std::string> set_aside_;
-    std::vector<Frame> stack_;
-    Value result_;
+    CardStream& stream_;
+    const std::atomic<bool>* cancel_;
+    std::vector<Value> values_;
+    std::vector<std::string> keys_;
+    std::size_t depth_ = 0;
+    std::uint64_t events_ = 0;
+    bool cancelled_ = false;
     std::string failure_;
 };
 
@@ -228,22 +275,22 @@ void check_utf8(std::string_view bytes) {
         if (!rapidjson::UTF8<>::Decode(stream, &code)) {
             throw Error("invalid UTF-8 at " + position_text(bytes, at));
         }
+        // JSON has no place for a raw NUL, and the parser would take one for the end.
+        if (code == 0) throw Error("not valid JSON: a NUL byte (" + position_text(bytes, at) + ")");
     }
 }
 
-}  // namespace
-
-Value parse_json_text(std::string_view bytes) {
+Value parse_json(std::string_view bytes, const std::atomic<bool>* cancel) {
     check_utf8(bytes);  // all of it, so that the parser need not check strings again
     constexpr unsigned flags = rapidjson::kParseNanAndInfFlag |
                                rapidjson::kParseNumbersAsStringsFlag |
                                rapidjson::kParseIterativeFlag;
-    std::vector<std::string> set_aside;
-    const std::string text = set_numbers_aside(bytes, set_aside);
-    rapidjson::MemoryStream stream(text.data(), text.size());
+    const std::vector<NumberSpan> spans = numbers_beyond_parser(bytes);
+    CardStream stream(bytes, spans);
     rapidjson::Reader reader;
-    ValueBuilder builder(std::move(set_aside));
+    ValueBuilder builder(stream, cancel);
     const rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+    if (builder.cancelled()) throw Cancelled("load cancelled");
     if (!ok) {
         const std::string why =
             ok.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()
@@ -254,37 +301,59 @@ Value parse_json_text(std::string_view bytes) {
     return builder.take();
 }
 
-ValueMembers parse_patch_card(std::string_view bytes) {
-    Value v = parse_json_text(bytes);
+}  // namespace
+
+Value parse_json_text(std::string_view bytes) { return parse_json(bytes, nullptr); }
+
+ValueMembers parse_patch_card(std::string_view bytes, const std::atomic<bool>* cancel) {
+    Value v = parse_json(bytes, cancel);
     if (!v.is_object()) {
         throw Error("a patch card holds one JSON object, this file holds " +
                     std::string(kind_name(v)));
     }
-    return v.as_object();
+    return std::move(v).as_object();
 }
 
-ValueMembers read_patch_card(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Error("cannot open " + path + ": " + std::strerror(errno));
+ValueMembers read_patch_card(const std::string& path, const std::atomic<bool>* cancel) {
+    const std::string quoted = "\"" + path + "\"";
+    // Opening a named pipe waits for a writer and a large read takes long: an interrupt (which
+    // breaks off the waiting call) is answered at once.
+    const auto interrupted = [cancel] { return cancel != nullptr && cancel->load(); };
+    int fd = -1;
+    do {
+        if (interrupted()) throw Cancelled("load cancelled");
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw Error("cannot open " + quoted + ": " + std::strerror(errno));
     std::string bytes;
     char buffer[1 << 16];
     for (;;) {
+        if (interrupted()) {
+            ::close(fd);
+            throw Cancelled("load cancelled");
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw Error("cannot read " + path + ": " + std::strerror(err));
+            throw Error("cannot read " + quoted + ": " + std::strerror(err));
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() > max_card_bytes) {
             ::close(fd);
-            throw Error(path + " is too large for a patch card (over 64 MiB)");
+            throw Error(quoted + " is too large for a patch card (over 64 MiB)");
         }
     }
     ::close(fd);
-    return parse_patch_card(bytes);
+    try {
+        return parse_patch_card(bytes, cancel);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(quoted + ": " + e.what());
+    }
 }
 
 }  // namespace quorvane::patchcard

@@ -2,6 +2,7 @@
 
 #include "params/value.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,13 @@ namespace quorvane::patchcard {
 // anything after the value but white space is an error. Throws Error with a readable text.
 Value parse_json_text(std::string_view bytes);
 
-// A card's members: parse_json_text, and the value must be an object.
-ValueMembers parse_patch_card(std::string_view bytes);
+// A card's members: parse_json_text, and the value must be an object. When `cancel` is raised
+// the parse stops soon with Cancelled.
+ValueMembers parse_patch_card(std::string_view bytes, const std::atomic<bool>* cancel = nullptr);
 
-// Reads the whole file at `path` and parses it as a card. Throws Error when the file cannot be
-// read, is larger than 64 MiB or is no card.
-ValueMembers read_patch_card(const std::string& path);
+// Reads the whole file at `path` and parses it as a card. Throws Error naming the file when it
+// cannot be read, is larger than 64 MiB or is no card; Cancelled when `cancel` is raised (also
+// while it waits to open a named pipe or to read, if a signal breaks off the wait).
+ValueMembers read_patch_card(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quorvane::patchcard

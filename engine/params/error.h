@@ -19,4 +19,10 @@ public:
     using Error::Error;
 };
 
+// A task stopped because the user asked it to (Ctrl-C, a Cancel button): no failure to report.
+class Cancelled : public Error {
+public:
+    using Error::Error;
+};
+
 }  // namespace quorvane

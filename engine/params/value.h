@@ -47,8 +47,10 @@ public:
     const WholeNumber& as_whole() const { return std::get<WholeNumber>(v_); }
     double as_real() const { return std::get<double>(v_); }
     const std::string& as_text() const { return std::get<std::string>(v_); }
-    const ValueList& as_list() const { return std::get<ValueList>(v_); }
-    const ValueMembers& as_object() const { return std::get<ValueMembers>(v_); }
+    const ValueList& as_list() const& { return std::get<ValueList>(v_); }
+    ValueList as_list() && { return std::get<ValueList>(std::move(v_)); }
+    const ValueMembers& as_object() const& { return std::get<ValueMembers>(v_); }
+    ValueMembers as_object() && { return std::get<ValueMembers>(std::move(v_)); }
 
     friend bool operator==(const Value& a, const Value& b);
 

@@ -36,9 +36,9 @@ struct RenderControl {
 };
 
 // Thrown by render_drone when RenderControl::cancel was raised.
-class RenderCancelled : public Error {
+class RenderCancelled : public Cancelled {
 public:
-    RenderCancelled() : Error("render cancelled") {}
+    RenderCancelled() : Cancelled("render cancelled") {}
 };
 
 // What a finished render was: enough to make it again (with the same parameter set) and to

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -152,12 +153,58 @@ TEST(CardReader, AnEndlessFileIsRefusedWithoutReadingItAll) {
 }
 
 TEST(CardReader, AnyTextTheWriterIsGivenReadsBack) {
-    // Text from a command line need not be UTF-8; the card must still be readable.
-    for (const std::string bytes : {"\xed\xa0\x80", "\xed\xa0\x80\xed\xb0\x80", "\xc0\xaf",
-                                    "\xff\xfe", "\xe2\x82", "\xf4\x90\x80\x80", "a\x80"}) {
-        EXPECT_NO_THROW(patchcard::parse_json_text(patchcard::card_json_text(Value(bytes))))
-            << patchcard::card_json_text(Value(bytes));
+    // Text from a command line need not be UTF-8; the card must still be readable, each stray
+    // byte coming back as the character of its value.
+    const std::pair<std::string, std::string> rows[] = {
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},  // a high surrogate, alone
+        {"\xed\xa0\x80\xed\xb0\x80", "\xc3\xad\xc2\xa0\xc2\x80\xed\xb0\x80"},
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},  // overlong
+        {"\xff\xfe", "\xc3\xbf\xc3\xbe"},
+        {"\xe2\x82", "\xc3\xa2\xc2\x82"},  // cut short
+        {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},  // beyond U+10FFFF
+        {"a\x80", "a\xc2\x80"},
+    };
+    for (const auto& [bytes, read_back] : rows) {
+        const std::string card = patchcard::card_json_text(Value(bytes));
+        EXPECT_EQ(patchcard::parse_json_text(card), Value(read_back)) << card;
     }
+}
+
+TEST(CardReader, ManyNumbersBeyondTheDoubleRange) {
+    std::string text = "[";
+    for (int i = 0; i < 300; ++i) text += "1e5, ";
+    for (int i = 0; i < 1000; ++i) text += "1e400, -" + std::string(400, '9') + ", ";
+    text += "2.5e-1000]";
+    const Value v = patchcard::parse_json_text(text);
+    const ValueList& list = v.as_list();
+    ASSERT_EQ(list.size(), 2301u);
+    EXPECT_EQ(list[0], Value(1e5));
+    EXPECT_EQ(list[300], Value(HUGE_VAL));
+    EXPECT_EQ(list[2299], Value(WholeNumber::parse("-" + std::string(400, '9'))));
+    EXPECT_EQ(list[2300], Value(0.0));
+}
+
+TEST(CardReader, ANulByteIsAnErrorNotAnEnd) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"{\"base_frequency\": 100}\0{\"base_frequency\": 9999, x"s,
+                                   "{\"a\": \"b\0c\"}"s, "{\"a\": 1\0}"s, "\0"s}) {
+        try {
+            patchcard::parse_json_text(text);
+            ADD_FAILURE() << "accepted a NUL byte";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("NUL byte"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(CardReader, ARaisedCancelStopsALongParse) {
+    std::string text = "{\"a\": [";
+    for (int i = 0; i < 100000; ++i) text += "1,";
+    text += "1]}";
+    const std::atomic<bool> cancel{true};
+    EXPECT_THROW(patchcard::parse_patch_card(text, &cancel), Cancelled);
+    const std::atomic<bool> go_on{false};
+    EXPECT_EQ(patchcard::parse_patch_card(text, &go_on)[0].second.as_list().size(), 100001u);
 }
 
 TEST(CardReader, WhatTheWriterWritesReadsBackTheSame) {

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "params/excerpt.h"
 #include "params/param_set.h"
 
 #include <charconv>
@@ -27,7 +28,8 @@ Patch keys: base_frequency duration_minutes num_layers layer_detune layer_amp dr
   fm_rate_switch harmonics_switch tape_speed_switch sample_rate_switch bit_depth
 
 Exit status: 0 on success, 1 when a render, load or save fails, 2 for a usage error,
-130 when interrupted (the render stops and leaves no file).
+128 + the signal's number when stopped by Ctrl-C (130), a termination request (143) or a
+hang-up (129): the load or render stops and leaves no file.
 )";
 
 std::uint64_t parse_seed(std::string_view text) {
@@ -35,7 +37,7 @@ std::uint64_t parse_seed(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
         throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not '" +
-                         std::string(text) + "'");
+                         excerpt(text) + "'");
     }
     return seed;
 }
@@ -43,10 +45,10 @@ std::uint64_t parse_seed(std::string_view text) {
 SetOption parse_set(std::string_view text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos)
-        throw UsageError("--set needs KEY=VALUE, not '" + std::string(text) + "'");
+        throw UsageError("--set needs KEY=VALUE, not '" + excerpt(text) + "'");
     SetOption set{std::string(text.substr(0, eq)), std::string(text.substr(eq + 1))};
     if (!patch_key_from_name(set.key))
-        throw UsageError("--set: unknown patch key '" + set.key + "'");
+        throw UsageError("--set: unknown patch key '" + excerpt(set.key) + "'");
     return set;
 }
 
@@ -94,7 +96,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         } else if (name == "--save-patch") {
             cl.save_patch = std::string(value());
         } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            throw UsageError("unknown option '" + excerpt(arg) + "'");
         }
     }
     if (!cl.help && !cl.output && !cl.save_patch)

@@ -6,7 +6,9 @@
 #include "controls/control_table.h"
 #include "controls/output_path.h"
 #include "controls/panel_params.h"
+#include "files/replacement_file.h"
 #include "params/error.h"
+#include "params/excerpt.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
@@ -27,20 +29,30 @@ namespace {
 
 using namespace quorvane;
 
-// Raised by the first Ctrl-C or termination request: the render stops and cleans up after itself
-// (a second Ctrl-C ends the program at once, as the handler resets itself).
+// Raised by the first Ctrl-C, termination request or hang-up: the load or render stops and cleans
+// up after itself, and the program ends with 128 + the signal's number, as the shell expects (a
+// second such signal ends the program at once, as the handler resets itself). No restart of
+// system calls: a wait for a named pipe is broken off and the interrupt answered.
 std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupted.store(true); }
+extern "C" void on_stop_signal(int signal) {
+    stop_signal.store(signal);
+    interrupted.store(true);
+}
 
-void catch_interrupts() {
+void catch_stop_signals() {
     struct sigaction action {};
-    action.sa_handler = on_interrupt;
+    action.sa_handler = on_stop_signal;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int cancelled_status() {
+    const int signal = stop_signal.load();
+    return 128 + (signal != 0 ? signal : SIGINT);
 }
 
 // A failure of the load, save or render itself (status 1), as opposed to a usage error.
@@ -65,7 +77,9 @@ ParamSet resulting_params(const cli::CommandLine& cl) {
     ParamSet params = controls::panel_start_params();
     if (cl.patch) {
         try {
-            params = patchcard::apply_card(params, patchcard::read_patch_card(*cl.patch)).params;
+            params = patchcard::apply_card_file(params, *cl.patch, &interrupted).params;
+        } catch (const Cancelled&) {
+            throw;
         } catch (const Error& e) {
             throw RunFailure(std::string(patchcard::load_failed_message) + " " + e.what());
         }
@@ -85,7 +99,7 @@ ParamSet resulting_params(const cli::CommandLine& cl) {
 }
 
 int run(const cli::CommandLine& cl) {
-    catch_interrupts();
+    catch_stop_signals();
     // Checked before anything is loaded or written, as the render button checks its field first.
     std::optional<std::string> output;
     if (cl.output) {
@@ -95,6 +109,9 @@ int run(const cli::CommandLine& cl) {
             throw cli::UsageError(e.what());
         }
     }
+    if (output && cl.save_patch && same_replacement_target(*output, *cl.save_patch))
+        throw cli::UsageError("the patch card and the render cannot both go to '" +
+                              excerpt(*output) + "'");
     const ParamSet params = resulting_params(cl);
 
     // The card is written beside its target before a render starts, so a card that cannot be
@@ -144,9 +161,9 @@ int main(int argc, char** argv) {
     } catch (const cli::UsageError& e) {
         std::cerr << "quorvane-render: " << e.what() << "\n\n" << cli::help_text();
         return 2;
-    } catch (const RenderCancelled& e) {
+    } catch (const Cancelled& e) {
         std::cerr << "quorvane-render: " << e.what() << '\n';
-        return 130;  // the shell's status for a command ended by Ctrl-C
+        return cancelled_status();
     } catch (const std::exception& e) {
         std::cerr << "quorvane-render: " << e.what() << '\n';
         return 1;

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -36,9 +38,10 @@ struct Outcome {
 // Runs the built quorvane-render with `args` in its own empty working folder.
 class RenderCommand : public quorvane::testing_support::ScratchFolder {
 protected:
-    // With interrupt_after set, sends Ctrl-C's signal once that time has passed.
+    // With interrupt_after set, sends `signal` (Ctrl-C's by default) once that time has passed.
     Outcome run(std::vector<std::string> args,
-                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt) const {
+                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
+                int signal = SIGINT) const {
         args.insert(args.begin(), QUORVANE_RENDER);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -58,7 +61,7 @@ protected:
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             if (interrupt_after) {
                 std::this_thread::sleep_for(*interrupt_after);
-                ::kill(pid, SIGINT);
+                ::kill(pid, signal);
             }
             int status = 0;
             ::waitpid(pid, &status, 0);
@@ -170,9 +173,9 @@ TEST_F(RenderCommand, FailedLoadExitsOneAndWritesNothing) {
     };
     const std::vector<Case> cases = {
         {"missing.json",
-         "quorvane-render: Could not load patch card. cannot open missing.json: No such file"},
-        {"bad.json",
-         "quorvane-render: Could not load patch card. base_frequency: expected a number, got text"},
+         "quorvane-render: Could not load patch card. cannot open \"missing.json\": No such file"},
+        {"bad.json", "quorvane-render: Could not load patch card. \"bad.json\": base_frequency: "
+                     "expected a number, got text"},
     };
     for (const Case& c : cases) {
         const Outcome o = run({"--patch", c.card, "--save-patch", "out.json", "out.wav"});
@@ -258,14 +261,62 @@ TEST_F(RenderCommand, ProgressBarOnATerminal) {
 
 TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {
     // Long enough (20 minutes at 96000 samples per second) to be still running when interrupted.
-    const Outcome o = run({"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000",
-                           "--quiet", "--save-patch", "c.json", "long.wav"},
-                          std::chrono::milliseconds(300));
-    if (o.status == 0) GTEST_SKIP() << "the render finished before the interrupt";
-    if (o.status == 130) {
+    const std::pair<int, int> rows[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signal, status] : rows) {
+        const Outcome o =
+            run({"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000", "--quiet",
+                 "--save-patch", "c.json", "long.wav"},
+                std::chrono::milliseconds(300), signal);
+        EXPECT_EQ(o.status, status) << strsignal(signal);
         EXPECT_EQ(o.err, "quorvane-render: render cancelled\n");
+        EXPECT_EQ(files(), std::vector<std::string>{});
     }
-    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(RenderCommand, AnInterruptedCardLoadStopsAtOnce) {
+    // A named pipe with no writer keeps the open waiting; one held open but silent, the read.
+    const fs::path pipe = folder_ / "card.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool writer : {false, true}) {
+        const int held = writer ? ::open(pipe.c_str(), O_RDWR | O_NONBLOCK) : -1;
+        const Outcome o = run({"--patch", "card.json", "out.wav"}, std::chrono::milliseconds(200),
+                              SIGTERM);
+        if (held >= 0) ::close(held);
+        EXPECT_EQ(o.status, 143) << "writer: " << writer;
+        EXPECT_EQ(o.err, "quorvane-render: load cancelled\n");
+        EXPECT_EQ(files(), std::vector<std::string>{"card.json"});
+    }
+}
+
+TEST_F(RenderCommand, TargetsThatCannotBeWrittenFailBeforeTheRender) {
+    fs::create_directory(folder_ / "taken");
+    fs::create_directory(folder_ / "taken.wav");
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.wav").c_str(), 0600), 0);
+    const std::string long_name = std::string(260, 'n') + ".json";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    // Each would render for seconds before it failed, were the targets not checked first.
+    const std::vector<Case> cases = {
+        {{"--save-patch", "taken", "out.wav"}, 1, "taken\": it is a folder"},
+        {{"--save-patch", long_name, "out.wav"}, 1, "File name too long"},
+        {{"taken.wav"}, 1, "taken.wav\": it is a folder"},
+        {{"pipe.wav"}, 1, "pipe.wav\": it is a named pipe"},
+        {{"--save-patch", "same.wav", "same.wav"}, 2, "the patch card and the render cannot"},
+        {{"--save-patch", "./same.wav", "same"}, 2, "the patch card and the render cannot"},
+    };
+    for (Case c : cases) {
+        c.args.insert(c.args.begin(), {"--set", "duration_minutes=20", "--quiet"});
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << c.says;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.says;
+        EXPECT_EQ(files(), (std::vector<std::string>{"pipe.wav", "taken", "taken.wav"}));
+    }
+    EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.wav"));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void MainWindow::load_patch_card_file(const QString& path) {
     patchcard::AppliedCard applied;
     try {
         // A card the rules reject is reported before anything changes.
-        applied = patchcard::apply_card(params_, patchcard::read_patch_card(file_system_path(path)));
+        applied = patchcard::apply_card_file(params_, file_system_path(path));
     } catch (const std::exception& e) {
         dialogs_.show_error(this, qtext(patchcard::card_box_title),
                             failure_text(patchcard::load_failed_message, e));

@@ -298,7 +298,7 @@ void PatchCardButtonsTest::unreadable_card_changes_nothing() {
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Patch Card"));
     QVERIFY2(dialogs_.boxes[0].text.startsWith(QStringLiteral("Could not load patch card.\n\n")) &&
-                 dialogs_.boxes[0].text.size() > 29,
+                 dialogs_.boxes[0].text.contains(path(QStringLiteral("in.patchcard.json"))),
              qPrintable(dialogs_.boxes[0].text));
     QVERIFY(window_->params() == before);
     QCOMPARE(rotary(*window_, PatchKey::dropouts)->entry()->text(), QStringLiteral("0"));

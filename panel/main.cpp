@@ -1,14 +1,125 @@
-// The Quorvane panel: one window, from the built-in defaults, until it is closed.
+// The Quorvane panel: one window, from the built-in defaults or the patch card named on the command
+// line, until it is closed.
 
 #include "main_window.h"
 #include "user_dialogs.h"
+#include "version.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view no_display_line =
+    "quorvane: no display to open the window on: set DISPLAY, or use quorvane-render for headless "
+    "renders\n";
+
+constexpr std::string_view desktop_entry_name = "org.quorvane.Quorvane";
+
+constexpr std::string_view help_text = R"(Usage: quorvane [OPTION]... [CARD]
+Open the Quorvane panel: set its knobs and switches, type an output file name and render a long
+sine-wave drone to a mono WAV file. With CARD, the panel starts with that patch card loaded, as
+its "Load Patch Card" button would load it.
+
+Options:
+  -h, --help           show this help and exit
+  -v, --version        show the version and exit
+
+Qt's own options (-platform NAME, -style NAME, ...) are taken as well. The window needs a
+display; quorvane-render renders without one.
+
+Exit status: 0 once the window is closed, 1 when there is no display to open it on, 2 for a
+usage error.
+)";
+
+// Qt only says whether it could reach a display by ending the process, so the common cases are
+// checked before it starts: a platform the user chose is taken as given, otherwise an X or
+// Wayland display must be named.
+bool display_named(const QStringList& arguments) {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           arguments.contains(QStringLiteral("-platform")) ||
+           arguments.contains(QStringLiteral("--platform"));
+}
+
+void exit_without_display() {
+    std::fwrite(no_display_line.data(), 1, no_display_line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// While Qt connects to the display: its warnings say what went wrong, and its fatal message
+// (which only suggests reinstalling) gives way to the line above and status 1 instead of an abort.
+void on_message_while_connecting(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& text) {
+    if (type == QtFatalMsg) exit_without_display();
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int usage_error(const QString& text) {
+    std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help' for more information.\n",
+                 qPrintable(text));
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_entry_name.data(),
+                                                          desktop_entry_name.size()));
+
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(
+        QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    QCommandLineParser parser;
+    // Single-dash words are Qt's own options (-platform, -reverse), never bundles of letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions({help, version});
+
+    // Help and version answer before Qt starts, so they need no display. Qt's own options are
+    // still on the command line here; they are checked once Qt has taken them.
+    const QStringList given = arguments_of(argc, argv);
+    parser.parse(given);
+    if (parser.isSet(help)) {
+        std::fwrite(help_text.data(), 1, help_text.size(), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("quorvane %.*s\n", static_cast<int>(quorvane::program_version.size()),
+                    quorvane::program_version.data());
+        return 0;
+    }
+    if (!display_named(given)) exit_without_display();
+
+    const QtMessageHandler qt_handler = qInstallMessageHandler(on_message_while_connecting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qt_handler);
+
+    if (!parser.parse(QCoreApplication::arguments())) return usage_error(parser.errorText());
+    const QStringList cards = parser.positionalArguments();
+    if (cards.size() > 1) return usage_error(QStringLiteral("Give at most one patch card."));
+
     quorvane::panel::ModalDialogs dialogs;
     quorvane::panel::MainWindow window(dialogs);
     window.show();
+    if (!cards.isEmpty()) {
+        // Once the window is up, so that the load's message box sits over it.
+        QTimer::singleShot(0, &window, [&window, card = cards.front()] {
+            window.load_patch_card_file(card);
+        });
+    }
     return QApplication::exec();
 }

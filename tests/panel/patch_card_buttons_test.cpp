@@ -69,6 +69,7 @@ private slots:
     void unreadable_card_changes_nothing_data();
     void unreadable_card_changes_nothing();
     void save_failure_is_reported();
+    void load_by_name_as_at_start();
 
 private:
     QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
@@ -312,6 +313,24 @@ void PatchCardButtonsTest::save_failure_is_reported() {
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Patch Card"));
     QVERIFY(dialogs_.boxes[0].text.startsWith(QStringLiteral("Could not save patch card.\n\n")));
     QVERIFY(dialogs_.boxes[0].text.size() > 28);
+}
+
+void PatchCardButtonsTest::load_by_name_as_at_start() {
+    // A card named on the command line: no dialog, the button's rules and messages.
+    const QString file = path(QStringLiteral("start.patchcard.json"));
+    QVERIFY(write_all(file, R"({"base_frequency": 440.4, "tape_speed_switch": "HALF"})"));
+    window_->load_patch_card_file(file);
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
+    QVERIFY(!dialogs_.last_open.has_value());
+    QCOMPARE(rotary(*window_, PatchKey::base_frequency)->entry()->text(), QStringLiteral("440"));
+    QCOMPARE(window_->switch_variable(PatchKey::tape_speed_switch).text(), QStringLiteral("HALF"));
+
+    const ParamSet before = window_->params();
+    window_->load_patch_card_file(path(QStringLiteral("missing.patchcard.json")));
+    QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
+    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Patch Card"));
+    QVERIFY(dialogs_.boxes[0].text.startsWith(QStringLiteral("Could not load patch card.\n\n")));
+    QVERIFY(window_->params() == before);
 }
 
 int run_patch_card_buttons_tests(int argc, char** argv) {

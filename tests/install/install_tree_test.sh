@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch folder and holds what lands there to the table below: both
+# programs, the desktop entry, the icon in every size, the metainfo and the man pages, and that
+# they name each other correctly.
+set -euo pipefail
+build=$1
+version=$2
+id=org.quorvane.Quorvane
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+cd "$stage/usr"
+
+expected=(
+  bin/quorvane
+  bin/quorvane-render
+  share/applications/$id.desktop
+  share/metainfo/$id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$id.svg
+  share/man/man1/quorvane.1
+  share/man/man1/quorvane-render.1
+)
+sizes=(16 22 24 32 48 64 128 256 512)
+for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/$id.png"); done
+
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) <(find . -type f | sed 's|^\./||' | sort)
+then
+  fail "the install tree differs from the table (- expected, + installed)"
+fi
+[ "$(find "$stage" -mindepth 1 -maxdepth 1)" = "$stage/usr" ] || fail "files outside the prefix"
+
+for program in quorvane quorvane-render; do
+  [ -x "bin/$program" ] || fail "bin/$program is not executable"
+  page=share/man/man1/$program.1
+  [ -f "$page" ] || continue
+  grep -q "^\.TH \"*${program^^}\"* \"*1\"* .*\"$program $version\"" "$page" ||
+    fail "$page does not name $program $version: $(grep -m1 '^\.TH' "$page")"
+  grep -q '^\.SH OPTIONS' "$page" || grep -q '^\.SH DESCRIPTION' "$page" ||
+    fail "$page has no description"
+done
+
+# Width and height of a PNG, from its header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4 "x" \
+  $5*16777216 + $6*65536 + $7*256 + $8 }'; }
+for s in "${sizes[@]}"; do
+  png=share/icons/hicolor/${s}x$s/apps/$id.png
+  [ -f "$png" ] || continue
+  [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is no PNG"
+  [ "$(png_size "$png")" = "${s}x$s" ] || fail "$png is $(png_size "$png"), not ${s}x$s"
+done
+
+# The entry starts an installed program and names the installed icon; the metainfo launches the
+# entry and gives the program's version as its newest release.
+desktop=share/applications/$id.desktop
+metainfo=share/metainfo/$id.metainfo.xml
+if [ -f "$desktop" ] && [ -f "$metainfo" ]; then
+  exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  [ -x "bin/$exec_program" ] || fail "Exec=$exec_program is not an installed program"
+  [ "$(sed -n 's/^Icon=//p' "$desktop")" = "$id" ] || fail "Icon= is not $id"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $id.desktop"
+  newest=$(grep -m1 -o '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
+  [ "$newest" = "$version" ] || fail "the metainfo's newest release is $newest, not $version"
+fi
+exit $failed

@@ -30,8 +30,7 @@ using VB = unsigned long long __attribute__((vector_size(64)));  // the bits of 
 constexpr const char* path_name = "avx512";
 using SleefPairD = Sleef___m512d_2;
 using SleefPairF = Sleef___m512_2;
-VD sleef_sin(VD x) { return Sleef_cinz_sind8_u10avx512fnofma(x); }
-SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd8_u10avx512fnofma(x); }
+SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd8_u35avx512fnofma(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd8_u35avx512fnofma(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf16_u10avx512fnofma(x); }
 SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif16_u05avx512fnofma(x); }
@@ -56,8 +55,7 @@ using VB = unsigned long long __attribute__((vector_size(32)));  // the bits of 
 constexpr const char* path_name = "avx2";
 using SleefPairD = Sleef___m256d_2;
 using SleefPairF = Sleef___m256_2;
-VD sleef_sin(VD x) { return Sleef_cinz_sind4_u10avx(x); }
-SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd4_u10avx(x); }
+SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd4_u35avx(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd4_u35avx(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf8_u10avx(x); }
 SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif8_u05avx(x); }
@@ -80,8 +78,7 @@ using VB = std::uint64_t;
 constexpr const char* path_name = "scalar";
 using SleefPairD = Sleef_double_2;
 using SleefPairF = Sleef_float_2;
-VD sleef_sin(VD x) { return Sleef_cinz_sind1_u10purec(x); }
-SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd1_u10purec(x); }
+SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd1_u35purec(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd1_u35purec(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf1_u10purec(x); }
 SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif1_u05purec(x); }
@@ -132,25 +129,23 @@ void each_vector(double* x, std::size_t n, F f) {
     }
 }
 
-// Sines of the long phases of the tones. SLEEF's 1-ULP sine takes a slower path for any argument
-// beyond 15 radians; here the argument is first reduced exactly by multiples of pi (sin x =
-// (-1)^q sin(x - q pi)), and SLEEF's sine finishes on the reduced value, which always takes its
-// fast path. Pi is split into three parts of at most 23 bits, so q times each is exact for |q| <
-// 2^30 (and the subtraction the only rounding), and a fourth, full part; the reduced value carries
-// an error below 2^-88 radians, far under half an ULP of any result above 2^-20. A lane whose
-// argument is beyond 2^31 radians or not finite, or whose reduced value is below 2^-20 with q not
-// 0 (the argument lies within a millionth of a nonzero multiple of pi; with q = 0 the reduced
-// value is the argument itself), is left to SLEEF's scalar routine as a whole, one lane at a time:
-// SLEEF's vector routines choose their own reduction by looking at all lanes, and a lane's result
-// must never depend on its neighbours.
-constexpr double pi_parts[4] = {0x1.921fb4p+1, 0x1.4442dp-23, 0x1.84698p-47,
-                                0x1.3198a2e037073p-68};
-constexpr double half_pi_parts[4] = {pi_parts[0] / 2, pi_parts[1] / 2, pi_parts[2] / 2,
-                                     pi_parts[3] / 2};
-constexpr double inv_pi = 0x1.45f306dc9c883p-2;
-constexpr double two_over_pi = 2 * inv_pi;
-constexpr double sin_reduce_below = 0x1p31;
-constexpr double sincos_reduce_below = 0x1p30;  // half of pi's parts: q up to 2^30 stays exact
+// Sines and cosines of the long phases of the tones. SLEEF's sincos takes a slower path for any
+// argument beyond 15 radians; here the argument is first reduced exactly by multiples of pi / 2
+// (x = q pi/2 + r, |r| <= pi / 4), and SLEEF's sincos of r, which always takes its fast path, gives
+// both by the quadrant q mod 4. On |r| <= pi / 4 SLEEF's 3.5-ULP sincos stays within 1 ULP
+// (measured on 20 million arguments), so its faster form serves. Pi / 2 is split into three parts
+// of at most 23 bits, so q times each is exact for |q| < 2^30 (and the subtraction the only
+// rounding), and a fourth, full part; the reduced value carries an error below 2^-88 radians, far
+// under half an ULP of any result above 2^-20. A lane whose argument is beyond 2^30 radians or not
+// finite, or whose reduced value is below 2^-20 with q not 0 (the argument lies within a millionth
+// of a nonzero multiple of pi / 2; with q = 0 the reduced value is the argument itself), is left
+// to SLEEF's 1-ULP scalar routine as a whole, one lane at a time: SLEEF's vector routines choose
+// their own reduction by looking at all lanes, and a lane's result must never depend on its
+// neighbours.
+constexpr double half_pi_parts[4] = {0x1.921fb4p+0, 0x1.4442dp-24, 0x1.84698p-48,
+                                     0x1.3198a2e037073p-69};
+constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
+constexpr double reduce_below = 0x1p30;
 constexpr double reduced_above = 0x1p-20;
 // q + 1.5 * 2^52 rounds q to the nearest whole number, halves to even, and holds its lowest bits
 // (two's complement) in the last bits of the sum.
@@ -184,34 +179,17 @@ VD redo_lanes(VD y, VD x, VB direct, F one) {
     return load<VD>(ys);
 }
 
-VD sine(VD x) {
-    const VD shifted = x * inv_pi + whole_shift;
-    const VD q = shifted - whole_shift;
-    const VD r = reduce(x, q, pi_parts);
-    const VB direct = mask_of((abs_of(x) < sin_reduce_below) == 0) |
-                      (mask_of(abs_of(r) < reduced_above) & mask_of(q != 0.0));
-    const VD odd_sign = from_bits((bits_of(shifted) & 1) << 63);
-    // Direct lanes pass 0 on, so that SLEEF keeps to its fast path for the others.
-    const VD y = from_bits(bits_of(sleef_sin(from_bits(bits_of(r) & ~direct))) ^
-                           bits_of(odd_sign));
-    if (!any(direct)) return y;
-    return redo_lanes(y, x, direct, [](double v) { return Sleef_cinz_sind1_u10purec(v); });
-}
-
 struct SinCos {
     VD s, c;
 };
 
-// The sine and the cosine together reduce by multiples of pi / 2 instead (x = q pi/2 + r, |r| <=
-// pi / 4), so that neither is taken next to a zero of its own that r's last bit would blur, and
-// take both from SLEEF's 1-ULP sincos of r by the quadrant q mod 4.
 SinCos sine_cosine(VD x) {
     const VD shifted = x * two_over_pi + whole_shift;
     const VD q = shifted - whole_shift;
     const VD r = reduce(x, q, half_pi_parts);
-    const VB direct =
-        mask_of((abs_of(x) < sincos_reduce_below) == 0) |
-        (mask_of(abs_of(r) < reduced_above) & mask_of(q != 0.0));
+    const VB direct = mask_of((abs_of(x) < reduce_below) == 0) |
+                      (mask_of(abs_of(r) < reduced_above) & mask_of(q != 0.0));
+    // Direct lanes pass 0 on, so that SLEEF keeps to its fast path for the others.
     const SleefPairD y = sleef_sincos(from_bits(bits_of(r) & ~direct));
     // Quadrant 0: (sin r, cos r); 1: (cos r, -sin r); 2: (-sin r, -cos r); 3: (-cos r, sin r).
     const VB qi = bits_of(shifted);
@@ -227,6 +205,10 @@ SinCos sine_cosine(VD x) {
     out.c = redo_lanes(out.c, x, direct,
                        [](double v) { return Sleef_cinz_sincosd1_u10purec(v).y; });
     return out;
+}
+
+VD sine(VD x) {
+    return sine_cosine(x).s;
 }
 
 void sin_kernel(double* x, std::size_t n) {

@@ -9,10 +9,9 @@ namespace quorvane {
 // wherever it lies in the array, so a result never depends on how a signal was cut into blocks.
 
 // Within 2 ULP of the standard library over the whole argument range, phases of 1e9 radians and
-// beyond included: the argument is first reduced exactly by multiples of pi.
+// beyond included: the argument is first reduced exactly by multiples of pi / 2.
 void sin_in_place(std::span<double> x);
-// The sine over x and the cosine into cos_out (at least as long as x), within 2 ULP; the argument
-// is first reduced exactly by multiples of pi / 2.
+// The sine over x and the cosine into cos_out (at least as long as x), as sin_in_place.
 void sincos_in_place(std::span<double> x, std::span<double> cos_out);
 // SLEEF's 3.5-ULP routine: about twice as fast here as a polynomial with SLEEF's 1-ULP
 // exponential, and within 2 ULP of the standard library wherever it was measured.

@@ -105,6 +105,10 @@ bool slow_turn_fits(double w, double time_step) {
     }
 }
 
+std::span<const std::uint64_t> glitch_words(const DroneSignal& s) {
+    return {s.glitch_bits.get(), static_cast<std::size_t>((s.plan.total_samples + 63) / 64)};
+}
+
 // What every step of a signal reads, worked out once a block.
 struct StepPlan {
     std::int64_t total_samples = 0;
@@ -287,7 +291,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
     pitch_movement(s, sp, first, out.size(), a);
     tones(s, sp, first, kept, out, a);
     if (s.plan.glitches())
-        add_glitches(s.seed, s.plan.glitch_amount, s.glitch_bits, first, out, glitch_index);
+        add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, out, glitch_index);
     damage_and_gain(s, first, out);
 }
 
@@ -295,7 +299,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
 
 void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out) {
     std::int64_t glitch_index =
-        s.plan.glitches() ? glitches_before(s.glitch_bits, s.glitches_before_run, first) : 0;
+        s.plan.glitches() ? glitches_before(glitch_words(s), s.glitches_before_run, first) : 0;
     const StepPlan sp = step_plan(s.plan);
     // The rotation tables of the first layers, made once a block; any further layers (only a
     // patch card can ask for them) make theirs in every step.

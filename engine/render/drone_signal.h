@@ -6,6 +6,7 @@
 #include "wander.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct DroneSignal {
     RenderPlan plan;
     std::uint64_t seed = 0;
     Wander wander;
-    std::vector<std::uint64_t> glitch_bits;         // bit n: sample n is selected
+    // Bit n % 64 of word n / 64 set: sample n is selected; every sample's, in huge-page memory.
+    std::shared_ptr<const std::uint64_t[]> glitch_bits;
     std::vector<std::int64_t> glitches_before_run;  // selected samples before each run
     std::vector<Dropout> dropouts;
 };

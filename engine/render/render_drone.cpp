@@ -104,9 +104,10 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     s.wander.carry.assign(static_cast<std::size_t>(ceil_div(n, wander_segment)), 0.0f);
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
     std::vector<std::int64_t> glitch_counts;
+    std::shared_ptr<std::uint64_t[]> bits;  // written whole by the selection
     if (s.plan.glitches()) {
         glitch_counts.resize(static_cast<std::size_t>(ceil_div(n, glitch_count_run)));
-        s.glitch_bits.resize(static_cast<std::size_t>(ceil_div(n, 64)));
+        bits = large_array<std::uint64_t>(static_cast<std::size_t>(ceil_div(n, 64)));
     }
     RunningSumStats stats;
 
@@ -128,7 +129,7 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
                 static_cast<std::size_t>(ceil_div(static_cast<std::int64_t>(part.size()), 64));
             select_glitches(
                 s.seed, s.plan.glitch_chance, first, static_cast<std::int64_t>(part.size()),
-                std::span(s.glitch_bits).subspan(static_cast<std::size_t>(first / 64), words),
+                std::span(bits.get() + first / 64, words),
                 std::span(glitch_counts)
                     .subspan(static_cast<std::size_t>(first / glitch_count_run), runs));
         }
@@ -156,6 +157,7 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
     s.wander.divisor = wander_divisor(stats.min, stats.max, s.wander.mean);
     s.wander.amount = static_cast<float>(s.plan.random_drift_amount);
 
+    s.glitch_bits = std::move(bits);
     s.glitches_before_run.assign(glitch_counts.size(), 0);
     std::int64_t before = 0;
     for (std::size_t r = 0; r < glitch_counts.size(); ++r) {

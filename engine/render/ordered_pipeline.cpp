@@ -8,15 +8,21 @@
 
 namespace quorvane {
 
+// A thread is woken only when what it waits for has happened: the consumer when the task it waits
+// for is done, a worker when the window has moved on while it waited for room. Hand-offs between
+// threads cost more than a short task on a busy machine.
 bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
                       const std::function<void(std::int64_t)>& produce,
                       const std::function<void(std::int64_t)>& consume,
                       const std::atomic<bool>* cancel) {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable task_done;    // the consumer waits here
+    std::condition_variable window_moved;  // workers wait here for room
     std::vector<char> done(static_cast<std::size_t>(count), 0);
     std::int64_t next = 0;
     std::int64_t consumed = 0;
+    std::int64_t awaited = -1;  // the task the consumer sleeps for, -1 while it runs
+    int workers_waiting = 0;
     bool stop = false;
     bool cancelled = false;
     std::exception_ptr failure;
@@ -24,11 +30,16 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
     const auto cancel_raised = [cancel] {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
+    // With the lock held: everyone stops waiting.
+    const auto stop_all = [&] {
+        stop = true;
+        task_done.notify_all();
+        window_moved.notify_all();
+    };
     const auto fail = [&](std::exception_ptr e) {
         std::lock_guard lock(mutex);
         if (!failure) failure = e;
-        stop = true;
-        changed.notify_all();
+        stop_all();
     };
 
     const auto work = [&] {
@@ -36,15 +47,19 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
             std::int64_t i = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock,
-                             [&] { return stop || next >= count || next < consumed + window; });
+                if (!(stop || next >= count || next < consumed + window)) {
+                    ++workers_waiting;
+                    window_moved.wait(
+                        lock, [&] { return stop || next >= count || next < consumed + window; });
+                    --workers_waiting;
+                }
                 if (stop || next >= count) return;
                 i = next++;
             }
             if (cancel_raised()) {
                 std::lock_guard lock(mutex);
-                cancelled = stop = true;
-                changed.notify_all();
+                cancelled = true;
+                stop_all();
                 return;
             }
             try {
@@ -55,7 +70,7 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
             }
             std::lock_guard lock(mutex);
             done[static_cast<std::size_t>(i)] = 1;
-            changed.notify_all();
+            if (awaited == i) task_done.notify_one();
         }
     };
 
@@ -70,7 +85,9 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
     for (std::int64_t i = 0; i < count; ++i) {
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || done[static_cast<std::size_t>(i)] != 0; });
+            awaited = i;
+            task_done.wait(lock, [&] { return stop || done[static_cast<std::size_t>(i)] != 0; });
+            awaited = -1;
             if (stop) break;
         }
         try {
@@ -81,14 +98,16 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
         }
         std::lock_guard lock(mutex);
         consumed = i + 1;
-        if (cancel_raised()) cancelled = stop = true;
-        changed.notify_all();
-        if (stop) break;
+        if (cancel_raised()) {
+            cancelled = true;
+            stop_all();
+            break;
+        }
+        if (workers_waiting > 0) window_moved.notify_all();
     }
     {
         std::lock_guard lock(mutex);
-        stop = true;
-        changed.notify_all();
+        stop_all();
     }
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);

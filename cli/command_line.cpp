@@ -1,9 +1,8 @@
 #include "command_line.h"
 
+#include "controls/seed_choice.h"
 #include "params/excerpt.h"
 #include "params/param_set.h"
-
-#include <charconv>
 
 namespace quorvane::cli {
 namespace {
@@ -12,16 +11,21 @@ constexpr std::string_view help = R"(Usage: quorvane-render [OPTION]... [OUTPUT]
 Render a drone to the mono WAV file OUTPUT (".wav" is appended unless the name ends in it),
 starting from the built-in patch.
 
-  --patch CARD         load a patch card first, as the panel's "Load Patch Card" does
+  --patch CARD         load a patch card first, as the panel's "Load Patch Card" does; a WAV
+                       file rendered by Quorvane gives its patch and seed; - reads standard input
   --set KEY=VALUE      set one patch key after the card; VALUE is read as JSON when it is JSON,
                        otherwise as text, and taken as a loaded patch card's value for KEY
                        would be: knobs clamp and round numbers, the bit crush knob takes its
                        labels (repeatable; the last one for a key wins)
-  --seed N             seed of the random parts (0 to 18446744073709551615); without it every
-                       render is different
+  --seed N             seed of the random parts (0 to 18446744073709551615); without it (or a
+                       take's seed from --patch) every render is different
   --save-patch FILE    write the resulting patch as a card; without OUTPUT nothing is rendered
-  --quiet              no progress bar
+  --quiet              no progress bar, no report of the take, no warnings
   -h, --help           show this help and exit
+      --version        show the version and exit
+
+After a render one line on standard error tells the file, duration, rate, format, seed,
+integrated loudness (EBU R128) and sample peak.
 
 Patch keys: base_frequency duration_minutes num_layers layer_detune layer_amp drift_amount
   osc_amount glitch_chance glitch_amount random_drift saturation dropouts osc_rate_switch
@@ -33,13 +37,12 @@ hang-up (129): the load or render stops and leaves no file.
 )";
 
 std::uint64_t parse_seed(std::string_view text) {
-    std::uint64_t seed = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+    const std::optional<std::uint64_t> seed = controls::seed_from_text(text);
+    if (!seed) {
         throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not '" +
                          excerpt(text) + "'");
     }
-    return seed;
+    return *seed;
 }
 
 SetOption parse_set(std::string_view text) {
@@ -84,6 +87,9 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         if (name == "-h" || name == "--help") {
             no_value();
             cl.help = true;
+        } else if (name == "--version") {
+            no_value();
+            cl.version = true;
         } else if (name == "--quiet") {
             no_value();
             cl.quiet = true;
@@ -99,7 +105,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             throw UsageError("unknown option '" + excerpt(arg) + "'");
         }
     }
-    if (!cl.help && !cl.output && !cl.save_patch)
+    if (!cl.help && !cl.version && !cl.output && !cl.save_patch)
         throw UsageError("give an OUTPUT file, --save-patch FILE or both");
     return cl;
 }

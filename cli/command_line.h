@@ -11,7 +11,7 @@
 
 namespace quorvane::cli {
 
-// A command line that cannot be carried out as written; answered with the help text and status 2.
+// A command line that cannot be carried out as written; answered with one line and status 2.
 class UsageError : public Error {
 public:
     using Error::Error;
@@ -24,7 +24,8 @@ struct SetOption {
 
 struct CommandLine {
     bool help = false;
-    std::optional<std::string> patch;
+    bool version = false;
+    std::optional<std::string> patch;  // "-": standard input
     std::vector<SetOption> sets;  // in the order given; a later one for the same key wins
     std::optional<std::uint64_t> seed;
     std::optional<std::string> save_patch;

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "progress_bar.h"
+#include "set_warning.h"
 
 #include "controls/control_table.h"
 #include "controls/output_path.h"
@@ -15,6 +16,8 @@
 #include "patchcard/card_writer.h"
 #include "patchcard/switch_text.h"
 #include "render/render_drone.h"
+#include "render/take_report.h"
+#include "version.h"
 
 #include <atomic>
 #include <csignal>
@@ -73,11 +76,20 @@ Value set_value_of(const std::string& typed) {
 
 // The set the panel would hold: defaults normalised by the knobs, the card applied as a load
 // does, each --set as its control would take it, and the switch keys as the switches show them.
-ParamSet resulting_params(const cli::CommandLine& cl) {
+// A loaded take also gives its seed.
+ParamSet resulting_params(const cli::CommandLine& cl,
+                          std::optional<std::uint64_t>& take_seed) {
     ParamSet params = controls::panel_start_params();
     if (cl.patch) {
         try {
-            params = patchcard::apply_card_file(params, *cl.patch, &interrupted).params;
+            const patchcard::AppliedCard applied =
+                *cl.patch == "-"
+                    ? patchcard::apply_patch_source(
+                          params, patchcard::read_patch_source_fd(0, "standard input", &interrupted),
+                          "standard input")
+                    : patchcard::apply_card_file(params, *cl.patch, &interrupted);
+            params = applied.params;
+            take_seed = applied.seed;
         } catch (const Cancelled&) {
             throw;
         } catch (const Error& e) {
@@ -91,6 +103,8 @@ ParamSet resulting_params(const cli::CommandLine& cl) {
             params.set(key, controls::control_for(key).kind == controls::ControlKind::switch_
                                 ? Value(patchcard::switch_text(value))
                                 : controls::knob_normalised(key, value));
+            const auto warning = cli::set_warning(key, set.value, value, params[key]);
+            if (warning && !cl.quiet) std::cerr << "quorvane-render: warning: " << *warning << '\n';
         } catch (const Error& e) {
             throw cli::UsageError(std::string("--set ") + e.what());
         }
@@ -112,7 +126,8 @@ int run(const cli::CommandLine& cl) {
     if (output && cl.save_patch && same_replacement_target(*output, *cl.save_patch))
         throw cli::UsageError("the patch card and the render cannot both go to '" +
                               excerpt(*output) + "'");
-    const ParamSet params = resulting_params(cl);
+    std::optional<std::uint64_t> take_seed;
+    const ParamSet params = resulting_params(cl, take_seed);
 
     // The card is written beside its target before a render starts, so a card that cannot be
     // written costs no render time, and it takes its place only after the render succeeded.
@@ -129,12 +144,17 @@ int run(const cli::CommandLine& cl) {
         }
     }
     if (output) {
-        cli::ProgressBar bar(stderr, !cl.quiet);
         RenderControl control;
-        control.seed = cl.seed;
-        control.on_progress = bar.callback();
+        control.seed = cl.seed ? cl.seed : take_seed;
+        control.patch_card = patchcard::patch_card_text(params);
         control.cancel = &interrupted;
-        render_drone(params, *output, control);
+        TakeResult take;
+        {
+            cli::ProgressBar bar(stderr, !cl.quiet);
+            control.on_progress = bar.callback();
+            take = render_take(params, *output, control);
+        }
+        if (!cl.quiet) std::cerr << take_report_line(*output, take) << '\n';
     }
     if (card) {
         if (interrupted) throw RenderCancelled();
@@ -157,9 +177,13 @@ int main(int argc, char** argv) {
             std::cout << cli::help_text();
             return 0;
         }
+        if (cl.version) {
+            std::cout << "quorvane-render " << program_version << '\n';
+            return 0;
+        }
         return run(cl);
     } catch (const cli::UsageError& e) {
-        std::cerr << "quorvane-render: " << e.what() << "\n\n" << cli::help_text();
+        std::cerr << "quorvane-render: " << e.what() << "\nTry 'quorvane-render --help'.\n";
         return 2;
     } catch (const Cancelled& e) {
         std::cerr << "quorvane-render: " << e.what() << '\n';

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace quorvane::cli {
@@ -13,6 +14,20 @@ constexpr auto quiet_start = std::chrono::milliseconds(500);
 constexpr int bar_width = 40;
 
 }  // namespace
+
+std::string eta_text(std::chrono::steady_clock::duration elapsed, double fraction) {
+    // Before a percent is done the pace says little yet.
+    if (!(fraction >= 0.01)) return "--:--";
+    const double seconds_left =
+        std::chrono::duration<double>(elapsed).count() * (1 - std::min(fraction, 1.0)) / fraction;
+    const auto s = static_cast<long long>(std::min(seconds_left, 359999.0) + 0.5);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld", s / 60, s % 60);
+    return text;
+}
 
 ProgressBar::ProgressBar(std::FILE* stream, bool enabled)
     : stream_(stream),
@@ -36,7 +51,8 @@ void ProgressBar::update(double fraction) {
     const int filled = static_cast<int>(f * bar_width);
     const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                             std::string(static_cast<std::size_t>(bar_width - filled), '.');
-    std::fprintf(stream_, "\rrendering [%s] %3d%%", bar.c_str(), percent);
+    std::fprintf(stream_, "\rrendering [%s] %3d%% ETA %s", bar.c_str(), percent,
+                 eta_text(std::chrono::steady_clock::now() - start_, f).c_str());
     std::fflush(stream_);
     drawn_ = true;
 }

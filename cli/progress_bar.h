@@ -3,11 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace quorvane::cli {
 
-// A one-line progress bar on a terminal, drawn only once the task has run for a moment (a short
-// render stays silent) and only when the stream is a terminal.
+// The time left, from the time taken so far and the fraction done: "mm:ss", "h:mm:ss" from an
+// hour on, "--:--" until a percent is done.
+std::string eta_text(std::chrono::steady_clock::duration elapsed, double fraction);
+
+// A one-line progress bar with the time left, drawn only once the task has run for a moment (a
+// short render stays silent) and only when the stream is a terminal.
 class ProgressBar {
 public:
     ProgressBar(std::FILE* stream, bool enabled);

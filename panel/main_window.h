@@ -54,6 +54,7 @@ public:
     std::uint64_t next_seed() const { return seed_.next(); }
     bool seed_kept() const { return seed_.kept(); }
     void set_seed_kept(bool kept);
+    void keep_seed(std::uint64_t seed);  // as "Set Seed..." does with a typed seed
     void ask_seed();  // "Set Seed..."
     void new_seed();  // "New Seed"
     void show_about();

@@ -87,8 +87,13 @@ void MainWindow::load_patch_card_file(const QString& path) {
     for (std::size_t i = 0; i < switch_vars_.size(); ++i) {
         switch_vars_[i]->set_text(QString::fromStdString(applied.switch_texts[i]));
     }
-    dialogs_.show_information(this, qtext(patchcard::card_box_title),
-                              qtext(patchcard::loaded_message));
+    QString loaded = qtext(patchcard::loaded_message);
+    if (applied.seed) {
+        keep_seed(*applied.seed);
+        loaded += QStringLiteral("\n\nThe take's seed %1 is kept for the next renders.")
+                      .arg(QString::number(*applied.seed));
+    }
+    dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);
 }
 
 }  // namespace quorvane::panel

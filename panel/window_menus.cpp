@@ -101,7 +101,11 @@ void MainWindow::ask_seed() {
                 .arg(*typed));
         return;
     }
-    seed_.choose(*seed);
+    keep_seed(*seed);
+}
+
+void MainWindow::keep_seed(std::uint64_t seed) {
+    seed_.choose(seed);
     show_next_seed();
 }
 

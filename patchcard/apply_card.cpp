@@ -32,11 +32,18 @@ AppliedCard apply_card(const ParamSet& current, const ValueMembers& card) {
 
 AppliedCard apply_card_file(const ParamSet& current, const std::string& path,
                             const std::atomic<bool>* cancel) {
-    const ValueMembers card = read_patch_card(path, cancel);  // its errors name the file
+    // Its errors name the file.
+    return apply_patch_source(current, read_patch_source(path, cancel), "\"" + path + "\"");
+}
+
+AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& source,
+                               const std::string& name) {
     try {
-        return apply_card(current, card);
+        AppliedCard applied = apply_card(current, source.card);
+        applied.seed = source.seed;
+        return applied;
     } catch (const Error& e) {
-        throw Error("\"" + path + "\": " + e.what());
+        throw Error(name + ": " + e.what());
     }
 }
 

@@ -3,9 +3,12 @@
 #include "controls/control_table.h"
 #include "params/param_set.h"
 #include "params/value.h"
+#include "patchcard/patch_source.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvane::patchcard {
@@ -15,6 +18,7 @@ namespace quorvane::patchcard {
 struct AppliedCard {
     ParamSet params;
     std::array<std::string, controls::switch_count> switch_texts;
+    std::optional<std::uint64_t> seed{};  // a rendered take's, which the next renders take
 };
 
 // Checks that every patch key the card holds can be taken by its control: a rotary-knob member
@@ -32,10 +36,14 @@ void check_card(const ValueMembers& card);
 // variables from switch_texts.
 AppliedCard apply_card(const ParamSet& current, const ValueMembers& card);
 
-// The card in the file at `path` read and applied to `current`: every error it throws names the
-// file. Throws Cancelled when `cancel` is raised during the load.
+// The card (or rendered take, with its seed) in the file at `path` read and applied to `current`:
+// every error it throws names the file. Throws Cancelled when `cancel` is raised during the load.
 AppliedCard apply_card_file(const ParamSet& current, const std::string& path,
                             const std::atomic<bool>* cancel = nullptr);
+
+// A card or take already read, applied as apply_card does; its errors begin with `name`.
+AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& source,
+                               const std::string& name);
 
 // The texts the switch variables take from a parameter set (what a load sets them to).
 std::array<std::string, controls::switch_count> switch_texts_of(const ParamSet& params);

@@ -313,6 +313,7 @@ RenderSummary render_drone(const ParamSet& params, const std::string& output_pat
     const double prepare_share = two_passes ? 0.6 : 0.2;
     const PreparedDrone drone = prepare_planned(std::move(plan), control, prepare_share);
     const DroneSignal& s = drone.signal;
+    output.record_recipe(control.patch_card, s.seed);
     try {
         write_signal(s, drone.limit_scale, thread_count(control),
                      block_size(control, s.plan.total_samples), output, control,

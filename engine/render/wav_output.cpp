@@ -1,6 +1,7 @@
 #include "wav_output.h"
 
 #include "params/error.h"
+#include "take_recipe.h"
 
 #include <sndfile.h>
 
@@ -133,6 +134,15 @@ WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat form
 
 WavOutput::~WavOutput() {
     if (sound_ != nullptr) sf_close(sound_);  // the ReplacementFile then removes what was written
+}
+
+void WavOutput::record_recipe(std::string_view patch_card, std::uint64_t seed) {
+    // Set before the first sample, libsndfile writes the LIST chunk ahead of the samples, where a
+    // reader of the header alone (a pipe, a player) finds it.
+    const std::string comment = take_comment(patch_card, seed);
+    if (sf_set_string(sound_, SF_STR_SOFTWARE, take_software().c_str()) != 0 ||
+        sf_set_string(sound_, SF_STR_COMMENT, comment.c_str()) != 0)
+        file_.fail(sf_strerror(sound_));
 }
 
 void WavOutput::write(std::span<const double> samples) {

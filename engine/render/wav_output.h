@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct sf_private_tag;
 
@@ -22,6 +23,8 @@ public:
     WavOutput(const WavOutput&) = delete;
     WavOutput& operator=(const WavOutput&) = delete;
 
+    // Records the take's recipe (take_recipe.h) in the file's header; before the first write.
+    void record_recipe(std::string_view patch_card, std::uint64_t seed);
     void write(std::span<const double> samples);
     void commit();
 

@@ -39,9 +39,10 @@ struct Outcome {
 class RenderCommand : public quorvane::testing_support::ScratchFolder {
 protected:
     // With interrupt_after set, sends `signal` (Ctrl-C's by default) once that time has passed.
+    // Standard input comes from `input`.
     Outcome run(std::vector<std::string> args,
                 std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
-                int signal = SIGINT) const {
+                int signal = SIGINT, const fs::path& input = "/dev/null") const {
         args.insert(args.begin(), QUORVANE_RENDER);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -51,6 +52,7 @@ protected:
         const fs::path err = folder_ / ".stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -94,7 +96,7 @@ TEST_F(RenderCommand, HelpExitsZero) {
     EXPECT_EQ(o.err, "");
 }
 
-TEST_F(RenderCommand, UsageErrorsExitTwoWithTheHelpText) {
+TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -111,6 +113,7 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithTheHelpText) {
         {{"--seed", "18446744073709551616", "x"}, "--seed needs a whole number"},
         {{"--seed=1.5", "x"}, "--seed needs a whole number"},
         {{"--quiet=yes", "x"}, "--quiet takes no value"},
+        {{"--version=2"}, "--version takes no value"},
         {{"a", "b"}, "only one OUTPUT may be given"},
         {{"   "}, "Even drones need names..."},
     };
@@ -118,7 +121,8 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithTheHelpText) {
         const Outcome o = run(c.args);
         EXPECT_EQ(o.status, 2) << c.says;
         EXPECT_TRUE(o.err.starts_with("quorvane-render: " + c.says)) << o.err;
-        EXPECT_NE(o.err.find("Usage: quorvane-render"), std::string::npos);
+        EXPECT_TRUE(o.err.ends_with("\nTry 'quorvane-render --help'.\n")) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
     }
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
@@ -256,7 +260,8 @@ TEST_F(RenderCommand, ProgressBarOnATerminal) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
     EXPECT_NE(shown.find("rendering ["), std::string::npos) << shown;
-    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 100% ETA 00:00"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("% ETA "), std::string::npos) << shown;
 }
 
 TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {
@@ -317,6 +322,114 @@ TEST_F(RenderCommand, TargetsThatCannotBeWrittenFailBeforeTheRender) {
         EXPECT_EQ(files(), (std::vector<std::string>{"pipe.wav", "taken", "taken.wav"}));
     }
     EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.wav"));
+}
+
+TEST_F(RenderCommand, VersionAndTheReportOfATake) {
+    Outcome o = run({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "quorvane-render " QUORVANE_VERSION "\n");
+    EXPECT_EQ(o.err, "");
+
+    o = run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=22050", "--seed", "7",
+             "take"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.starts_with("take.wav: 1:00, 22050 Hz, 32-bit float, seed 7, -")) << o.err;
+    EXPECT_TRUE(o.err.find(" LUFS, peak -") != std::string::npos && o.err.ends_with(" dBFS\n"))
+        << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+}
+
+// What the controls make of --set values they clamp, round or do not offer: taken as the panel
+// would take them, each with one line of warning unless --quiet.
+TEST_F(RenderCommand, SetValuesTheControlsTakeOtherwiseAreWarnedAbout) {
+    struct Case {
+        std::string set;
+        std::string card_line;
+        std::string warning;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"base_frequency=99999", "\"base_frequency\": 20000,",
+         "--set base_frequency=99999: the knob takes whole numbers from 20 to 20000; taken as "
+         "20000"},
+        {"dropouts=2.5", "\"dropouts\": 2,",
+         "--set dropouts=2.5: the knob takes whole numbers from 0 to 10; taken as 2"},
+        {"sample_rate_switch=12345", "\"sample_rate_switch\": \"12345\",",
+         "--set sample_rate_switch=12345: not one of the switch's options (22050, 44100, 48000, "
+         "96000); taken as it is"},
+        {"bit_depth=7", "\"bit_depth\": 7,",
+         "--set bit_depth=7: not one of the knob's labels (36, 24, 16, 14, 12, 10, 8, 6, 5, 4); "
+         "taken as it is"},
+        {"base_frequency=440", "\"base_frequency\": 440,", ""},
+        {"bit_depth=12", "\"bit_depth\": \"12\",", ""},
+        {"harmonics_switch=HIGH", "\"harmonics_switch\": \"HIGH\",", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool quiet : {false, true}) {
+            std::vector<std::string> args = {"--set", c.set, "--save-patch", "c.json"};
+            if (quiet) args.push_back("--quiet");
+            const Outcome o = run(args);
+            EXPECT_EQ(o.status, 0) << c.set;
+            EXPECT_EQ(o.err, quiet || c.warning.empty()
+                                 ? ""
+                                 : "quorvane-render: warning: " + c.warning + "\n");
+            EXPECT_NE(read_file(folder_ / "c.json").find(c.card_line), std::string::npos) << c.set;
+        }
+    }
+}
+
+// A take loaded with --patch (a file or standard input) gives its patch and its seed: the same
+// samples again. An explicit --seed wins over the take's.
+TEST_F(RenderCommand, TakesLoadAsPatchAndSeed) {
+    const std::vector<std::string> short_take = {"--set", "duration_minutes=1", "--set",
+                                                 "sample_rate_switch=1000", "--set", "osc_amount=9",
+                                                 "--quiet"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = short_take;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    ASSERT_EQ(run(with({"first.wav"})).status, 0);
+    const auto samples = [&](const std::string& name) {
+        const std::string wav = read_file(folder_ / name);
+        return wav.substr(wav.find("data"));
+    };
+
+    struct Case {
+        std::vector<std::string> args;
+        fs::path input;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {{"--patch", "first.wav", "--quiet", "again.wav"}, "/dev/null", true},
+        {{"--patch", "-", "--quiet", "again.wav"}, folder_ / "first.wav", true},
+        {{"--patch", "first.wav", "--seed", "1", "--quiet", "again.wav"}, "/dev/null", false},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args, std::nullopt, SIGINT, c.input);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(samples("again.wav") == samples("first.wav"), c.same) << c.args[1];
+    }
+    // The patch as a card, from standard input too.
+    const Outcome o = run({"--patch", "-", "--save-patch", "card.json"}, std::nullopt, SIGINT,
+                          folder_ / "first.wav");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(read_file(folder_ / "card.json").find("\"osc_amount\": 9,"), std::string::npos);
+}
+
+TEST_F(RenderCommand, AWavFileWithoutAPatchIsNoCard) {
+    ASSERT_EQ(run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--quiet",
+                   "first.wav"})
+                  .status,
+              0);
+    // Its header kept, its recipe blanked out: a WAV file like any other.
+    std::string wav = read_file(folder_ / "first.wav");
+    wav.replace(wav.find("Quorvane"), 8, "Elsewise");
+    std::ofstream(folder_ / "other.wav", std::ios::binary) << wav;
+    const Outcome o = run({"--patch", "other.wav", "--save-patch", "c.json"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "quorvane-render: Could not load patch card. \"other.wav\": a WAV file without a "
+              "Quorvane patch and seed\n");
 }
 
 }  // namespace

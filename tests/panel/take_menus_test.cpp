@@ -1,5 +1,6 @@
 #include "fake_dialogs.h"
 #include "main_window.h"
+#include "switch_variable.h"
 #include "window_helpers.h"
 
 #include "version.h"
@@ -25,6 +26,8 @@ private slots:
     void new_seed_draws_and_stops_keeping();
     void render_reports_the_take_and_moves_the_seed_on();
     void kept_seed_renders_the_same_take_again();
+    void loading_a_take_gives_its_patch_and_seed();
+    void wav_without_a_patch_is_refused();
     void about_names_the_version();
 
 private:
@@ -205,6 +208,72 @@ void TakeMenusTest::kept_seed_renders_the_same_take_again() {
     // The samples match; the header's peak chunk carries the time of writing.
     const auto samples = [](const QByteArray& wav) { return wav.mid(wav.indexOf("data")); };
     QVERIFY(samples(takes[0]) == samples(takes[1]));
+}
+
+void TakeMenusTest::loading_a_take_gives_its_patch_and_seed() {
+    MainWindow& w = *window_;
+    short_patch();
+    QVERIFY(choose(w, QStringLiteral("harmonics"), QStringLiteral("HIGH")));
+    type_into(rotary(w, PatchKey::osc_amount), QStringLiteral("8"));
+    w.filename_entry()->setText(QStringLiteral("take"));
+    const std::uint64_t seed = w.next_seed();
+    QTest::mouseClick(w.render_button(), Qt::LeftButton);
+    dialogs_.boxes.clear();
+    const ParamSet rendered = w.params();
+
+    // A fresh window, as after a restart; the take is picked under any name.
+    window_ = std::make_unique<MainWindow>(dialogs_);
+    QVERIFY(QFile::rename(QStringLiteral("take.wav"), QStringLiteral("take.any")));
+    dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("take.any")));
+    window_->file_menu()->actions()[1]->trigger();
+    QCOMPARE(dialogs_.single_box(),
+             QStringLiteral("info|Patch Card|Patch card loaded.\n\nThe take's seed %1 is kept for "
+                            "the next renders.")
+                 .arg(seed));
+    QVERIFY(window_->params() == rendered);
+    QCOMPARE(rotary(*window_, PatchKey::osc_amount)->entry()->text(), QStringLiteral("8"));
+    QCOMPARE(window_->switch_variable(PatchKey::harmonics_switch).text(), QStringLiteral("HIGH"));
+    QCOMPARE(window_->next_seed(), seed);
+    QVERIFY(window_->seed_kept());
+
+    // Rendered again, the take comes out the same.
+    window_->filename_entry()->setText(QStringLiteral("again"));
+    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
+    QFile a(QStringLiteral("take.any"));
+    QFile b(QStringLiteral("again.wav"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray first = a.readAll();
+    const QByteArray again = b.readAll();
+    QVERIFY(first.mid(first.indexOf("data")) == again.mid(again.indexOf("data")));
+}
+
+void TakeMenusTest::wav_without_a_patch_is_refused() {
+    MainWindow& w = *window_;
+    short_patch();
+    w.filename_entry()->setText(QStringLiteral("take"));
+    QTest::mouseClick(w.render_button(), Qt::LeftButton);
+    dialogs_.boxes.clear();
+    QFile f(QStringLiteral("take.wav"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray wav = f.readAll();
+    wav.replace("Quorvane", "Elsewise");
+    QFile other(QStringLiteral("other.wav"));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write(wav) == wav.size());
+    other.close();
+
+    const ParamSet before = w.params();
+    const std::uint64_t seed = w.next_seed();
+    const QString path = QDir::current().filePath(QStringLiteral("other.wav"));
+    dialogs_.open_answers.push_back(path);
+    QTest::mouseClick(w.load_card_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_.single_box(),
+             QStringLiteral("error|Patch Card|Could not load patch card.\n\n\"%1\": a WAV file "
+                            "without a Quorvane patch and seed")
+                 .arg(path));
+    QVERIFY(w.params() == before);
+    QCOMPARE(w.next_seed(), seed);
+    QVERIFY(!w.seed_kept());
 }
 
 void TakeMenusTest::about_names_the_version() {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "params/value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane::patchcard {
+
+// What a load reads: a card's members, and the seed when they came from a rendered take.
+struct PatchSource {
+    ValueMembers card;
+    std::optional<std::uint64_t> seed;
+};
+
+// Reads a patch card, or the patch and seed a rendered take records (a regular WAV file,
+// recognised by its first bytes whatever its name). Throws Error naming the file when it cannot be
+// read, is no card, or is a WAV file without a Quorvane patch; Cancelled when `cancel` is raised.
+PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+
+// The same for bytes already read, `name` standing for them in messages. A take's bytes may stop
+// after its header.
+PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& name);
+
+// Reads a card or take from an open file descriptor (standard input) to its end; of a take, only
+// as much as holds its header is needed. Throws Error as read_patch_source does; Cancelled when
+// `cancel` is raised while it waits.
+PatchSource read_patch_source_fd(int fd, const std::string& name,
+                                 const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace quorvane::patchcard

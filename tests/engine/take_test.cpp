@@ -1,0 +1,174 @@
+#include "render/loudness.h"
+#include "render/render_drone.h"
+#include "render/take_recipe.h"
+#include "render/take_report.h"
+#include "render_support.h"
+#include "version.h"
+
+#include "params/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using test::read_wav;
+using test::ScratchFolder;
+using test::short_patch;
+
+const std::string card = "{\n  \"base_frequency\": 55\n}";
+
+RenderControl take_control(std::uint64_t seed, std::string patch_card) {
+    RenderControl c;
+    c.seed = seed;
+    c.patch_card = std::move(patch_card);
+    return c;
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
+    ScratchFolder dir;
+    const std::string path = dir.file("take.wav");
+    render_drone(short_patch(), path, take_control(99, card));
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    const std::string software = sf_get_string(file, SF_STR_SOFTWARE);
+    const std::string comment = sf_get_string(file, SF_STR_COMMENT);
+    sf_close(file);
+    EXPECT_TRUE(software.starts_with("Quorvane " + std::string(program_version))) << software;
+    EXPECT_EQ(comment, "seed: 99\n" + card);
+
+    const TakeRecipe recipe = read_take_recipe(path);
+    EXPECT_EQ(recipe.seed, 99u);
+    EXPECT_EQ(recipe.patch_card, card);
+
+    // The recipe stands ahead of the samples: the header alone gives it.
+    const std::string bytes = bytes_of(path);
+    EXPECT_TRUE(looks_like_wav(bytes));
+    const std::string_view header = std::string_view(bytes).substr(0, bytes.find("data") + 8);
+    EXPECT_EQ(take_recipe_of_bytes(header).patch_card, card);
+}
+
+TEST(Take, RecordingTheRecipeChangesNoSample) {
+    ScratchFolder dir;
+    render_drone(short_patch(), dir.file("plain.wav"), take_control(5, ""));
+    render_drone(short_patch(), dir.file("take.wav"), take_control(5, card));
+    const test::WavContents plain = read_wav(dir.file("plain.wav"));
+    const test::WavContents take = read_wav(dir.file("take.wav"));
+    ASSERT_EQ(plain.samples.size(), 60000u);
+    EXPECT_EQ(plain.samples, take.samples);
+}
+
+TEST(Take, FilesThatAreNoTakeAreRefusedWithTheReason) {
+    ScratchFolder dir;
+    // A WAV file from elsewhere: no recipe.
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* other = sf_open(dir.file("other.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(other, nullptr);
+    const std::vector<double> silence(800, 0.0);
+    sf_write_double(other, silence.data(), 800);
+    sf_close(other);
+    std::ofstream(dir.file("broken.wav")) << "RIFF\x10\0\0\0WAVEjunk";
+
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("other.wav"), "a WAV file without a Quorvane patch and seed"},
+        {dir.file("broken.wav"), "cannot be read as a WAV file: "},
+        {dir.file("missing.wav"), "cannot be read as a WAV file: "},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_take_recipe(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const Error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.says)) << e.what();
+        }
+    }
+}
+
+// A 1 kHz sine with its peaks at -20 dBFS: a mean square of 0.005 (-23.01 dB) and the K-weighting's
+// +0.69 dB at 1 kHz, less the 0.691 of the loudness formula, give -23.0 LUFS.
+TEST(Loudness, SineOfOneKilohertzAtMinusTwentyDbfs) {
+    constexpr std::int64_t rate = 48000;
+    LoudnessMeter meter(rate);
+    std::vector<double> block(4800);
+    for (std::int64_t first = 0; first < 10 * rate; first += 4800) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = 0.1 * std::sin(2 * std::numbers::pi * 1000 *
+                                      static_cast<double>(first + static_cast<std::int64_t>(i)) /
+                                      rate);
+        meter.add(block);
+    }
+    const TakeLoudness loudness = meter.result();
+    EXPECT_NEAR(loudness.integrated_lufs, -23.0, 0.05);
+    EXPECT_NEAR(loudness.sample_peak_dbfs, -20.0, 0.001);
+
+    LoudnessMeter quiet(rate);
+    quiet.add(std::vector<double>(rate, 0.0));
+    EXPECT_TRUE(std::isinf(quiet.result().integrated_lufs) && quiet.result().integrated_lufs < 0);
+    EXPECT_TRUE(std::isinf(quiet.result().sample_peak_dbfs));
+}
+
+TEST(Loudness, RenderTakeMeasuresWhatTheFileHolds) {
+    ScratchFolder dir;
+    const std::string path = dir.file("take.wav");
+    std::int64_t seen = 0;
+    RenderControl control = take_control(3, card);
+    control.on_samples = [&](std::int64_t first, std::span<const double> samples) {
+        EXPECT_EQ(first, seen);
+        seen += static_cast<std::int64_t>(samples.size());
+    };
+    const TakeResult take = render_take(short_patch(), path, control);
+    EXPECT_EQ(seen, 60000);  // the caller's own on_samples still sees every block
+    EXPECT_EQ(take.summary.seed, 3u);
+
+    const test::WavContents wav = read_wav(path);
+    LoudnessMeter again(1000);
+    again.add(wav.samples);
+    EXPECT_DOUBLE_EQ(take.loudness.integrated_lufs, again.result().integrated_lufs);
+    double peak = 0;
+    for (double x : wav.samples) peak = std::max(peak, std::fabs(x));
+    // The meter sees the samples before their conversion to the file's 32-bit reals.
+    EXPECT_NEAR(take.loudness.sample_peak_dbfs, 20 * std::log10(peak), 1e-5);
+}
+
+TEST(TakeReport, OneLineOfFacts) {
+    struct Case {
+        TakeResult take;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{{42, 44100, 44100 * 120, SampleFormat::float32}, {-15.84, -0.36}},
+         "drone.wav: 2:00, 44100 Hz, 32-bit float, seed 42, -15.8 LUFS, peak -0.4 dBFS"},
+        {{{7, 96000, 96000 * 3725 + 5, SampleFormat::pcm24}, {-9.96, -1.04}},
+         "drone.wav: 1:02:05, 96000 Hz, 24-bit PCM, seed 7, -10.0 LUFS, peak -1.0 dBFS"},
+        {{{18446744073709551615u, 22050, 22050 * 59, SampleFormat::pcm16}, {-HUGE_VAL, -HUGE_VAL}},
+         "drone.wav: 0:59, 22050 Hz, 16-bit PCM, seed 18446744073709551615, -inf LUFS, peak -inf "
+         "dBFS"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(take_report_line("drone.wav", c.take), c.line);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "take_report.h"
 
+#include "meter_thread.h"
 #include "render_plan.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ std::string duration_text(std::int64_t samples, std::int64_t rate) {
 
 TakeResult render_take(const ParamSet& params, const std::string& output_path,
                        RenderControl control) {
-    LoudnessMeter meter(plan_render(params).sr);
+    MeterThread meter(plan_render(params).sr);
     auto also = std::move(control.on_samples);
     control.on_samples = [&meter, &also](std::int64_t first, std::span<const double> samples) {
         meter.add(samples);

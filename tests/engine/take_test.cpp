@@ -3,6 +3,7 @@
 #include "render/take_recipe.h"
 #include "render/take_report.h"
 #include "render_support.h"
+#include "support/scratch_folder.h"
 #include "version.h"
 
 #include "params/error.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +30,6 @@ RenderControl take_control(std::uint64_t seed, std::string patch_card) {
     c.seed = seed;
     c.patch_card = std::move(patch_card);
     return c;
-}
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
@@ -58,7 +51,7 @@ TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
     EXPECT_EQ(recipe.patch_card, card);
 
     // The recipe stands ahead of the samples: the header alone gives it.
-    const std::string bytes = bytes_of(path);
+    const std::string bytes = testing_support::read_file(path);
     EXPECT_TRUE(looks_like_wav(bytes));
     const std::string_view header = std::string_view(bytes).substr(0, bytes.find("data") + 8);
     EXPECT_EQ(take_recipe_of_bytes(header).patch_card, card);

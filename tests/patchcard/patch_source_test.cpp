@@ -2,6 +2,7 @@
 
 #include "controls/panel_params.h"
 #include "engine/render_support.h"
+#include "support/scratch_folder.h"
 #include "params/error.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_reader.h"
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -22,13 +22,6 @@ namespace {
 using namespace quorvane;
 using test::read_wav;
 using test::ScratchFolder;
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A patch the way the panel holds it after the user turned a few knobs: 1 minute at 1000 samples
 // per second, so that a render is quick.
@@ -55,14 +48,14 @@ TEST(PatchSource, TakeRoundTripGivesTheSameSamples) {
     const ParamSet patch = moved_patch();
     const RenderSummary first = render_take_of(patch, dir.file("first.wav"));
 
-    const patchcard::PatchSource source = patchcard::read_patch_source(dir.file("first.wav"));
-    ASSERT_EQ(source.seed, first.seed);
-    const ParamSet loaded =
-        patchcard::apply_card(controls::panel_start_params(), source.card).params;
+    const patchcard::AppliedCard applied =
+        patchcard::apply_card_file(controls::panel_start_params(), dir.file("first.wav"));
+    ASSERT_EQ(applied.seed, first.seed);
+    const ParamSet& loaded = applied.params;
     EXPECT_TRUE(loaded == patch);
     EXPECT_EQ(patchcard::patch_card_text(loaded), patchcard::patch_card_text(patch));
 
-    render_take_of(loaded, dir.file("again.wav"), source.seed);
+    render_take_of(loaded, dir.file("again.wav"), applied.seed);
     const test::WavContents a = read_wav(dir.file("first.wav"));
     const test::WavContents b = read_wav(dir.file("again.wav"));
     ASSERT_EQ(a.samples.size(), 60000u);
@@ -96,7 +89,7 @@ TEST(PatchSource, FromStandardInput) {
         EXPECT_EQ(source.card, patchcard::read_patch_card(dir.file("card.json")));
     }
     // A take cut short after its header still gives its recipe.
-    const std::string bytes = bytes_of(dir.file("take.wav"));
+    const std::string bytes = quorvane::testing_support::read_file(dir.file("take.wav"));
     const patchcard::PatchSource cut =
         patchcard::patch_source_of_bytes(bytes.substr(0, bytes.find("data") + 100), "cut");
     EXPECT_EQ(cut.seed, 12u);

@@ -3,13 +3,14 @@
 # programs, the desktop entry, the icon in every size, the metainfo and the man pages, and that
 # they name each other correctly.
 set -euo pipefail
-build=$1
-version=$2
+cmake=$1
+build=$2
+version=$3
 id=org.quorvane.Quorvane
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+DESTDIR="$stage" "$cmake" --install "$build" --prefix /usr >/dev/null
 cd "$stage/usr"
 
 expected=(

@@ -3,6 +3,7 @@
 #include "params/clamp.h"
 #include "params/number_text.h"
 #include "params/readings.h"
+#include "simd_path.h"
 #include "vector_math.h"
 
 #include <algorithm>
@@ -31,10 +32,8 @@ std::optional<double> bitcrush_levels(const Value& depth_label) {
     return std::ldexp(1.0, static_cast<int>(clamp<std::int64_t>(bits, 2, 24)));
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void apply_bitcrush(
-    std::span<double> x, double levels) {
-    // nearbyint in the default rounding mode rounds halves to even, as the grid requires.
-    for (double& v : x) v = std::nearbyint(v * levels) / levels;
+void apply_bitcrush(std::span<double> x, double levels) {
+    run_on_simd_path([&]() __attribute__((always_inline)) { crush_in_place(x, levels); });
 }
 
 void apply_bitcrush_by_depth(std::span<double> x, const Value& depth_label) {

@@ -3,6 +3,7 @@
 #include "params/value.h"
 #include "render_draws.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,11 @@ std::optional<double> bitcrush_levels(const Value& depth_label);
 // clipped. Same contract and errors as bitcrush_levels.
 void apply_bitcrush_by_depth(std::span<double> x, const Value& depth_label);
 void apply_bitcrush(std::span<double> x, double levels);
+// The same arithmetic, for a caller already built for its instruction set.
+[[gnu::always_inline]] inline void crush_in_place(std::span<double> x, double levels) {
+    // nearbyint in the default rounding mode rounds halves to even, as the grid requires.
+    for (double& v : x) v = std::nearbyint(v * levels) / levels;
+}
 
 // One dropout: samples [start, end) are multiplied by a 32-bit envelope that is 0 at both ends,
 // rises over `fade` samples to `level`, holds it and falls back over the last `fade` samples.

@@ -1,5 +1,6 @@
 #include "drone_signal.h"
 
+#include "simd_path.h"
 #include "vector_math.h"
 
 #include <algorithm>
@@ -277,14 +278,13 @@ struct StepArrays {
                                                    std::span<double> out) {
     const RenderPlan& p = s.plan;
     apply_saturation(out, p.saturation);
-    if (p.crush_levels) apply_bitcrush(out, *p.crush_levels);
+    if (p.crush_levels) crush_in_place(out, *p.crush_levels);
     apply_dropouts(out, first, s.dropouts);
     for (double& x : out) x *= gain_minus_9_db;
 }
 
-// One step, into `out`. Cloned per vector unit so that the stages' plain arithmetic is vectorised
-// too; without contraction every clone gives the same samples.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void make_step(
+// One step, into `out`; built for each instruction set with make_block.
+[[gnu::always_inline]] inline void make_step(
     const DroneSignal& s, const StepPlan& sp, std::int64_t first, std::span<double> out,
     std::int64_t& glitch_index, std::span<const LayerTone> kept) {
     StepArrays a;
@@ -310,13 +310,16 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
         make_layer_tone(s, static_cast<std::int64_t>(l), sp.time_step, tones[l]);
     const auto step = static_cast<std::int64_t>(step_samples);
     const std::int64_t end = first + static_cast<std::int64_t>(out.size());
-    for (std::int64_t n = first; n < end;) {
-        const std::int64_t to = std::min(end, (n / step + 1) * step);
-        make_step(s, sp, n,
-                  out.subspan(static_cast<std::size_t>(n - first), static_cast<std::size_t>(to - n)),
-                  glitch_index, std::span<const LayerTone>(tones, kept));
-        n = to;
-    }
+    run_on_simd_path([&]() __attribute__((always_inline)) {
+        for (std::int64_t n = first; n < end;) {
+            const std::int64_t to = std::min(end, (n / step + 1) * step);
+            make_step(s, sp, n,
+                      out.subspan(static_cast<std::size_t>(n - first),
+                                  static_cast<std::size_t>(to - n)),
+                      glitch_index, std::span<const LayerTone>(tones, kept));
+            n = to;
+        }
+    });
 }
 
 double magnitude_bound(const RenderPlan& p) {

@@ -33,10 +33,11 @@
 //     run sums for the mean, and keeps the sum only at the end of every 1024 samples. A block
 //     makes its part of the running sum again from there, with the same draws and additions, so
 //     the glitch bits (one per sample, 29 MB for the longest render the panel allows) are the
-//     only signal-long memory of a render.
+//     only signal-long memory of a long render. A short one (up to 2^24 samples) keeps the whole
+//     running sum instead, which its blocks read.
 //  2. Peak, only when the settings do not already bound the signal within the limit's threshold
-//     (they do with saturation on, or with few and quiet layers): every block is made once to
-//     find the peak.
+//     (they do with saturation on, or with few and quiet layers): blocks are made only where a
+//     bound from the layers' slow beating leaves room for a sample above the peak found so far.
 //  3. Output. Blocks are made (again, bit-identical: they are pure functions of the index) and,
 //     scaled by the limit when it acts, handed to libsndfile in order through a small ring of
 //     buffers, into a temporary file that is renamed over the target at the end.

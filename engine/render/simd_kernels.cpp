@@ -28,6 +28,7 @@ using VW = unsigned __attribute__((vector_size(64)));  // 16 words
 using VB = unsigned long long __attribute__((vector_size(64)));  // the bits of VD's lanes
 #define QUORVANE_SIMD_TABLE simd_path_avx512
 constexpr const char* path_name = "avx512";
+constexpr SimdUnit path_unit = SimdUnit::avx512;
 using SleefPairD = Sleef___m512d_2;
 using SleefPairF = Sleef___m512_2;
 SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd8_u35avx512fnofma(x); }
@@ -53,6 +54,7 @@ using VW = unsigned __attribute__((vector_size(32)));  // 8 words
 using VB = unsigned long long __attribute__((vector_size(32)));  // the bits of VD's lanes
 #define QUORVANE_SIMD_TABLE simd_path_avx2
 constexpr const char* path_name = "avx2";
+constexpr SimdUnit path_unit = SimdUnit::avx2;
 using SleefPairD = Sleef___m256d_2;
 using SleefPairF = Sleef___m256_2;
 SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd4_u35avx(x); }
@@ -76,6 +78,7 @@ using VW = std::uint32_t;
 using VB = std::uint64_t;
 #define QUORVANE_SIMD_TABLE simd_path_scalar
 constexpr const char* path_name = "scalar";
+constexpr SimdUnit path_unit = SimdUnit::scalar;
 using SleefPairD = Sleef_double_2;
 using SleefPairF = Sleef_float_2;
 SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd1_u35purec(x); }
@@ -335,8 +338,8 @@ std::uint64_t below_bits_kernel(const std::uint32_t* words, std::uint32_t thresh
 }  // namespace
 
 extern const SimdPath QUORVANE_SIMD_TABLE;
-const SimdPath QUORVANE_SIMD_TABLE = {
-    path_name,      sin_kernel,    sincos_kernel,    tanh_kernel,
-    normals_kernel, philox_kernel, below_bits_kernel};
+const SimdPath QUORVANE_SIMD_TABLE = {path_name,      path_unit,     sin_kernel,
+                                      sincos_kernel,  tanh_kernel,   normals_kernel,
+                                      philox_kernel,  below_bits_kernel};
 
 }  // namespace quorvane

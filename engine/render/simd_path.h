@@ -10,8 +10,11 @@ namespace quorvane {
 // same argument reductions, polynomials and SLEEF's deterministic no-FMA routines, the same order
 // of operations, no fused multiply-add anywhere), so every path gives the same bits; only the
 // speed differs. Built from one source, simd_kernels.cpp, compiled once per instruction set.
+enum class SimdUnit { scalar, avx2, avx512 };
+
 struct SimdPath {
     const char* name;  // "scalar", "avx2" or "avx512": the values QUORVANE_SIMD takes
+    SimdUnit unit;
 
     // Element-wise over arrays; see vector_math.h for what each computes.
     void (*sin)(double* x, std::size_t n);
@@ -36,5 +39,33 @@ const SimdPath& simd_path();
 // Every path this processor can run, narrowest first, so that tests can hold each to the same
 // results.
 std::vector<const SimdPath*> simd_paths_available();
+
+// Plain arithmetic written once and built for each instruction set: f, a lambda marked
+// always_inline, is inlined into one function per set, and the one of the path simd_path() chose
+// runs, so that QUORVANE_SIMD chooses it as it chooses the kernels. Without contraction every build
+// gives the same bits; only what the compiler vectorises differs.
+template <class F>
+__attribute__((target("avx512f"))) void run_built_for_avx512(const F& f) {
+    f();
+}
+template <class F>
+__attribute__((target("avx2"))) void run_built_for_avx2(const F& f) {
+    f();
+}
+template <class F>
+void run_built_for_scalar(const F& f) {
+    f();
+}
+template <class F>
+void run_on_simd_path(const F& f) {
+    switch (simd_path().unit) {
+        case SimdUnit::avx512:
+            return run_built_for_avx512(f);
+        case SimdUnit::avx2:
+            return run_built_for_avx2(f);
+        case SimdUnit::scalar:
+            return run_built_for_scalar(f);
+    }
+}
 
 }  // namespace quorvane

@@ -1,9 +1,8 @@
 #include "wander.h"
 
 #include "philox_block.h"
+#include "simd_path.h"
 #include "vector_math.h"
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +10,7 @@
 
 namespace quorvane {
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void wander_normals(
-    std::uint64_t seed, std::int64_t first, std::span<float> out) {
+void wander_normals(std::uint64_t seed, std::int64_t first, std::span<float> out) {
     // Each counter's four words make two pairs of 24-bit uniforms, hence four normals: counter c
     // gives normals 4c to 4c + 3 from the pairs (word 0, word 1) and (word 2, word 3).
     constexpr std::size_t counters_per_step = 512;
@@ -23,21 +21,25 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void wander_normals
         const std::size_t k = std::min(counters_per_step, total_counters - done);
         philox_block(seed, DrawStream::wander_normals, static_cast<std::uint64_t>(first) / 4 + done,
                      k, w[0], w[1], w[2], w[3]);
-        for (std::size_t i = 0; i < k; ++i) {
-            a[i] = unit_float_open_below(w[0][i]);
-            b[i] = unit_float(w[1][i]);
-            a[k + i] = unit_float_open_below(w[2][i]);
-            b[k + i] = unit_float(w[3][i]);
-        }
+        run_on_simd_path([&]() __attribute__((always_inline)) {
+            for (std::size_t i = 0; i < k; ++i) {
+                a[i] = unit_float_open_below(w[0][i]);
+                b[i] = unit_float(w[1][i]);
+                a[k + i] = unit_float_open_below(w[2][i]);
+                b[k + i] = unit_float(w[3][i]);
+            }
+        });
         normal_pairs_in_place(std::span(a, 2 * k), std::span(b, 2 * k));
         float* to = out.data() + 4 * done;
         if (4 * (done + k) <= out.size()) {
-            for (std::size_t i = 0; i < k; ++i) {
-                to[4 * i] = a[i];
-                to[4 * i + 1] = b[i];
-                to[4 * i + 2] = a[k + i];
-                to[4 * i + 3] = b[k + i];
-            }
+            run_on_simd_path([&]() __attribute__((always_inline)) {
+                for (std::size_t i = 0; i < k; ++i) {
+                    to[4 * i] = a[i];
+                    to[4 * i + 1] = b[i];
+                    to[4 * i + 2] = a[k + i];
+                    to[4 * i + 3] = b[k + i];
+                }
+            });
         } else {
             const std::size_t count = out.size() - 4 * done;
             for (std::size_t j = 0; j < count; ++j)
@@ -49,41 +51,32 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void wander_normals
 namespace {
 
 // Eight lanes of a run: lane l sums, and tracks the extremes of, the samples i with i % 8 == l.
-// The vector and the plain versions do the very same additions.
+// Every build does the very same additions.
 struct RunLanes {
     float sum[8], lo[8], hi[8];
 };
 
-void run_lanes_plain(const float* s, std::size_t n, RunLanes& r) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t l = i % 8;
-        r.sum[l] += s[i];
-        r.lo[l] = s[i] < r.lo[l] ? s[i] : r.lo[l];
-        r.hi[l] = s[i] > r.hi[l] ? s[i] : r.hi[l];
-    }
-}
-
-__attribute__((target("avx2"))) void run_lanes_avx2(const float* s, std::size_t n, RunLanes& r) {
-    __m256 sum = _mm256_loadu_ps(r.sum), lo = _mm256_loadu_ps(r.lo), hi = _mm256_loadu_ps(r.hi);
+// Whole groups of eight as one vector operation each wherever the build allows, then the rest.
+void run_lanes(const float* s, std::size_t n, RunLanes& r) {
+    RunLanes lanes = r;  // a local copy, which the samples cannot alias
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 v = _mm256_loadu_ps(s + i);
-        sum = _mm256_add_ps(sum, v);
-        lo = _mm256_min_ps(v, lo);
-        hi = _mm256_max_ps(v, hi);
+    run_on_simd_path([&]() __attribute__((always_inline)) {
+        for (; i + 8 <= n; i += 8) {
+            for (std::size_t l = 0; l < 8; ++l) {
+                const float v = s[i + l];
+                lanes.sum[l] += v;
+                lanes.lo[l] = v < lanes.lo[l] ? v : lanes.lo[l];
+                lanes.hi[l] = v > lanes.hi[l] ? v : lanes.hi[l];
+            }
+        }
+    });
+    for (std::size_t l = 0; i < n; ++i, ++l) {
+        lanes.sum[l] += s[i];
+        lanes.lo[l] = s[i] < lanes.lo[l] ? s[i] : lanes.lo[l];
+        lanes.hi[l] = s[i] > lanes.hi[l] ? s[i] : lanes.hi[l];
     }
-    _mm256_storeu_ps(r.sum, sum);
-    _mm256_storeu_ps(r.lo, lo);
-    _mm256_storeu_ps(r.hi, hi);
-    run_lanes_plain(s + i, n - i, r);
+    r = lanes;
 }
-
-using RunLanesFunction = void (*)(const float*, std::size_t, RunLanes&);
-RunLanesFunction pick_run_lanes() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? run_lanes_avx2 : run_lanes_plain;
-}
-const RunLanesFunction run_lanes = pick_run_lanes();
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "colours.h"
 #include "controls/output_path.h"
 #include "fonts.h"
+#include "panel_button.h"
 #include "params/error.h"
 #include "shadow_heading.h"
 #include "switch_variable.h"
@@ -131,7 +132,7 @@ void MainWindow::build_render_button(QGridLayout& groups_grid) {
     auto* holder = new QVBoxLayout(render_holder_);
     holder->setContentsMargins(0, 0, 0, render_lift);
 
-    render_button_ = new QPushButton(QStringLiteral("Make the Magick Happen"), render_holder_);
+    render_button_ = new PanelButton(QStringLiteral("Make the Magick Happen"), render_holder_);
     render_button_->setFont(courier(12, true));
     paint_button(*render_button_, colour(button_color), colour(button_text));
     render_button_->setFixedSize(

@@ -2,8 +2,10 @@
 
 #include "colours.h"
 #include "fonts.h"
+#include "panel_button.h"
 #include "switch_variable.h"
 
+#include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -15,7 +17,7 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
                            const QStringList& options, QWidget* parent)
     : QFrame(parent),
       caption_(new QLabel(caption, this)),
-      button_(new QPushButton(variable.text(), this)),
+      button_(new PanelButton(variable.text(), this, PanelButton::Focus::unframed)),
       menu_(new QMenu(button_)) {
     paint_background(*this, colour(altec_green));
 
@@ -31,11 +33,27 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
     list.setColor(QPalette::Text, colour(button_text));
     list.setColor(QPalette::ButtonText, colour(button_text));
     menu_->setPalette(list);
+    // The list marks the current option (none when the variable holds a text it does not offer).
+    auto* choices = new QActionGroup(menu_);
+    choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const auto mark = [choices, &variable] {
+        for (QAction* action : choices->actions())
+            action->setChecked(action->text() == variable.text());
+    };
     for (const QString& option : options) {
-        menu_->addAction(option, &variable, [&variable, option] { variable.set_text(option); });
+        QAction* action = menu_->addAction(option, &variable, [&variable, option, mark] {
+            variable.set_text(option);
+            mark();  // picking the current option again keeps its mark
+        });
+        action->setCheckable(true);
+        choices->addAction(action);
     }
+    mark();
     button_->setMenu(menu_);
-    connect(&variable, &SwitchVariable::changed, button_, &QPushButton::setText);
+    connect(&variable, &SwitchVariable::changed, button_, [this, mark](const QString& text) {
+        button_->setText(text);
+        mark();
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

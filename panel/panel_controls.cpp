@@ -7,6 +7,7 @@
 #include "discrete_knob.h"
 #include "fonts.h"
 #include "option_switch.h"
+#include "panel_button.h"
 #include "patchcard/switch_text.h"
 #include "rotary_knob.h"
 #include "switch_variable.h"
@@ -91,8 +92,8 @@ void MainWindow::build_patch_card_buttons() {
     column->setSpacing(8);
 
     constexpr int button_chars = 16;
-    save_card_button_ = new QPushButton(QStringLiteral("Save Patch Card"), patch_under_output);
-    load_card_button_ = new QPushButton(QStringLiteral("Load Patch Card"), patch_under_output);
+    save_card_button_ = new PanelButton(QStringLiteral("Save Patch Card"), patch_under_output);
+    load_card_button_ = new PanelButton(QStringLiteral("Load Patch Card"), patch_under_output);
     for (QPushButton* button : {save_card_button_, load_card_button_}) {
         button->setFont(courier(10, true));
         paint_button(*button, colour(button_color), colour(button_text));

@@ -1,11 +1,12 @@
 #include "render_runner.h"
 
+#include "input_lock.h"
 #include "patchcard/card_writer.h"
 #include "render/render_drone.h"
+#include "render_progress_dialog.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QTimer>
 
 #include <exception>
@@ -50,14 +51,12 @@ RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const s
     std::atomic<bool> finished{false};
     RenderOutcome outcome{RenderOutcome::Kind::failed, {}};
 
-    QProgressDialog progress(
+    // From this moment on the panel takes no input: what it shows is what the file gets.
+    const InputLock lock(*parent);
+    RenderProgressDialog progress(
         QStringLiteral("Rendering %1 ...").arg(QFileInfo(QString::fromStdString(path)).fileName()),
-        QStringLiteral("Cancel"), 0, progress_steps, parent);
-    progress.setWindowTitle(QStringLiteral("Rendering"));
-    progress.setWindowModality(Qt::ApplicationModal);
+        progress_steps, parent);
     progress.setMinimumDuration(dialog_delay_ms);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
     QObject::connect(&progress, &QProgressDialog::canceled, [this] { cancel(); });
 
     QEventLoop loop;

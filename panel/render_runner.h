@@ -21,9 +21,9 @@ struct RenderOutcome {
     std::optional<TakeResult> take{};  // when written
 };
 
-// Runs one render on a worker thread while the window keeps answering. A render that takes longer
-// than about half a second shows a modal progress dialog whose Cancel stops it; a cancelled render
-// leaves no file behind. The parameter set is the caller's copy, taken when the render starts; the
+// Runs one render on a worker thread while the window keeps answering (it redraws and may be
+// closed, which cancels the render) but takes no input. A render that takes longer than about half
+// a second shows a progress dialog whose Cancel stops it; a cancelled render leaves no file behind. The parameter set is the caller's copy, taken when the render starts; the
 // file records it as its patch card, with the seed.
 class RenderRunner {
 public:

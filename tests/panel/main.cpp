@@ -1,6 +1,11 @@
-// The panel's widget tests. They run offscreen unless a platform is chosen.
+// The panel's widget tests. They run offscreen unless a platform is chosen. With a test class's
+// name as the first argument only that class runs (each is its own CTest entry); without, all do.
 
 #include <QApplication>
+
+#include <cstring>
+#include <iostream>
+#include <vector>
 
 namespace quorvane::panel::testing {
 int run_rotary_knob_tests(int argc, char** argv);
@@ -8,17 +13,52 @@ int run_discrete_knob_tests(int argc, char** argv);
 int run_main_window_tests(int argc, char** argv);
 int run_patch_card_buttons_tests(int argc, char** argv);
 int run_take_menus_tests(int argc, char** argv);
+int run_render_dialog_tests(int argc, char** argv);
+int run_panel_look_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
+
+namespace {
+
+struct TestClass {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+
+using namespace quorvane::panel::testing;
+// Keep in step with the list in CMakeLists.txt.
+constexpr TestClass test_classes[] = {
+    {"RotaryKnobTest", run_rotary_knob_tests},
+    {"DiscreteKnobTest", run_discrete_knob_tests},
+    {"MainWindowTest", run_main_window_tests},
+    {"PatchCardButtonsTest", run_patch_card_buttons_tests},
+    {"TakeMenusTest", run_take_menus_tests},
+    {"RenderDialogTest", run_render_dialog_tests},
+    {"PanelLookTest", run_panel_look_tests},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // tests close windows and go on
-    using namespace quorvane::panel::testing;
+
+    std::vector<char*> args(argv, argv + argc);
+    const char* only = nullptr;
+    if (args.size() > 1 && args[1][0] != '-') {
+        only = args[1];
+        args.erase(args.begin() + 1);
+    }
     int failures = 0;
-    for (auto* run : {run_rotary_knob_tests, run_discrete_knob_tests, run_main_window_tests,
-                      run_patch_card_buttons_tests, run_take_menus_tests}) {
-        failures += run(argc, argv);
+    bool found = false;
+    for (const TestClass& c : test_classes) {
+        if (only != nullptr && std::strcmp(only, c.name) != 0) continue;
+        found = true;
+        failures += c.run(static_cast<int>(args.size()), args.data());
+    }
+    if (!found) {
+        std::cerr << "no panel test class named " << only << '\n';
+        return 1;
     }
     return failures == 0 ? 0 : 1;
 }

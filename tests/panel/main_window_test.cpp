@@ -36,7 +36,6 @@ private slots:
     void render_writes_the_file();
     void render_into_missing_folder_fails();
     void cancelled_render_leaves_nothing();
-    void closing_the_window_stops_the_render();
 
 private:
     void short_patch();
@@ -292,7 +291,7 @@ void MainWindowTest::cancelled_render_leaves_nothing() {
     bool dialog_seen = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
-        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        auto* progress = window_->findChild<QProgressDialog*>();
         if (!progress || !progress->isVisible() || dialog_seen) return;
         dialog_seen = true;
         // A second press while a render runs starts nothing (it would end in a box of its own).
@@ -304,21 +303,6 @@ void MainWindowTest::cancelled_render_leaves_nothing() {
     watch.stop();
 
     QVERIFY(dialog_seen);
-    QVERIFY(dialogs_.boxes.empty());
-    QVERIFY(files().isEmpty());
-}
-
-void MainWindowTest::closing_the_window_stops_the_render() {
-    type_into(rotary(*window_, PatchKey::duration_minutes), QStringLiteral("20"));
-    QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("96000")));
-    window_->filename_entry()->setText(QStringLiteral("long"));
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-
-    QTimer::singleShot(100, window_.get(), [this] { window_->close(); });
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
-
-    QVERIFY(!window_->isVisible());
     QVERIFY(dialogs_.boxes.empty());
     QVERIFY(files().isEmpty());
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace quorvane::panel {
+
+// A push button whose face is its palette's button colour exactly, edged as a raised panel (sunken
+// while pressed), where the toolkit's style would paint a lighter gradient over it. Size, text,
+// menu arrow and behaviour stay the style's own. A switch's button shows no focus frame.
+class PanelButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Focus { framed, unframed };
+
+    explicit PanelButton(const QString& text, QWidget* parent = nullptr,
+                         Focus focus = Focus::framed);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Focus focus_;
+};
+
+}  // namespace quorvane::panel

@@ -1,0 +1,159 @@
+// The render's progress dialog and the panel while a render runs.
+
+#include "fake_dialogs.h"
+#include "main_window.h"
+#include "switch_variable.h"
+#include "window_helpers.h"
+
+#include <QDir>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace quorvane::panel::testing {
+
+class RenderDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void return_and_enter_do_not_cancel();
+    void escape_cancels();
+    void the_panel_takes_no_input_from_the_start();
+    void closing_the_window_cancels_data();
+    void closing_the_window_cancels();
+
+private:
+    // A render of `minutes` at 96000 samples per second into "long.wav", in a shown window.
+    void long_render(const QString& minutes);
+    // Presses the render button; `with_dialog` runs once the progress dialog shows.
+    bool render(const std::function<void(QProgressDialog&)>& with_dialog);
+    QStringList files() const {
+        return QDir(work_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
+                                            QDir::Hidden);
+    }
+
+    QTemporaryDir work_;
+    QString previous_dir_;
+    FakeDialogs dialogs_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+void RenderDialogTest::init() {
+    QVERIFY(work_.isValid());
+    previous_dir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work_.path()));
+    dialogs_ = FakeDialogs();
+    window_ = std::make_unique<MainWindow>(dialogs_);
+}
+
+void RenderDialogTest::cleanup() {
+    window_.reset();
+    QDir::setCurrent(previous_dir_);
+    for (const QString& f : files()) QDir(work_.path()).remove(f);
+}
+
+void RenderDialogTest::long_render(const QString& minutes) {
+    type_into(rotary(*window_, PatchKey::duration_minutes), minutes);
+    QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("96000")));
+    window_->filename_entry()->setText(QStringLiteral("long"));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+bool RenderDialogTest::render(const std::function<void(QProgressDialog&)>& with_dialog) {
+    bool seen = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* progress = window_->findChild<QProgressDialog*>();
+        if (seen || progress == nullptr || !progress->isVisible()) return;
+        seen = true;
+        with_dialog(*progress);
+    });
+    watch.start(20);
+    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    return seen;
+}
+
+void RenderDialogTest::return_and_enter_do_not_cancel() {
+    long_render(QStringLiteral("6"));
+    QVERIFY(render([](QProgressDialog& progress) {
+        auto* cancel = progress.findChild<QPushButton*>();
+        cancel->setFocus();
+        for (QWidget* target : {static_cast<QWidget*>(&progress), static_cast<QWidget*>(cancel)}) {
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        QVERIFY(!progress.wasCanceled());
+    }));
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
+    QCOMPARE(files(), QStringList{QStringLiteral("long.wav")});
+}
+
+void RenderDialogTest::escape_cancels() {
+    long_render(QStringLiteral("20"));
+    QVERIFY(render([](QProgressDialog& progress) { QTest::keyClick(&progress, Qt::Key_Escape); }));
+    QVERIFY(dialogs_.boxes.empty());
+    QVERIFY(files().isEmpty());
+}
+
+void RenderDialogTest::the_panel_takes_no_input_from_the_start() {
+    long_render(QStringLiteral("20"));
+    const ParamSet before = [&] {
+        window_->sync_switches();
+        return window_->params();
+    }();
+    // Well before the dialog shows: keys, clicks and wheel turns meant for the panel.
+    QTimer::singleShot(50, window_.get(), [this] {
+        QTest::keyClicks(window_->filename_entry(), QStringLiteral("x"));
+        RotaryKnob* knob = rotary(*window_, PatchKey::base_frequency);
+        QTest::keyClicks(knob->entry(), QStringLiteral("9"));
+        QTest::keyClick(knob->entry(), Qt::Key_Return);
+        QTest::mouseClick(switch_captioned(*window_, QStringLiteral("osc rate"))->button(),
+                          Qt::LeftButton);
+        QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    });
+    QVERIFY(render([](QProgressDialog& progress) {
+        QTest::mouseClick(progress.findChild<QPushButton*>(), Qt::LeftButton);
+    }));
+    QCOMPARE(window_->filename_entry()->text(), QStringLiteral("long"));
+    QVERIFY(window_->params() == before);
+    QVERIFY(dialogs_.boxes.empty());
+    QVERIFY(files().isEmpty());
+
+    // Once the render has ended, the panel answers again.
+    QTest::keyClicks(window_->filename_entry(), QStringLiteral("x"));
+    QCOMPARE(window_->filename_entry()->text(), QStringLiteral("longx"));
+}
+
+void RenderDialogTest::closing_the_window_cancels_data() {
+    QTest::addColumn<bool>("dialog_up");
+    QTest::newRow("before the dialog shows") << false;
+    QTest::newRow("with the dialog up") << true;
+}
+
+void RenderDialogTest::closing_the_window_cancels() {
+    QFETCH(bool, dialog_up);
+    long_render(QStringLiteral("20"));
+    if (!dialog_up) QTimer::singleShot(100, window_.get(), [this] { window_->close(); });
+    const bool seen = render([this, dialog_up](QProgressDialog&) {
+        if (dialog_up) window_->close();
+    });
+    if (dialog_up) QVERIFY(seen);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(dialogs_.boxes.empty());
+    QVERIFY(files().isEmpty());
+}
+
+int run_render_dialog_tests(int argc, char** argv) {
+    RenderDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace quorvane::panel::testing
+
+#include "render_dialog_test.moc"

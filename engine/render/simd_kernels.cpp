@@ -15,7 +15,6 @@
 
 #include <cstring>
 
-
 namespace quorvane {
 namespace {
 
@@ -34,7 +33,7 @@ using SleefPairF = Sleef___m512_2;
 SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd8_u35avx512fnofma(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd8_u35avx512fnofma(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf16_u10avx512fnofma(x); }
-SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif16_u05avx512fnofma(x); }
+SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif16_u35avx512fnofma(x); }
 VF sqrt_of(VF x) { return _mm512_maskz_sqrt_ps(0xFFFF, x); }  // maskz: no false GCC warning
 template <class M> bool any(M m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0; }
 template <class M> std::uint64_t word_bits(M m) {
@@ -60,7 +59,7 @@ using SleefPairF = Sleef___m256_2;
 SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd4_u35avx(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd4_u35avx(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf8_u10avx(x); }
-SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif8_u05avx(x); }
+SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif8_u35avx(x); }
 VF sqrt_of(VF x) { return _mm256_sqrt_ps(x); }
 template <class M> bool any(M m) { return !_mm256_testz_si256((__m256i)m, (__m256i)m); }
 template <class M> std::uint64_t word_bits(M m) {
@@ -84,7 +83,7 @@ using SleefPairF = Sleef_float_2;
 SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd1_u35purec(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd1_u35purec(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf1_u10purec(x); }
-SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif1_u05purec(x); }
+SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif1_u35purec(x); }
 VF sqrt_of(VF x) { return __builtin_sqrtf(x); }
 bool any(bool m) { return m; }
 std::uint64_t word_bits(bool m) { return m; }

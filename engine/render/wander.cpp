@@ -59,17 +59,20 @@ struct RunLanes {
 // Whole groups of eight as one vector operation each wherever the build allows, then the rest.
 void run_lanes(const float* s, std::size_t n, RunLanes& r) {
     RunLanes lanes = r;  // a local copy, which the samples cannot alias
-    std::size_t i = 0;
+    const std::size_t whole = n - n % 8;
     run_on_simd_path([&]() __attribute__((always_inline)) {
-        for (; i + 8 <= n; i += 8) {
+        RunLanes v = lanes;  // and one the compiler keeps in registers
+        for (std::size_t i = 0; i < whole; i += 8) {
             for (std::size_t l = 0; l < 8; ++l) {
-                const float v = s[i + l];
-                lanes.sum[l] += v;
-                lanes.lo[l] = v < lanes.lo[l] ? v : lanes.lo[l];
-                lanes.hi[l] = v > lanes.hi[l] ? v : lanes.hi[l];
+                const float x = s[i + l];
+                v.sum[l] += x;
+                v.lo[l] = x < v.lo[l] ? x : v.lo[l];
+                v.hi[l] = x > v.hi[l] ? x : v.hi[l];
             }
         }
+        lanes = v;
     });
+    std::size_t i = whole;
     for (std::size_t l = 0; i < n; ++i, ++l) {
         lanes.sum[l] += s[i];
         lanes.lo[l] = s[i] < lanes.lo[l] ? s[i] : lanes.lo[l];

@@ -419,38 +419,49 @@ TEST(PeakLimit, ActsOnlyAboveTheThreshold) {
 }
 
 // The peak limit makes only the blocks whose bound lies above the peak it has found: every block's
-// bound must hold, and the limit must come out exactly as a scan of every sample gives it.
+// bound must hold, and the limit must come out exactly as a scan of every sample gives it, also
+// where the settings allow no bound (angles beyond the layers' angle sums) and every block is made.
 TEST(PeakLimit, BlockBoundsHoldAndTheLimitMatchesAScanOfEverySample) {
-    const std::vector<std::pair<PatchKey, Value>> cases[] = {
-        {{PatchKey::num_layers, 5}, {PatchKey::layer_amp, 10}},
-        {{PatchKey::num_layers, 11},
-         {PatchKey::layer_amp, 10},
-         {PatchKey::layer_detune, 10},
-         {PatchKey::glitch_chance, 10},
-         {PatchKey::glitch_amount, 10},
-         {PatchKey::dropouts, 10},
-         {PatchKey::bit_depth, "4"}},
-        {{PatchKey::num_layers, 0}, {PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}},
-        {{PatchKey::num_layers, 5},
-         {PatchKey::layer_amp, 10},
-         {PatchKey::base_frequency, 20000},
-         {PatchKey::tape_speed_switch, "HALF"},
-         {PatchKey::duration_minutes, 20}},
+    const struct {
+        std::vector<std::pair<PatchKey, Value>> changes;
+        bool bounded;
+    } cases[] = {
+        {{{PatchKey::num_layers, 5}, {PatchKey::layer_amp, 10}}, true},
+        {{{PatchKey::num_layers, 11},
+          {PatchKey::layer_amp, 10},
+          {PatchKey::layer_detune, 10},
+          {PatchKey::glitch_chance, 10},
+          {PatchKey::glitch_amount, 10},
+          {PatchKey::dropouts, 10},
+          {PatchKey::bit_depth, "4"}},
+         true},
+        {{{PatchKey::num_layers, 0}, {PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}},
+         true},
+        {{{PatchKey::num_layers, 5},
+          {PatchKey::layer_amp, 10},
+          {PatchKey::base_frequency, 20000},
+          {PatchKey::tape_speed_switch, "HALF"},
+          {PatchKey::duration_minutes, 20}},
+         true},
+        {{{PatchKey::num_layers, 5}, {PatchKey::layer_amp, 10}, {PatchKey::layer_detune, 1e30}},
+         false},
     };
     constexpr std::int64_t block = 1000;
-    for (const auto& changes : cases) {
+    for (const auto& c : cases) {
         RenderControl control = seeded(31, 2, block);
-        const PreparedDrone drone = prepare_drone(short_patch(changes), control);
+        const PreparedDrone drone = prepare_drone(short_patch(c.changes), control);
         const std::vector<double> bounds = block_magnitude_bounds(drone.signal, block);
         const std::int64_t n = drone.plan().total_samples;
-        ASSERT_EQ(bounds.size(), static_cast<std::size_t>((n + block - 1) / block));
+        ASSERT_EQ(bounds.size(), c.bounded ? static_cast<std::size_t>((n + block - 1) / block) : 0);
         double peak = 0.0;
         std::vector<double> x;
         for (std::int64_t b = 0; b * block < n; ++b) {
             x.resize(static_cast<std::size_t>(std::min(block, n - b * block)));
             make_block(drone.signal, b * block, x);
             const double block_peak = peak_of(x);
-            ASSERT_LE(block_peak, bounds[static_cast<std::size_t>(b)]) << "block " << b;
+            if (c.bounded) {
+                ASSERT_LE(block_peak, bounds[static_cast<std::size_t>(b)]) << b;
+            }
             peak = std::max(peak, block_peak);
         }
         EXPECT_LT(peak_limit_scale(peak), 1.0);

@@ -217,12 +217,13 @@ struct StepArrays {
     const double anchor_time = static_cast<double>(anchor) * sp.time_step;
     std::copy(out.begin(), out.end(), a.angle);
     sincos_in_place(out, std::span(a.c, k));
-    bool angles_fit = true;
+    std::size_t misfits = 0;  // counted rather than and-ed, which vectorises
     for (std::size_t i = 0; i < k; ++i) {
         a.cos_part[i] = 0.0;
         a.sin_part[i] = 0.0;
-        angles_fit &= std::fabs(a.angle[i]) < max_summed_angle;
+        misfits += !(std::fabs(a.angle[i]) < max_summed_angle);
     }
+    const bool angles_fit = misfits == 0;
     bool direct_used = false;  // then a.m sums the sines of the layers taken directly
     LayerTone own;
     for (std::int64_t l = 0; l < layer_count; ++l) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quorvane {
@@ -58,19 +59,24 @@ struct RunLanes {
 
 // Whole groups of eight as one vector operation each wherever the build allows, then the rest.
 void run_lanes(const float* s, std::size_t n, RunLanes& r) {
-    RunLanes lanes = r;  // a local copy, which the samples cannot alias
+    using Lanes = float __attribute__((vector_size(32)));  // eight floats, one per lane
+    RunLanes lanes = r;
     const std::size_t whole = n - n % 8;
     run_on_simd_path([&]() __attribute__((always_inline)) {
-        RunLanes v = lanes;  // and one the compiler keeps in registers
+        Lanes sum, lo, hi;
+        std::memcpy(&sum, lanes.sum, sizeof sum);
+        std::memcpy(&lo, lanes.lo, sizeof lo);
+        std::memcpy(&hi, lanes.hi, sizeof hi);
         for (std::size_t i = 0; i < whole; i += 8) {
-            for (std::size_t l = 0; l < 8; ++l) {
-                const float x = s[i + l];
-                v.sum[l] += x;
-                v.lo[l] = x < v.lo[l] ? x : v.lo[l];
-                v.hi[l] = x > v.hi[l] ? x : v.hi[l];
-            }
+            Lanes x;
+            std::memcpy(&x, s + i, sizeof x);
+            sum += x;
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
         }
-        lanes = v;
+        std::memcpy(lanes.sum, &sum, sizeof sum);
+        std::memcpy(lanes.lo, &lo, sizeof lo);
+        std::memcpy(lanes.hi, &hi, sizeof hi);
     });
     std::size_t i = whole;
     for (std::size_t l = 0; i < n; ++i, ++l) {

@@ -21,8 +21,7 @@ MeterThread::~MeterThread() {
 
 void MeterThread::add(std::span<const double> samples) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queued_samples_ < max_queued_samples || failure_; });
-    if (failure_) return;  // result() reports it
+    changed_.wait(lock, [&] { return queued_samples_ < max_queued_samples; });
     std::vector<double> block;
     if (!spare_.empty()) {
         block = std::move(spare_.back());
@@ -42,7 +41,6 @@ TakeLoudness MeterThread::result() {
     }
     changed_.notify_all();
     thread_.join();
-    if (failure_) std::rethrow_exception(failure_);
     return meter_.result();
 }
 
@@ -54,14 +52,7 @@ void MeterThread::run() {
         std::vector<double> block = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        try {
-            meter_.add(block);
-        } catch (...) {
-            lock.lock();
-            failure_ = std::current_exception();
-            changed_.notify_all();
-            return;
-        }
+        meter_.add(block);
         lock.lock();
         queued_samples_ -= block.size();
         spare_.push_back(std::move(block));

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -25,7 +24,7 @@ public:
     MeterThread& operator=(const MeterThread&) = delete;
 
     void add(std::span<const double> samples);
-    // Waits until every block added is measured. Throws what the meter threw.
+    // Waits until every block added is measured.
     TakeLoudness result();
 
 private:
@@ -39,7 +38,6 @@ private:
     std::size_t queued_samples_ = 0;
     bool closing_ = false;   // no more blocks will come
     bool abandon_ = false;   // stop without measuring the rest
-    std::exception_ptr failure_;
     std::thread thread_;
 };
 

@@ -6,9 +6,10 @@
 
 namespace quorvane {
 
-// What a rendered take records about how it was made, in the WAV file's LIST/INFO chunk where
-// soxi, ffprobe and other players show it: the software (ISFT) "Quorvane" and its version, and a
-// comment (ICMT) of a first line "seed: N" followed by the patch exactly as its card is written.
+// What a rendered take records about how it was made, in the WAV file's LIST/INFO chunk ahead of
+// the samples, where ffprobe and media players show it: the software (ISFT) "Quorvane" and its
+// version, and a comment (ICMT) of a first line "seed: N" followed by the patch exactly as its card
+// is written.
 struct TakeRecipe {
     std::string software;
     std::string patch_card;

@@ -10,6 +10,7 @@ namespace quorvane {
 namespace {
 
 std::string decibel_text(double db, const char* unit) {
+    if (std::isnan(db)) return std::string(unit) + " not measured";
     if (std::isinf(db)) return std::string(db < 0 ? "-inf " : "inf ") + unit;
     char text[32];
     std::snprintf(text, sizeof text, "%.1f %s", db, unit);

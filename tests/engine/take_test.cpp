@@ -117,6 +117,15 @@ TEST(Loudness, SineOfOneKilohertzAtMinusTwentyDbfs) {
     EXPECT_NEAR(loudness.integrated_lufs, -23.0, 0.05);
     EXPECT_NEAR(loudness.sample_peak_dbfs, -20.0, 0.001);
 
+    // Too low a rate for the loudness (the rates a card may hold): the peak is still measured.
+    for (const std::int64_t low :
+         {std::int64_t{1}, std::int64_t{16}, std::int64_t{1000}, min_loudness_rate - 1}) {
+        LoudnessMeter slow(low);
+        slow.add(std::vector<double>(static_cast<std::size_t>(low * 5), -0.5));
+        EXPECT_TRUE(std::isnan(slow.result().integrated_lufs)) << low;
+        EXPECT_NEAR(slow.result().sample_peak_dbfs, -6.0206, 1e-4);
+    }
+
     LoudnessMeter quiet(rate);
     quiet.add(std::vector<double>(rate, 0.0));
     EXPECT_TRUE(std::isinf(quiet.result().integrated_lufs) && quiet.result().integrated_lufs < 0);
@@ -132,17 +141,20 @@ TEST(Loudness, RenderTakeMeasuresWhatTheFileHolds) {
         EXPECT_EQ(first, seen);
         seen += static_cast<std::int64_t>(samples.size());
     };
-    const TakeResult take = render_take(short_patch(), path, control);
-    EXPECT_EQ(seen, 60000);  // the caller's own on_samples still sees every block
+    // The lowest rate the loudness is measured at: 480000 samples.
+    const ParamSet patch = short_patch({{PatchKey::sample_rate_switch, "8000"}});
+    const TakeResult take = render_take(patch, path, control);
+    EXPECT_EQ(seen, 480000);  // the caller's own on_samples still sees every block
     EXPECT_EQ(take.summary.seed, 3u);
+    EXPECT_TRUE(std::isfinite(take.loudness.integrated_lufs));
 
     const test::WavContents wav = read_wav(path);
-    LoudnessMeter again(1000);
+    LoudnessMeter again(8000);
     again.add(wav.samples);
-    EXPECT_DOUBLE_EQ(take.loudness.integrated_lufs, again.result().integrated_lufs);
+    // The meter sees the samples before their conversion to the file's 32-bit reals.
+    EXPECT_NEAR(take.loudness.integrated_lufs, again.result().integrated_lufs, 1e-6);
     double peak = 0;
     for (double x : wav.samples) peak = std::max(peak, std::fabs(x));
-    // The meter sees the samples before their conversion to the file's 32-bit reals.
     EXPECT_NEAR(take.loudness.sample_peak_dbfs, 20 * std::log10(peak), 1e-5);
 }
 
@@ -159,6 +171,8 @@ TEST(TakeReport, OneLineOfFacts) {
         {{{18446744073709551615u, 22050, 22050 * 59, SampleFormat::pcm16}, {-HUGE_VAL, -HUGE_VAL}},
          "drone.wav: 0:59, 22050 Hz, 16-bit PCM, seed 18446744073709551615, -inf LUFS, peak -inf "
          "dBFS"},
+        {{{1, 10, 600, SampleFormat::float32}, {NAN, -3.0}},
+         "drone.wav: 1:00, 10 Hz, 32-bit float, seed 1, LUFS not measured, peak -3.0 dBFS"},
     };
     for (const Case& c : cases) EXPECT_EQ(take_report_line("drone.wav", c.take), c.line);
 }

@@ -59,8 +59,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     auto* outer_layout = new QVBoxLayout(outer_);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
-    build_menus(*root_layout);
-    build_status_line(*root_layout);
+    build_menus();
+    build_status_line();
 
     auto* grid = new QGridLayout(centre_);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -180,8 +180,7 @@ void MainWindow::on_render() {
     }
     switch (outcome.kind) {
     case RenderOutcome::Kind::written:
-        status_line_->setText(QString::fromStdString(take_report_line(path, *outcome.take)));
-        status_line_->setToolTip(status_line_->text());
+        show_take_report(QString::fromStdString(take_report_line(path, *outcome.take)));
         seed_.rendered();
         show_next_seed();
         dialogs_.show_information(this, QStringLiteral("Rendered!"),

@@ -74,12 +74,14 @@ public:
     QMenu* take_menu() const { return take_menu_; }
     QMenu* help_menu() const { return help_menu_; }
     QAction* keep_seed_action() const { return keep_seed_action_; }
-    // Under the block: the last take's facts on the left, the next seed on the right.
+    // In the bottom corners beside the block: the last take's facts on the left, the next seed on
+    // the right.
     QLabel* status_line() const { return status_line_; }
     QLabel* next_seed_label() const { return next_seed_label_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build_heading(QGridLayout& grid);
@@ -91,8 +93,10 @@ private:
     void add_switch(const controls::ControlInfo& control);
     void build_patch_card_buttons();
     void build_render_button(QGridLayout& groups_grid);
-    void build_menus(QVBoxLayout& root_layout);
-    void build_status_line(QVBoxLayout& root_layout);
+    void build_menus();
+    void build_status_line();
+    void place_margin_widgets();
+    void show_take_report(const QString& report);
     void show_next_seed();
 
     UserDialogs& dialogs_;

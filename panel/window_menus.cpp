@@ -1,5 +1,6 @@
-// The window's menu bar and the status line under the block. Both sit outside the block and are
-// equally tall, so the block keeps its place in the middle of the window.
+// The window's menu bar and its status texts. They stand in the green margin beside the block, over
+// the window rather than in its layout, so the block keeps its size and its place in the middle of
+// the window at every size, down to the smallest, whatever the fonts make of its height.
 
 #include "main_window.h"
 
@@ -7,26 +8,26 @@
 #include "version.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QVBoxLayout>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace quorvane::panel {
 
 namespace {
 
-constexpr int status_pad_x = 8;
+constexpr int status_pad = 8;  // between a status text and the window's edges
 
 QString seed_text(std::uint64_t seed) { return QString::number(seed); }
 
 }  // namespace
 
-void MainWindow::build_menus(QVBoxLayout& root_layout) {
+void MainWindow::build_menus() {
     menu_bar_ = new QMenuBar(this);
-    root_layout.setMenuBar(menu_bar_);
 
     file_menu_ = menu_bar_->addMenu(QStringLiteral("&File"));
     file_menu_->addAction(QStringLiteral("&Save Patch Card…"), QKeySequence::Save, this,
@@ -37,8 +38,8 @@ void MainWindow::build_menus(QVBoxLayout& root_layout) {
     file_menu_->addAction(QStringLiteral("&Render"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
                           &MainWindow::on_render);
     file_menu_->addSeparator();
-    QAction* quit = file_menu_->addAction(QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
-                                          &QWidget::close);
+    QAction* quit = file_menu_->addAction(QStringLiteral("&Quit"),
+                                          QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
     quit->setMenuRole(QAction::QuitRole);
 
     take_menu_ = menu_bar_->addMenu(QStringLiteral("&Take"));
@@ -57,23 +58,38 @@ void MainWindow::build_menus(QVBoxLayout& root_layout) {
     about->setMenuRole(QAction::AboutRole);
 }
 
-void MainWindow::build_status_line(QVBoxLayout& root_layout) {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(status_pad_x, 0, status_pad_x, 0);
-    status_line_ = new QLabel(bar);
-    next_seed_label_ = new QLabel(bar);
-    // Long texts are cut at the edge rather than widening the window.
-    status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_line_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    next_seed_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(status_line_, 1);
-    row->addWidget(next_seed_label_, 0);
-    // As tall as the menu bar, so that the block stays where it stood without them.
-    bar->setFixedHeight(menu_bar_->sizeHint().height());
-    root_layout.setSpacing(0);
-    root_layout.addWidget(bar);
+void MainWindow::build_status_line() {
+    status_line_ = new QLabel(this);
+    next_seed_label_ = new QLabel(this);
+    for (QLabel* label : {status_line_, next_seed_label_}) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
     show_next_seed();
+}
+
+// The menu bar in the top-left corner; the last take's facts in the bottom-left corner and the next
+// seed in the bottom-right one, each wrapped to the width of the margin beside the block.
+void MainWindow::place_margin_widgets() {
+    const int margin = std::max(0, (width() - centre_->sizeHint().width()) / 2);
+    menu_bar_->setGeometry(QRect(QPoint(0, 0), menu_bar_->sizeHint()));
+    const int text_width = std::max(1, margin - 2 * status_pad);
+    for (QLabel* label : {status_line_, next_seed_label_}) {
+        const int h = label->text().isEmpty() ? 0 : label->heightForWidth(text_width);
+        const int x = label == status_line_ ? status_pad : width() - status_pad - text_width;
+        label->setGeometry(x, height() - status_pad - h, text_width, h);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_margin_widgets();
+}
+
+void MainWindow::show_take_report(const QString& report) {
+    status_line_->setText(report);
+    place_margin_widgets();
 }
 
 void MainWindow::show_next_seed() {
@@ -82,6 +98,7 @@ void MainWindow::show_next_seed() {
                                        seed_.kept() ? QStringLiteral(" (kept)") : QString()));
     const QSignalBlocker quiet(keep_seed_action_);
     keep_seed_action_->setChecked(seed_.kept());
+    place_margin_widgets();
 }
 
 void MainWindow::set_seed_kept(bool kept) {

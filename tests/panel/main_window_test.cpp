@@ -150,10 +150,8 @@ void MainWindowTest::block_stays_centred() {
 
     w.resize(asked);
     QTRY_COMPARE(w.size(), got);
-    // In the window's own coordinates: the menu bar and the status line stand around the block.
-    const auto centre = [&] { return QRect(w.centre()->mapTo(&w, QPoint(0, 0)), w.centre()->size()); };
-    QTRY_VERIFY(std::abs(centre().center().x() - w.rect().center().x()) <= 1);
-    QVERIFY(std::abs(centre().center().y() - w.rect().center().y()) <= 1);
+    QTRY_VERIFY(std::abs(w.centre()->geometry().center().x() - w.rect().center().x()) <= 1);
+    QVERIFY(std::abs(w.centre()->geometry().center().y() - w.rect().center().y()) <= 1);
     QCOMPARE(w.group_frame(controls::Group::drift)->size(), frame_size);
 }
 

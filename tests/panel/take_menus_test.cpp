@@ -93,16 +93,28 @@ void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
     MainWindow& w = *window_;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QWidget* status_bar = w.status_line()->parentWidget();
-    QCOMPARE(status_bar->height(), w.menu_bar()->height());
-    QCOMPARE(status_bar->geometry().bottom(), w.rect().bottom());
-    QVERIFY(w.centre()->mapTo(&w, QPoint(0, 0)).y() > w.menu_bar()->geometry().bottom());
-    QVERIFY(w.centre()->mapTo(&w, QPoint(0, w.centre()->height())).y() < status_bar->y());
-
-    // A long report is cut at the window's edge; it never widens the window.
-    w.status_line()->setText(QString(400, QLatin1Char('x')));
-    w.resize(1100, 680);
-    QTRY_COMPARE(w.size(), QSize(1100, 680));
+    w.status_line()->setText(QStringLiteral("take.wav: 20:00, 96000 Hz, 32-bit float, seed "
+                                            "18446744073709551615, -15.8 LUFS, peak -0.4 dBFS"));
+    const auto rect_of = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size());
+    };
+    for (const QSize size : {QSize(1100, 680), QSize(1200, 720), QSize(1700, 1050)}) {
+        w.resize(size);
+        QTRY_COMPARE(w.size(), size);
+        const QRect block = rect_of(w.centre());
+        QTRY_VERIFY(std::abs(block.center().x() - w.rect().center().x()) <= 1);
+        for (const QWidget* margin_widget :
+             {static_cast<QWidget*>(w.menu_bar()), static_cast<QWidget*>(w.status_line()),
+              static_cast<QWidget*>(w.next_seed_label())}) {
+            const QRect r = rect_of(margin_widget);
+            QVERIFY(margin_widget->isVisible());
+            QVERIFY(w.rect().contains(r));
+            QVERIFY2(!r.intersects(block), qPrintable(margin_widget->metaObject()->className()));
+        }
+        // The last take's facts stand whole, wrapped to the margin.
+        QVERIFY(w.status_line()->height() >=
+                w.status_line()->heightForWidth(w.status_line()->width()));
+    }
 }
 
 void TakeMenusTest::keep_seed_toggle() {

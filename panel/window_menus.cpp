@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -88,7 +89,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::show_take_report(const QString& report) {
-    status_line_->setText(report);
+    // Wrapped only after a comma or the colon: each fact ("32-bit float", "-15.8 LUFS") stays whole.
+    QStringList facts = report.split(QStringLiteral(", "));
+    for (QString& fact : facts) {
+        const qsizetype colon = fact.indexOf(QStringLiteral(": "));
+        fact.replace(QLatin1Char(' '), QChar(0x00A0)).replace(QLatin1Char('-'), QChar(0x2011));
+        if (colon >= 0) fact[colon + 1] = QLatin1Char(' ');
+    }
+    status_line_->setText(facts.join(QStringLiteral(", ")));
     place_margin_widgets();
 }
 

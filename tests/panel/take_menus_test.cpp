@@ -187,7 +187,11 @@ void TakeMenusTest::render_reports_the_take_and_moves_the_seed_on() {
 
     QTest::mouseClick(w.render_button(), Qt::LeftButton);
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
-    const QString report = w.status_line()->text();
+    // Shown with its facts kept whole: no break at their spaces and hyphens.
+    const QString report = w.status_line()
+                               ->text()
+                               .replace(QChar(0x00A0), QLatin1Char(' '))
+                               .replace(QChar(0x2011), QLatin1Char('-'));
     QVERIFY2(report.startsWith(QStringLiteral("take one.wav: 1:00, 22050 Hz, 32-bit float, seed ") +
                                QString::number(seed) + QStringLiteral(", ")),
              qPrintable(report));
@@ -210,7 +214,7 @@ void TakeMenusTest::kept_seed_renders_the_same_take_again() {
         w.filename_entry()->setText(QStringLiteral("kept"));
         QTest::mouseClick(w.render_button(), Qt::LeftButton);
         QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
-        QVERIFY(w.status_line()->text().contains(QStringLiteral("seed 2024,")));
+        QVERIFY(w.status_line()->text().contains(QStringLiteral("seed\u00A02024,")));
         QFile f(QStringLiteral("kept.wav"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         take = f.readAll();

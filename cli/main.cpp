@@ -85,7 +85,8 @@ ParamSet resulting_params(const cli::CommandLine& cl,
             const patchcard::AppliedCard applied =
                 *cl.patch == "-"
                     ? patchcard::apply_patch_source(
-                          params, patchcard::read_patch_source_fd(0, "standard input", &interrupted),
+                          params,
+                          patchcard::read_patch_source_fd(0, "standard input", &interrupted),
                           "standard input")
                     : patchcard::apply_card_file(params, *cl.patch, &interrupted);
             params = applied.params;

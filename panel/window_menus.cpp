@@ -39,16 +39,18 @@ void MainWindow::build_menus() {
     file_menu_->addAction(QStringLiteral("&Render"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
                           &MainWindow::on_render);
     file_menu_->addSeparator();
-    QAction* quit = file_menu_->addAction(QStringLiteral("&Quit"),
-                                          QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
+    QAction* quit = file_menu_->addAction(
+        QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
     quit->setMenuRole(QAction::QuitRole);
 
     take_menu_ = menu_bar_->addMenu(QStringLiteral("&Take"));
     keep_seed_action_ = take_menu_->addAction(QStringLiteral("&Keep Seed"));
     keep_seed_action_->setCheckable(true);
-    keep_seed_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    // Ctrl with Shift: Ctrl+K and Ctrl+E alone edit text in the fields under X11's key bindings.
+    keep_seed_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     connect(keep_seed_action_, &QAction::toggled, this, &MainWindow::set_seed_kept);
-    take_menu_->addAction(QStringLiteral("&Set Seed…"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
+    take_menu_->addAction(QStringLiteral("&Set Seed…"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this,
                           &MainWindow::ask_seed);
     take_menu_->addAction(QStringLiteral("&New Seed"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
                           &MainWindow::new_seed);
@@ -89,7 +91,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::show_take_report(const QString& report) {
-    // Wrapped only after a comma or the colon: each fact ("32-bit float", "-15.8 LUFS") stays whole.
+    // Wrapped only after a comma or the colon: each fact ("32-bit float", "-15.8 LUFS") stays
+    // whole.
     QStringList facts = report.split(QStringLiteral(", "));
     for (QString& fact : facts) {
         const qsizetype colon = fact.indexOf(QStringLiteral(": "));

@@ -24,7 +24,8 @@ std::string duration_text(std::int64_t samples, std::int64_t rate) {
     if (seconds >= 3600)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
                       static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+                      static_cast<long long>(seconds / 60 % 60),
+                      static_cast<long long>(seconds % 60));
     else
         std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
                       static_cast<long long>(seconds % 60));

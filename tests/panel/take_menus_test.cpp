@@ -21,6 +21,7 @@ private slots:
     void menus_offer_their_actions();
     void menu_bar_and_status_line_leave_the_block_in_place();
     void keep_seed_toggle();
+    void take_shortcuts_reach_past_a_text_field();
     void set_seed_data();
     void set_seed();
     void new_seed_draws_and_stops_keeping();
@@ -76,10 +77,11 @@ void TakeMenusTest::menus_offer_their_actions() {
     QStringList menus;
     for (const QAction* a : w.menu_bar()->actions()) menus << a->text().remove(QLatin1Char('&'));
     QCOMPARE(menus, (QStringList{"File", "Take", "Help"}));
-    QCOMPARE(titles(w.file_menu()), (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O",
-                                                 "Render=Ctrl+R", "Quit=Ctrl+Q"}));
+    QCOMPARE(titles(w.file_menu()),
+             (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Render=Ctrl+R",
+                          "Quit=Ctrl+Q"}));
     QCOMPARE(titles(w.take_menu()),
-             (QStringList{"Keep Seed=Ctrl+K", "Set Seed…=Ctrl+E", "New Seed=Ctrl+N"}));
+             (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N"}));
     QCOMPARE(titles(w.help_menu()), (QStringList{"About Quorvane"}));
     QVERIFY(w.keep_seed_action()->isCheckable());
     QVERIFY(!w.keep_seed_action()->isChecked());
@@ -127,6 +129,26 @@ void TakeMenusTest::keep_seed_toggle() {
     w.keep_seed_action()->trigger();
     QVERIFY(!w.seed_kept());
     QCOMPARE(w.next_seed(), seed);
+}
+
+void TakeMenusTest::take_shortcuts_reach_past_a_text_field() {
+    MainWindow& w = *window_;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    w.filename_entry()->setFocus();
+    QTRY_VERIFY(w.filename_entry()->hasFocus());
+    const auto press = [&](const QKeySequence& keys) {
+        QTest::keySequence(w.filename_entry(), keys);
+    };
+    press(w.keep_seed_action()->shortcut());
+    QVERIFY(w.seed_kept());
+    dialogs_.seed_answers.push_back(QStringLiteral("77"));
+    press(w.take_menu()->actions()[1]->shortcut());
+    QCOMPARE(w.next_seed(), std::uint64_t{77});
+    press(w.take_menu()->actions()[2]->shortcut());
+    QVERIFY(!w.seed_kept());
+    QVERIFY(w.next_seed() != 77);
 }
 
 void TakeMenusTest::set_seed_data() {

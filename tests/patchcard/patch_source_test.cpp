@@ -67,7 +67,8 @@ TEST(PatchSource, RecognisedByContentWhateverTheName) {
     render_take_of(moved_patch(), dir.file("take.patchcard.json"), 11);
     patchcard::save_patch_card(moved_patch(), dir.file("card.wav"));
 
-    const patchcard::PatchSource take = patchcard::read_patch_source(dir.file("take.patchcard.json"));
+    const patchcard::PatchSource take =
+        patchcard::read_patch_source(dir.file("take.patchcard.json"));
     EXPECT_EQ(take.seed, 11u);
     const patchcard::PatchSource card = patchcard::read_patch_source(dir.file("card.wav"));
     EXPECT_EQ(card.seed, std::nullopt);
@@ -112,7 +113,8 @@ TEST(PatchSource, FailuresSayWhy) {
     const std::vector<Case> cases = {
         {dir.file("bare.wav"),
          "\"" + dir.file("bare.wav") + "\": a WAV file without a Quorvane patch and seed"},
-        {dir.file("odd.wav"), "\"" + dir.file("odd.wav") + "\": the patch it records: not valid JSON"},
+        {dir.file("odd.wav"),
+         "\"" + dir.file("odd.wav") + "\": the patch it records: not valid JSON"},
         {dir.file("none.json"), "cannot open \"" + dir.file("none.json") + "\""},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ starting from the built-in patch.
   --seed N             seed of the random parts (0 to 18446744073709551615); without it (or a
                        take's seed from --patch) every render is different
   --save-patch FILE    write the resulting patch as a card; without OUTPUT nothing is rendered
-  --quiet              no progress bar, no report of the take, no warnings
+  --quiet              no progress bar, no report of the take (nor its loudness measured), no
+                       warnings
   -h, --help           show this help and exit
       --version        show the version and exit
 

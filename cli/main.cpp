@@ -149,13 +149,17 @@ int run(const cli::CommandLine& cl) {
         control.seed = cl.seed ? cl.seed : take_seed;
         control.patch_card = patchcard::patch_card_text(params);
         control.cancel = &interrupted;
-        TakeResult take;
-        {
-            cli::ProgressBar bar(stderr, !cl.quiet);
-            control.on_progress = bar.callback();
-            take = render_take(params, *output, control);
+        if (cl.quiet) {
+            render_drone(params, *output, control);  // no report, so no loudness to measure
+        } else {
+            TakeResult take;
+            {
+                cli::ProgressBar bar(stderr, true);
+                control.on_progress = bar.callback();
+                take = render_take(params, *output, control);
+            }
+            std::cerr << take_report_line(*output, take) << '\n';
         }
-        if (!cl.quiet) std::cerr << take_report_line(*output, take) << '\n';
     }
     if (card) {
         if (interrupted) throw RenderCancelled();

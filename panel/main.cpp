@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
     const QtMessageHandler qt_handler = qInstallMessageHandler(on_message_while_connecting);
     QApplication app(argc, argv);
     qInstallMessageHandler(qt_handler);
+    // Desktops that match windows to their entry find the icon by the entry's name; the others
+    // (plain X11 window managers, taskbars) take the window's own icon, here the installed one.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QString::fromUtf8(desktop_entry_name.data(), desktop_entry_name.size())));
 
     if (!parser.parse(QCoreApplication::arguments())) return usage_error(parser.errorText());
     const QStringList cards = parser.positionalArguments();

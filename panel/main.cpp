@@ -79,8 +79,9 @@ int usage_error(const QString& text) {
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_entry_name.data(),
-                                                          desktop_entry_name.size()));
+    const QString app_id =
+        QString::fromUtf8(desktop_entry_name.data(), desktop_entry_name.size());
+    QGuiApplication::setDesktopFileName(app_id);
 
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(
@@ -110,8 +111,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(qt_handler);
     // Desktops that match windows to their entry find the icon by the entry's name; the others
     // (plain X11 window managers, taskbars) take the window's own icon, here the installed one.
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QString::fromUtf8(desktop_entry_name.data(), desktop_entry_name.size())));
+    QApplication::setWindowIcon(QIcon::fromTheme(app_id));
 
     if (!parser.parse(QCoreApplication::arguments())) return usage_error(parser.errorText());
     const QStringList cards = parser.positionalArguments();

@@ -73,7 +73,7 @@ void make_layer_tone(const DroneSignal& s, std::int64_t l, double time_step, Lay
 // t[anchor], taken directly, and d = w t[n] - x_a, exact (both lie within a factor of two, or x_a
 // is 0), for which short series give the sine and cosine to the last bit. Beyond max_slow_turn
 // radians a step (very low sample rates) the sine is taken directly. Inlined into the step so that
-// each vector unit's clone vectorises it.
+// each instruction set's build of it vectorises it.
 constexpr double max_slow_turn = 0.25;
 
 bool slow_turn_fits(double w, double time_step) {
@@ -148,7 +148,7 @@ struct StepArrays {
 
 // The stages of a step. A step is at most step_samples samples [first, first + k) within one
 // anchor span (and one wander segment); each stage reads what the earlier ones left in the
-// arrays. They are inlined into make_step so that each of its vector clones vectorises them.
+// arrays. They are inlined into make_step so that each instruction set's build vectorises them.
 
 // Time and pitch. Out: a.t[i] the time of sample first + i; a.pm[i] its pitch movement: the drift
 // ramp (exactly the full amount on the last sample), both slow modulations and the wander, times

@@ -8,6 +8,7 @@
 #include "version.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +17,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace quorvane::panel {
 
@@ -24,6 +27,26 @@ namespace {
 constexpr int status_pad = 8;  // between a status text and the window's edges
 
 QString seed_text(std::uint64_t seed) { return QString::number(seed); }
+
+// Calls back whenever the watched widget gains, loses or changes an action: a menu added to the
+// menu bar after the window was built widens it.
+class ActionWatcher : public QObject {
+public:
+    ActionWatcher(QWidget& watched, std::function<void()> changed)
+        : QObject(&watched), changed_(std::move(changed)) {
+        watched.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        // Answered once the widget has taken the change in (filters see the event first).
+        if (t == QEvent::ActionAdded || t == QEvent::ActionRemoved || t == QEvent::ActionChanged)
+            QMetaObject::invokeMethod(this, changed_, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
 
 }  // namespace
 
@@ -59,6 +82,9 @@ void MainWindow::build_menus() {
     QAction* about = help_menu_->addAction(QStringLiteral("&About Quorvane"), this,
                                            &MainWindow::show_about);
     about->setMenuRole(QAction::AboutRole);
+    new ActionWatcher(*menu_bar_, [this] {
+        if (status_line_ != nullptr) place_margin_widgets();
+    });
 }
 
 void MainWindow::build_status_line() {

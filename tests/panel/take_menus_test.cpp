@@ -113,6 +113,12 @@ void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
             QVERIFY(w.rect().contains(r));
             QVERIFY2(!r.intersects(block), qPrintable(margin_widget->metaObject()->className()));
         }
+        // A menu added later (audition, say) widens the bar at once.
+        if (size == QSize(1200, 720)) {
+            w.menu_bar()->addMenu(QStringLiteral("Audition"))->addAction(QStringLiteral("Play"));
+            QTRY_COMPARE(w.menu_bar()->size(), w.menu_bar()->sizeHint());
+            QVERIFY(!rect_of(w.menu_bar()).intersects(block));
+        }
         // The last take's facts stand whole, wrapped to the margin.
         QVERIFY(w.status_line()->height() >=
                 w.status_line()->heightForWidth(w.status_line()->width()));

@@ -79,7 +79,9 @@ TEST(Take, FilesThatAreNoTakeAreRefusedWithTheReason) {
     const std::vector<double> silence(800, 0.0);
     sf_write_double(other, silence.data(), 800);
     sf_close(other);
-    std::ofstream(dir.file("broken.wav")) << "RIFF\x10\0\0\0WAVEjunk";
+    // A RIFF WAVE header with no chunk libsndfile can use.
+    constexpr char broken[] = "RIFF\x0c\0\0\0WAVEjunk";
+    std::ofstream(dir.file("broken.wav"), std::ios::binary).write(broken, sizeof broken - 1);
 
     struct Case {
         std::string path;

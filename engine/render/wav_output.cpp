@@ -15,16 +15,17 @@
 
 namespace quorvane {
 
-// libsndfile converts and hands over 8 KiB at a time; gathered here into 4 MiB writes, a long
-// render makes a few hundred system calls instead of tens of thousands. The first system error
-// is kept for the message.
+// libsndfile converts and hands over 8 KiB at a time; gathered here into 256 KiB writes, a long
+// render makes thousands of system calls instead of hundreds of thousands. The buffer is reserved
+// once and small: a larger one measured slower, each of its fresh pages a fault to fill, and
+// too large to stay in the cache between filling and writing. The first system error is kept for the message.
 struct WavOutput::BufferedFile {
     int fd = -1;
     sf_count_t buffer_at = 0;  // file offset of buffer[0]
     std::vector<char> buffer;
     int error = 0;
 
-    static constexpr std::size_t capacity = std::size_t{4} << 20;
+    static constexpr std::size_t capacity = std::size_t{256} << 10;
 
     bool put(const char* data, std::size_t size) {
         while (size > 0) {
@@ -120,6 +121,7 @@ int subtype_of(SampleFormat format) {
 WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format)
     : file_(path), out_(std::make_unique<BufferedFile>()) {
     out_->fd = file_.fd();
+    out_->buffer.reserve(BufferedFile::capacity);
     SF_INFO info{};
     info.samplerate = static_cast<int>(sr);
     info.channels = 1;

@@ -4,6 +4,9 @@
 #include "params/excerpt.h"
 #include "params/param_set.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace quorvane::cli {
 namespace {
 
@@ -22,6 +25,9 @@ starting from the built-in patch.
   --save-patch FILE    write the resulting patch as a card; without OUTPUT nothing is rendered
   --quiet              no progress bar, no report of the take (nor its loudness measured), no
                        warnings
+  --play               play the take on the default audio output to its end (Ctrl-C stops);
+                       with OUTPUT the same take is rendered to the file meanwhile
+  --from SECONDS       with --play: start that far into the take
   -h, --help           show this help and exit
       --version        show the version and exit
 
@@ -46,6 +52,17 @@ std::uint64_t parse_seed(std::string_view text) {
     return *seed;
 }
 
+double parse_seconds(std::string_view text) {
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+        !(seconds >= 0) || seconds == HUGE_VAL) {
+        throw UsageError("--from needs a time in seconds, 0 or more, not '" + excerpt(text) +
+                         "'");
+    }
+    return seconds;
+}
+
 SetOption parse_set(std::string_view text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos)
@@ -63,6 +80,7 @@ std::string_view help_text() { return help; }
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     CommandLine cl;
     bool options_ended = false;
+    bool from_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (options_ended || arg == "-" || !arg.starts_with("-")) {
@@ -100,14 +118,21 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             cl.sets.push_back(parse_set(value()));
         } else if (name == "--seed") {
             cl.seed = parse_seed(value());
+        } else if (name == "--play") {
+            no_value();
+            cl.play = true;
+        } else if (name == "--from") {
+            cl.from_seconds = parse_seconds(value());
+            from_given = true;
         } else if (name == "--save-patch") {
             cl.save_patch = std::string(value());
         } else {
             throw UsageError("unknown option '" + excerpt(arg) + "'");
         }
     }
-    if (!cl.help && !cl.version && !cl.output && !cl.save_patch)
-        throw UsageError("give an OUTPUT file, --save-patch FILE or both");
+    if (!cl.help && !cl.version && !cl.output && !cl.save_patch && !cl.play)
+        throw UsageError("give an OUTPUT file, --save-patch FILE or both (or --play)");
+    if (from_given && !cl.play) throw UsageError("--from needs --play");
     return cl;
 }
 

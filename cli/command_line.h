@@ -30,13 +30,16 @@ struct CommandLine {
     std::optional<std::uint64_t> seed;
     std::optional<std::string> save_patch;
     bool quiet = false;
+    bool play = false;          // play the take on the audio output
+    double from_seconds = 0;    // where playing starts
     std::optional<std::string> output;  // as typed; the render button's rules apply later
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument or
 // after "=" (--seed=7); "--" ends the options. Throws UsageError on anything malformed: an
 // unknown option, a missing value, a --set without "=" or naming no patch key, a seed that is not
-// a decimal whole number from 0 to 2^64 - 1, a second OUTPUT, or neither OUTPUT nor --save-patch.
+// a decimal whole number from 0 to 2^64 - 1, a second OUTPUT, a --from that is not a time in seconds or comes without --play, or
+// none of OUTPUT, --save-patch and --play.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
 std::string_view help_text();

@@ -1,6 +1,7 @@
 // quorvane-render: the panel's render and patch card actions from the command line.
 
 #include "command_line.h"
+#include "play_take.h"
 #include "progress_bar.h"
 #include "set_warning.h"
 
@@ -15,6 +16,7 @@
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
 #include "patchcard/switch_text.h"
+#include "render/render_draws.h"
 #include "render/render_drone.h"
 #include "render/take_report.h"
 #include "version.h"
@@ -144,7 +146,10 @@ int run(const cli::CommandLine& cl) {
             throw save_failed(e);
         }
     }
-    if (output) {
+    if (cl.play) {
+        cli::play_take(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
+                       cl.from_seconds, output, !cl.quiet, interrupted);
+    } else if (output) {
         RenderControl control;
         control.seed = cl.seed ? cl.seed : take_seed;
         control.patch_card = patchcard::patch_card_text(params);
@@ -186,6 +191,7 @@ int main(int argc, char** argv) {
             std::cout << "quorvane-render " << program_version << '\n';
             return 0;
         }
+        if (cl.play) cli::hand_over_play(argv);
         return run(cl);
     } catch (const cli::UsageError& e) {
         std::cerr << "quorvane-render: " << e.what() << "\nTry 'quorvane-render --help'.\n";

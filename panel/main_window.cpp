@@ -8,6 +8,7 @@
 #include "params/error.h"
 #include "shadow_heading.h"
 #include "switch_variable.h"
+#include "take_audition.h"
 #include "user_dialogs.h"
 
 #include <QCloseEvent>
@@ -61,6 +62,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
     build_menus();
     build_status_line();
+    audition_ = new TakeAudition(*this, *take_menu_);
 
     auto* grid = new QGridLayout(centre_);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +175,9 @@ void MainWindow::on_render() {
         return;
     }
 
-    const RenderOutcome outcome = render_runner_.run(this, params_, path, seed_.next());
+    const RenderOutcome outcome = render_runner_.run(this, params_, path, seed_.next(),
+                                                     audition_->begin_render(params_, seed_.next()));
+    audition_->end_render(outcome.kind == RenderOutcome::Kind::written);
     if (close_after_render_) {
         close();
         return;
@@ -203,6 +207,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    audition_->close();
     QWidget::closeEvent(event);
 }
 

@@ -24,6 +24,7 @@ namespace quorvane::panel {
 
 class CaptionedFrame;
 class SwitchVariable;
+class TakeAudition;
 class UserDialogs;
 
 // The program's one window. It owns the parameter set, the only mutable state of the panel; the
@@ -77,7 +78,11 @@ public:
     // In the bottom corners beside the block: the last take's facts on the left, the next seed on
     // the right.
     QLabel* status_line() const { return status_line_; }
+    // Puts a take's facts (or another short report) on the status line.
+    void show_take_report(const QString& report);
     QLabel* next_seed_label() const { return next_seed_label_; }
+    // Play/Stop and the take window.
+    TakeAudition* audition() const { return audition_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,7 +101,6 @@ private:
     void build_menus();
     void build_status_line();
     void place_margin_widgets();
-    void show_take_report(const QString& report);
     void show_next_seed();
 
     UserDialogs& dialogs_;
@@ -123,6 +127,7 @@ private:
     QLabel* next_seed_label_ = nullptr;
     RenderRunner render_runner_;
     bool close_after_render_ = false;
+    TakeAudition* audition_ = nullptr;
 };
 
 }  // namespace quorvane::panel

@@ -22,8 +22,11 @@ constexpr int poll_interval_ms = 50;
 
 RenderOutcome render_on_this_thread(const ParamSet& params, const std::string& path,
                                     std::uint64_t seed, const std::atomic<bool>& cancel,
-                                    std::atomic<double>& fraction_done) {
+                                    std::atomic<double>& fraction_done,
+                                    std::function<void(std::int64_t, std::span<const double>)>
+                                        on_samples) {
     RenderControl control;
+    control.on_samples = std::move(on_samples);
     control.seed = seed;
     control.patch_card = patchcard::patch_card_text(params);
     control.cancel = &cancel;
@@ -44,7 +47,9 @@ RenderOutcome render_on_this_thread(const ParamSet& params, const std::string& p
 }  // namespace
 
 RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const std::string& path,
-                                std::uint64_t seed) {
+                                std::uint64_t seed,
+                                std::function<void(std::int64_t, std::span<const double>)>
+                                    on_samples) {
     running_ = true;
     cancel_ = false;
     std::atomic<double> fraction_done{0.0};
@@ -69,8 +74,9 @@ RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const s
     poll.start(poll_interval_ms);
 
     // The worker owns a copy of the parameter set: the panel may change while it runs.
-    std::thread worker([&loop, &outcome, &fraction_done, &finished, this, params, path, seed] {
-        outcome = render_on_this_thread(params, path, seed, cancel_, fraction_done);
+    std::thread worker([&loop, &outcome, &fraction_done, &finished, this, params, path, seed,
+                        on_samples = std::move(on_samples)] {
+        outcome = render_on_this_thread(params, path, seed, cancel_, fraction_done, on_samples);
         finished = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });

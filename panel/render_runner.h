@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string>
 
@@ -27,8 +29,10 @@ struct RenderOutcome {
 // file records it as its patch card, with the seed.
 class RenderRunner {
 public:
+    // `on_samples`, when set, gets the final blocks as they are written, from the render's thread.
     RenderOutcome run(QWidget* parent, const ParamSet& params, const std::string& path,
-                      std::uint64_t seed);
+                      std::uint64_t seed,
+                      std::function<void(std::int64_t, std::span<const double>)> on_samples = {});
 
     bool running() const { return running_; }
     // Asks a running render to stop; it ends soon with RenderOutcome::Kind::cancelled.

@@ -16,6 +16,7 @@ cd "$stage/usr"
 expected=(
   bin/quorvane
   bin/quorvane-render
+  bin/quorvane-play
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg

@@ -81,7 +81,8 @@ void TakeMenusTest::menus_offer_their_actions() {
              (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Render=Ctrl+R",
                           "Quit=Ctrl+Q"}));
     QCOMPARE(titles(w.take_menu()),
-             (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N"}));
+             (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
+                          "Play=Ctrl+P", "Take View=Ctrl+T"}));
     QCOMPARE(titles(w.help_menu()), (QStringList{"About Quorvane"}));
     QVERIFY(w.keep_seed_action()->isCheckable());
     QVERIFY(!w.keep_seed_action()->isChecked());

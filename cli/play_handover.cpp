@@ -1,0 +1,33 @@
+// quorvane-render's side of --play: the sound goes through Qt Multimedia, whose libraries take a
+// good part of a second to load on a busy machine; a renderer that scripts start by the hundred
+// (and that must answer Ctrl-C at once) does not carry them. --play runs quorvane-play instead, the
+// same program built with them, with the same arguments.
+
+#include "play_take.h"
+
+#include "params/error.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace quorvane::cli {
+
+void hand_over_play(char** argv) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string player = (self.parent_path() / "quorvane-play").string();
+    argv[0] = const_cast<char*>(player.c_str());
+    ::execv(player.c_str(), argv);
+    throw Error("cannot play: " + player + ": " + std::strerror(errno));
+}
+
+void play_take(const ParamSet&, std::uint64_t, double, const std::optional<std::string>&, bool,
+               const std::atomic<bool>&) {
+    throw Error("cannot play: this program hands playing over to quorvane-play");
+}
+
+}  // namespace quorvane::cli

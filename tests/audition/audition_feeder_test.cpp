@@ -1,0 +1,160 @@
+#include "audition_feeder.h"
+#include "render/prepared_drone.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace quorvane::audition {
+namespace {
+
+using namespace std::chrono_literals;
+
+ParamSet patch(int base_frequency, const char* rate = "8000") {
+    ParamSet p;
+    p.set(PatchKey::duration_minutes, 1);
+    p.set(PatchKey::sample_rate_switch, rate);
+    p.set(PatchKey::base_frequency, base_frequency);
+    p.set(PatchKey::glitch_chance, 10);
+    p.set(PatchKey::random_drift, 10);
+    return p;
+}
+
+// The take's samples as the file holds them (32-bit floats).
+std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed, std::int64_t first,
+                                std::size_t count) {
+    RenderControl control;
+    control.seed = seed;
+    const PreparedDrone take = prepare_drone(params, control);
+    std::vector<double> samples(count);
+    drone_samples(take, first, samples);
+    return std::vector<float>(samples.begin(), samples.end());
+}
+
+// Reads the ring as a sound server would, only faster, until `count` samples have come.
+std::vector<float> read_ring(AuditionFeeder& feeder, std::size_t count) {
+    std::vector<float> got(count);
+    std::size_t have = 0;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (have < count && std::chrono::steady_clock::now() < give_up) {
+        have += feeder.ring().read(got.data() + have, count - have);
+        std::this_thread::sleep_for(1ms);
+    }
+    got.resize(have);
+    return got;
+}
+
+void wait_for_phase(AuditionFeeder& feeder, AuditionFeeder::Phase phase) {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (feeder.status().phase != phase && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(feeder.status().phase, phase);
+}
+
+TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
+    for (const double from : {0.0, 12.5, 59.9}) {
+        AuditionFeeder feeder;
+        feeder.play(patch(55), 9, from);
+        wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+        const auto first = static_cast<std::int64_t>(std::floor(from * 8000));
+        const std::size_t count = std::min<std::size_t>(8000, 480000 - first);
+        EXPECT_EQ(feeder.read_index(), first);
+        const std::vector<float> got = read_ring(feeder, count);
+        EXPECT_EQ(got, take_samples(patch(55), 9, first, count)) << from;
+        if (first + static_cast<std::int64_t>(count) == 480000) {
+            EXPECT_TRUE(feeder.all_written());
+            EXPECT_EQ(feeder.ring().available(), 0u);
+        }
+    }
+}
+
+// A change while it plays: the old take up to some sample, then at most crossfade_seconds of a
+// blend, then exactly the new take at the same indices, the take's time running on unbroken.
+TEST(AuditionFeeder, ChangeCrossfadesIntoTheNewTakeAtTheSameMoment) {
+    AuditionFeeder feeder;
+    feeder.play(patch(55), 4, 10.0);
+    wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+    std::vector<float> got = read_ring(feeder, 2000);
+    const std::uint64_t serial = feeder.status().take_serial;
+    feeder.change(patch(110), 4);
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up) {
+        const std::vector<float> more = read_ring(feeder, 100);
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    const std::vector<float> more = read_ring(feeder, 4000);
+    got.insert(got.end(), more.begin(), more.end());
+
+    const std::vector<float> old_take = take_samples(patch(55), 4, 80000, got.size());
+    const std::vector<float> new_take = take_samples(patch(110), 4, 80000, got.size());
+    std::size_t old_until = 0;
+    while (old_until < got.size() && got[old_until] == old_take[old_until]) ++old_until;
+    std::size_t new_from = got.size();
+    while (new_from > 0 && got[new_from - 1] == new_take[new_from - 1]) --new_from;
+    ASSERT_LT(old_until, got.size()) << "the change never came";
+    EXPECT_GE(old_until, 2000u);
+    EXPECT_LE(new_from - old_until, static_cast<std::size_t>(crossfade_seconds * 8000) + 1);
+    EXPECT_LT(new_from, got.size() - 3000);
+    // The blend stays between the two takes: no click.
+    for (std::size_t i = old_until; i < new_from; ++i) {
+        EXPECT_LE(got[i], std::max(old_take[i], new_take[i]) + 1e-6f) << i;
+        EXPECT_GE(got[i], std::min(old_take[i], new_take[i]) - 1e-6f) << i;
+    }
+}
+
+TEST(AuditionFeeder, AnotherSampleRateAsksForANewStreamFromTheSameMoment) {
+    AuditionFeeder feeder;
+    feeder.play(patch(55), 4, 20.0);
+    wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+    read_ring(feeder, 800);  // 0.1 s: the reader got to 20.1 s
+    const std::uint64_t stream = feeder.status().stream;
+    feeder.change(patch(55, "22050"), 4);
+    wait_for_phase(feeder, AuditionFeeder::Phase::rate_change);
+    feeder.resume_at_new_rate();
+    const AuditionFeeder::Status status = feeder.status();
+    EXPECT_EQ(status.phase, AuditionFeeder::Phase::playing);
+    EXPECT_EQ(status.stream, stream + 1);
+    EXPECT_EQ(status.sample_rate, 22050);
+    EXPECT_EQ(feeder.read_index(), std::llround(20.1 * 22050));
+    EXPECT_EQ(read_ring(feeder, 500),
+              take_samples(patch(55, "22050"), 4, std::llround(20.1 * 22050), 500));
+}
+
+TEST(AuditionFeeder, PatchThatCannotRenderFailsTheStartWithItsReason) {
+    AuditionFeeder feeder;
+    ParamSet bad = patch(55);
+    bad.set(PatchKey::sample_rate_switch, "fast");
+    feeder.play(bad, 1, 0);
+    wait_for_phase(feeder, AuditionFeeder::Phase::failed);
+    EXPECT_FALSE(feeder.status().error.empty());
+    // A failed change leaves the take playing.
+    feeder.play(patch(55), 1, 0);
+    wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+    feeder.change(bad, 1);
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (feeder.status().error_serial < 2 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(feeder.status().error_serial, 2u);
+    EXPECT_EQ(feeder.status().phase, AuditionFeeder::Phase::playing);
+}
+
+TEST(AuditionFeeder, StopsAndEndsPromptlyEvenWhilePreparingALongTake) {
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        AuditionFeeder feeder;
+        ParamSet longest = patch(55, "96000");
+        longest.set(PatchKey::duration_minutes, 20);
+        longest.set(PatchKey::tape_speed_switch, "HALF");
+        feeder.play(longest, 1, 0);
+        std::this_thread::sleep_for(20ms);
+        feeder.stop();
+        EXPECT_EQ(feeder.status().phase, AuditionFeeder::Phase::idle);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+}
+
+}  // namespace
+}  // namespace quorvane::audition

@@ -1,0 +1,218 @@
+#include "audition_player.h"
+#include "render/render_drone.h"
+#include "sound_server.h"
+#include "support/scratch_folder.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <iostream>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace quorvane::audition {
+namespace {
+
+using test::best_offset;
+using test::sounding;
+using test::MonitorRecording;
+
+ParamSet patch(std::int64_t rate, int base_frequency = 55, const char* tape = "NORMAL") {
+    ParamSet p;
+    p.set(PatchKey::duration_minutes, 1);
+    p.set(PatchKey::tape_speed_switch, tape);
+    p.set(PatchKey::sample_rate_switch, std::to_string(rate));
+    p.set(PatchKey::base_frequency, base_frequency);
+    p.set(PatchKey::random_drift, 10);
+    return p;
+}
+
+// Runs the event loop until `done` or `limit` milliseconds have passed.
+template <typename Done>
+void run_events_until(Done done, int limit) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    while (!done() && clock.elapsed() < limit) {
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+void run_events_for(int ms) {
+    run_events_until([] { return false; }, ms);
+}
+
+std::vector<float> read_wav_floats(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<float> samples(file ? static_cast<std::size_t>(info.frames) : 0);
+    if (file) {
+        sf_read_float(file, samples.data(), info.frames);
+        sf_close(file);
+    }
+    return samples;
+}
+
+std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed) {
+    RenderControl control;
+    control.seed = seed;
+    const PreparedDrone take = prepare_drone(params, control);
+    std::vector<double> samples(static_cast<std::size_t>(take.plan().total_samples));
+    drone_samples(take, 0, samples);
+    return std::vector<float>(samples.begin(), samples.end());
+}
+
+class Audition : public testing_support::ScratchFolder {};
+
+// What the sound server got is, sample for sample, the file the render writes with the same patch
+// and seed, from the chosen moment to the take's end.
+TEST_F(Audition, PlaysExactlyTheSamplesTheRenderWrites) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    ASSERT_TRUE(AuditionPlayer::unavailable_reason().isEmpty())
+        << "the test sound server is not reachable: "
+        << AuditionPlayer::unavailable_reason().toStdString();
+    const ParamSet take = patch(sink->rate, 55, "DOUBLE");  // 30 s
+    const std::string path = (folder_ / "take.wav").string();
+    RenderControl control;
+    control.seed = 1234;
+    render_drone(take, path, control);
+    const std::vector<float> file = read_wav_floats(path);
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(30 * sink->rate));
+
+    bool ended = false;
+    QString error = "not ended";
+    const test::Heard heard = test::heard_without_gaps([&] {
+        MonitorRecording recording(*sink);
+        run_events_for(300);
+        AuditionPlayer player;
+        ended = false;
+        QObject::connect(&player, &AuditionPlayer::finished, [&](const QString& e) {
+            ended = true;
+            error = e;
+        });
+        player.play(take, 1234, 28.5);
+        run_events_until([&] { return ended; }, 10000);
+        run_events_for(300);
+        EXPECT_FALSE(player.active());
+        return sounding(recording.stop());
+    });
+    ASSERT_EQ(heard.gaps, 0u) << "the stream ran dry in every attempt";
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+    // Found by cross-correlation near the chosen moment; the recording may miss a few
+    // milliseconds at its start while the sink wakes up.
+    ASSERT_GT(heard.samples.size(), static_cast<std::size_t>(sink->rate));
+    const std::int64_t start = static_cast<std::int64_t>(28.5 * static_cast<double>(sink->rate));
+    const std::int64_t at = best_offset(file, heard.samples, start - sink->rate / 10,
+                                        start + sink->rate / 10, 4096);
+    EXPECT_LE(at - start, sink->rate / 20) << "the first 50 ms were not heard";
+    EXPECT_GE(at, start);
+    ASSERT_EQ(at + static_cast<std::int64_t>(heard.samples.size()),
+              static_cast<std::int64_t>(file.size()))
+        << "the take was not heard to its end";
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < heard.samples.size(); ++i)
+        if (heard.samples[i] != file[static_cast<std::size_t>(at) + i]) ++differing;
+    EXPECT_EQ(differing, 0u) << "of " << heard.samples.size();
+}
+
+// A control changed while it plays is heard within 0.3 s, from the same moment of the take, after
+// a crossfade of at most 20 ms; before that the old take plays on unbroken.
+TEST_F(Audition, ChangedControlIsHeardWithinTheBoundFromTheSameMoment) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    const ParamSet before = patch(sink->rate, 55);
+    const ParamSet after = patch(sink->rate, 110);
+    const std::vector<float> old_take = take_samples(before, 99);
+    const std::vector<float> new_take = take_samples(after, 99);
+
+    std::size_t recorded_at_change = 0;
+    const test::Heard heard = test::heard_without_gaps([&] {
+        MonitorRecording recording(*sink);
+        run_events_for(300);
+        AuditionPlayer player;
+        player.play(before, 99, 5.0);
+        run_events_until([&] { return player.heard_seconds().value_or(0) > 5.8; }, 5000);
+        EXPECT_TRUE(player.active());
+        recorded_at_change = recording.samples_so_far();
+        player.change(after, 99);
+        run_events_for(800);
+        player.stop();
+        run_events_for(200);
+        return sounding(recording.stop());
+    });
+    ASSERT_EQ(heard.gaps, 0u) << "the stream ran dry in every attempt";
+    ASSERT_GT(heard.samples.size(), static_cast<std::size_t>(sink->rate));
+    ASSERT_LT(heard.at.front() + static_cast<std::size_t>(sink->rate / 2), recorded_at_change)
+        << "the sound did not start before the change";
+    const std::int64_t start = 5 * sink->rate;
+    const std::int64_t at =
+        best_offset(old_take, heard.samples, start, start + sink->rate / 10, 4096);
+    ASSERT_GE(at, start);
+
+    // Old take up to `old_until`, new take from `new_from`, both at the take's own indices.
+    const auto& got = heard.samples;
+    std::size_t old_until = 0;
+    while (old_until < got.size() &&
+           got[old_until] == old_take[static_cast<std::size_t>(at) + old_until])
+        ++old_until;
+    std::size_t new_from = got.size();
+    while (new_from > old_until &&
+           got[new_from - 1] == new_take[static_cast<std::size_t>(at) + new_from - 1])
+        --new_from;
+    ASSERT_LT(old_until, got.size()) << "the change was never heard";
+    ASSERT_GT(got.size() - new_from, static_cast<std::size_t>(sink->rate / 2))
+        << "the new take was not heard for long after the change";
+    EXPECT_LE(new_from - old_until, static_cast<std::size_t>(0.020 * sink->rate))
+        << "crossfade longer than 20 ms";
+    // From the moment of the take that was being heard when the control changed to the first
+    // changed sound, in the take's time (a stream that ran dry adds its own silence on top).
+    const std::size_t heard_at_change = static_cast<std::size_t>(
+        std::lower_bound(heard.at.begin(), heard.at.end(), recorded_at_change) -
+        heard.at.begin());
+    const double delay =
+        (static_cast<double>(old_until) - static_cast<double>(heard_at_change)) / sink->rate;
+    std::cout << "The change was heard " << delay << " s after it was made\n";
+    EXPECT_LT(delay, 0.3);
+}
+
+TEST_F(Audition, StopAndPlayAgainAndDestroyWhilePlaying) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    auto player = std::make_unique<AuditionPlayer>();
+    bool ended = false;
+    QObject::connect(player.get(), &AuditionPlayer::finished, [&] { ended = true; });
+    player->play(patch(sink->rate), 5, 0);
+    run_events_until([&] { return player->heard_seconds().has_value(); }, 3000);
+    ASSERT_TRUE(player->heard_seconds().has_value());
+    player->stop();
+    EXPECT_FALSE(player->active());
+    player->play(patch(sink->rate), 5, 40.0);
+    run_events_until([&] { return player->heard_seconds().value_or(0) > 40.1; }, 3000);
+    EXPECT_GT(player->heard_seconds().value_or(0), 40.1);
+    EXPECT_LT(player->heard_seconds().value_or(99), 41.0);
+    player.reset();  // while it plays: ends without a hang or a crash
+    EXPECT_FALSE(ended);  // stop and destruction are not an ending of the take
+}
+
+// The test command runs this one again with no sound server at all.
+TEST(AuditionWithoutOutput, SaysWhyAndFailsAPlayWithoutHanging) {
+    if (std::getenv("QUORVANE_EXPECT_NO_AUDIO_OUTPUT") == nullptr)
+        GTEST_SKIP() << "runs as its own test with no sound server (audition_without_output)";
+    EXPECT_EQ(AuditionPlayer::unavailable_reason().toStdString(), "No audio output device");
+    AuditionPlayer player;
+    QString error;
+    QObject::connect(&player, &AuditionPlayer::finished, [&](const QString& e) { error = e; });
+    player.play(patch(22050), 5, 0);
+    run_events_until([&] { return !player.active(); }, 5000);
+    EXPECT_FALSE(player.active());
+    EXPECT_EQ(error.toStdString(), "No audio output device");
+}
+
+}  // namespace
+}  // namespace quorvane::audition

@@ -1,0 +1,125 @@
+#include "sound_server.h"
+#include "support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using test::best_offset;
+using test::MonitorRecording;
+using testing_support::read_file;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+class PlayCommand : public testing_support::ScratchFolder {
+protected:
+    Outcome run(std::vector<std::string> args) const {
+        args.insert(args.begin(), QUORVANE_RENDER);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::filesystem::path err = folder_ / ".stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+        pid_t pid = 0;
+        Outcome outcome;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        outcome.err = read_file(err);
+        std::filesystem::remove(err);
+        return outcome;
+    }
+};
+
+std::vector<float> read_wav_floats(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<float> samples(file ? static_cast<std::size_t>(info.frames) : 0);
+    if (file) {
+        sf_read_float(file, samples.data(), info.frames);
+        sf_close(file);
+    }
+    return samples;
+}
+
+// --play with OUTPUT: the end of the take is heard, and the file holds exactly what was heard.
+TEST_F(PlayCommand, PlaysTheTakeItRendersFromTheChosenMoment) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    Outcome out;
+    const test::Heard heard = test::heard_without_gaps([&] {
+        MonitorRecording recording(*sink);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        out = run({"--play", "--from", "29", "--seed", "8", "--set",
+                   "sample_rate_switch=" + std::to_string(sink->rate), "--set",
+                   "tape_speed_switch=DOUBLE", "--set", "duration_minutes=1", "take.wav"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return test::sounding(recording.stop());
+    });
+    ASSERT_EQ(heard.gaps, 0u) << "the stream ran dry in every attempt";
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_NE(out.err.find("seed 8"), std::string::npos) << out.err;
+    const std::vector<float> file = read_wav_floats((folder_ / "take.wav").string());
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(30 * sink->rate));
+    ASSERT_FALSE(heard.samples.empty()) << "nothing was heard";
+    const std::int64_t start = 29 * sink->rate;
+    const std::int64_t at = best_offset(file, heard.samples, start, start + sink->rate / 10, 4096);
+    ASSERT_EQ(at + static_cast<std::int64_t>(heard.samples.size()),
+              static_cast<std::int64_t>(file.size()));
+    EXPECT_TRUE(std::equal(heard.samples.begin(), heard.samples.end(), file.begin() + at));
+}
+
+TEST_F(PlayCommand, UsageErrorsOfPlaying) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--from", "3", "x.wav"}, "--from needs --play"},
+        {{"--play", "--from", "-1"}, "--from needs a time in seconds"},
+        {{"--play", "--from", "ten"}, "--from needs a time in seconds"},
+        {{"--play", "--from=nan"}, "--from needs a time in seconds"},
+        {{"--play=yes"}, "--play takes no value"},
+    };
+    for (const Case& c : cases) {
+        const Outcome out = run(c.args);
+        EXPECT_EQ(out.status, 2) << c.message;
+        EXPECT_NE(out.err.find(c.message), std::string::npos) << out.err;
+    }
+    const Outcome past = run({"--play", "--from", "120", "--set", "duration_minutes=1"});
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.err.find("past the end"), std::string::npos) << past.err;
+    EXPECT_TRUE(names().empty());
+}
+
+// The test command runs this one again with no sound server at all.
+TEST_F(PlayCommand, PlayCommandWithoutOutputFailsAtOnceAndWritesNothing) {
+    if (std::getenv("QUORVANE_EXPECT_NO_AUDIO_OUTPUT") == nullptr)
+        GTEST_SKIP() << "runs as its own test with no sound server (audition_without_output)";
+    const Outcome out = run({"--play", "--seed", "3", "take.wav"});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.err.find("cannot play: No audio output device"), std::string::npos) << out.err;
+    EXPECT_TRUE(names().empty());
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,180 @@
+#pragma once
+
+// The test sound server that scripts/test starts (a PulseAudio daemon with a null sink), and a
+// recording of what reaches that sink.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quorvane::test {
+
+struct TestSink {
+    std::string name;
+    std::int64_t rate = 0;
+};
+
+// The null sink named by the test command, or nothing when the tests run without it.
+inline std::optional<TestSink> test_sink() {
+    const char* name = std::getenv("QUORVANE_TEST_SINK");
+    const char* rate = std::getenv("QUORVANE_TEST_SINK_RATE");
+    if (name == nullptr || rate == nullptr || *name == '\0') return std::nullopt;
+    return TestSink{name, std::atoll(rate)};
+}
+
+// Skips the test, visibly, when no test sound server was started.
+#define QUORVANE_NEED_SOUND_SERVER(sink)                                                        \
+    const std::optional<::quorvane::test::TestSink> sink = ::quorvane::test::test_sink();     \
+    if (!sink) GTEST_SKIP() << "no test sound server: scripts/test starts one (PulseAudio with " \
+                               "a null sink) for this test"
+
+// Records the sink's monitor with parec, as 32-bit floats at the sink's rate, from construction
+// until stop(). samples_so_far() counts what has arrived, for telling when something happened.
+class MonitorRecording {
+public:
+    explicit MonitorRecording(const TestSink& sink) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string device = sink.name + ".monitor";
+        const std::string rate = "--rate=" + std::to_string(sink.rate);
+        std::vector<std::string> args = {"parec",  "-d",        device,
+                                         "--raw",  "--format=float32le",
+                                         "--channels=1", rate, "--latency-msec=5"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        fd_ = fds[0];
+        reader_ = std::thread([this] { read_all(); });
+    }
+    ~MonitorRecording() { stop(); }
+
+    bool started() const { return pid_ > 0; }
+    std::size_t samples_so_far() const { return count_.load(); }
+
+    // Ends the recording and gives every sample it got.
+    std::vector<float> stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        std::lock_guard lock(mutex_);
+        return samples_;
+    }
+
+private:
+    void read_all() {
+        std::vector<char> bytes;
+        char chunk[4096];
+        while (true) {
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got <= 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+            const std::size_t whole = bytes.size() / sizeof(float);
+            std::lock_guard lock(mutex_);
+            const std::size_t old = samples_.size();
+            samples_.resize(whole);
+            std::memcpy(samples_.data() + old, bytes.data() + old * sizeof(float),
+                        (whole - old) * sizeof(float));
+            count_ = whole;
+        }
+    }
+
+    pid_t pid_ = 0;
+    int fd_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<float> samples_;
+    std::atomic<std::size_t> count_{0};
+};
+
+// A recording's sound: its samples other than exact zeros (a take without crush or dropouts has
+// none past its first sample), each with its index in the recording. A stream that ran dry under
+// a heavy load leaves a run of silence; counted as gaps, and left out of the sample comparison.
+struct Heard {
+    std::vector<float> samples;
+    std::vector<std::size_t> at;
+    std::size_t gaps = 0;  // runs of silence between sounding samples
+};
+
+inline Heard sounding(const std::vector<float>& recording) {
+    Heard heard;
+    for (std::size_t i = 0; i < recording.size(); ++i) {
+        if (recording[i] == 0.0f) continue;
+        if (!heard.at.empty() && heard.at.back() + 1 != i) ++heard.gaps;
+        heard.samples.push_back(recording[i]);
+        heard.at.push_back(i);
+    }
+    return heard;
+}
+
+// Runs `attempt` (a recording, giving its Heard) again, up to three times in all, while its stream
+// ran dry: a machine loaded by other work can starve any real-time stream now and then, and such
+// a recording tells nothing about the samples. The caller checks that the last one has no gaps.
+template <typename Attempt>
+Heard heard_without_gaps(Attempt attempt) {
+    Heard heard;
+    for (int i = 0; i < 3; ++i) {
+        heard = attempt();
+        if (heard.gaps == 0) break;
+        std::cout << "The stream ran dry " << heard.gaps << " times; recording again\n";
+    }
+    return heard;
+}
+
+// Where `part` lies in `whole`: the offset, among those from `from` to `to`, with the highest
+// normalised cross-correlation over the first `window` samples of `part`.
+inline std::int64_t best_offset(const std::vector<float>& whole, const std::vector<float>& part,
+                                std::int64_t from, std::int64_t to, std::size_t window) {
+    std::int64_t best = -1;
+    double best_score = -2;
+    window = std::min(window, part.size());
+    double part_energy = 0;
+    for (std::size_t i = 0; i < window; ++i) part_energy += double(part[i]) * part[i];
+    for (std::int64_t off = std::max<std::int64_t>(0, from); off <= to; ++off) {
+        if (off + static_cast<std::int64_t>(window) > static_cast<std::int64_t>(whole.size()))
+            break;
+        double dot = 0, energy = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double w = whole[static_cast<std::size_t>(off) + i];
+            dot += w * part[i];
+            energy += w * w;
+        }
+        const double score = dot / std::sqrt(energy * part_energy + 1e-300);
+        if (score > best_score) {
+            best_score = score;
+            best = off;
+        }
+    }
+    return best;
+}
+
+}  // namespace quorvane::test

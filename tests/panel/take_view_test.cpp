@@ -1,0 +1,228 @@
+// The take window and Play/Stop. Run twice by the test command: with the test sound server, and
+// with no sound server at all.
+
+#include "fake_dialogs.h"
+#include "main_window.h"
+#include "take_audition.h"
+#include "take_view.h"
+#include "window_helpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quorvane::panel::testing {
+
+class TakeViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pixel_columns_data();
+    void pixel_columns();
+    void play_follows_the_audio_output();
+    void render_fills_the_picture();
+    void play_follows_the_patch_and_the_view();
+    void render_and_close_stop_the_audition();
+
+private:
+    void short_patch();
+    bool audio() const { return AuditionPlayerHasOutput; }
+
+    bool AuditionPlayerHasOutput = false;
+    QTemporaryDir work_;
+    QString previous_dir_;
+    FakeDialogs dialogs_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+void TakeViewTest::init() {
+    QVERIFY(work_.isValid());
+    previous_dir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work_.path()));
+    dialogs_ = FakeDialogs();
+    window_ = std::make_unique<MainWindow>(dialogs_);
+    AuditionPlayerHasOutput = audition::AuditionPlayer::unavailable_reason().isEmpty();
+    // Inside the test command a sound server is there unless this run is the one without.
+    if (qEnvironmentVariableIsSet("QUORVANE_TEST_SINK"))
+        QCOMPARE(AuditionPlayerHasOutput, !qEnvironmentVariableIsSet("QUORVANE_EXPECT_NO_AUDIO_OUTPUT"));
+}
+
+void TakeViewTest::cleanup() {
+    window_.reset();
+    QDir::setCurrent(previous_dir_);
+    QDir(work_.path()).removeRecursively();
+    QDir().mkpath(work_.path());
+}
+
+void TakeViewTest::short_patch() {
+    type_into(rotary(*window_, PatchKey::duration_minutes), QStringLiteral("1"));
+    QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("22050")));
+}
+
+void TakeViewTest::pixel_columns_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("first of 1000") << 0 << 1000 << 4096 << 0 << 4;
+    QTest::newRow("last of 1000") << 999 << 1000 << 4096 << 4091 << 4096;
+    QTest::newRow("wider than the take") << 5 << 1000 << 100 << 0 << 1;
+    QTest::newRow("beyond the edge") << 2000 << 1000 << 4096 << 4091 << 4096;
+    QTest::newRow("before the edge") << -3 << 1000 << 4096 << 0 << 4;
+}
+
+void TakeViewTest::pixel_columns() {
+    QFETCH(int, x);
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const auto [f, l] = columns_of_pixel(x, width, static_cast<std::size_t>(columns));
+    QCOMPARE(static_cast<int>(f), first);
+    QCOMPARE(static_cast<int>(l), last);
+    // Every column of the take lands in exactly one pixel column.
+    std::size_t next = 0;
+    for (int px = 0; px < 700; ++px) {
+        const auto [a, b] = columns_of_pixel(px, 700, 4096);
+        QCOMPARE(a, next);
+        next = b;
+    }
+    QCOMPARE(next, std::size_t{4096});
+    QCOMPARE(seconds_at_pixel(350, 700, 120.0), 60.0);
+    QCOMPARE(seconds_at_pixel(-5, 700, 120.0), 0.0);
+}
+
+void TakeViewTest::play_follows_the_audio_output() {
+    TakeAudition& a = *window_->audition();
+    QCOMPARE(a.play_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    if (audio()) {
+        QVERIFY(a.play_action()->isEnabled());
+        QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+        return;
+    }
+    QVERIFY(!a.play_action()->isEnabled());
+    QCOMPARE(a.play_action()->toolTip(), QStringLiteral("No audio output device"));
+    QCOMPARE(a.take_caption()->text(), QStringLiteral("Play is off: No audio output device"));
+    QCOMPARE(window_->status_line()->text().replace(QChar(0x00A0), QLatin1Char(' ')),
+             QStringLiteral("Play is off: No audio output device"));
+    a.toggle_play();
+    a.play_from(3.0);  // a click on the picture
+    QVERIFY(!a.player().active());
+}
+
+// The picture of a rendered take holds the extremes of the file in every column, and the pitch.
+void TakeViewTest::render_fills_the_picture() {
+    short_patch();
+    window_->filename_entry()->setText(QStringLiteral("take"));
+    window_->audition()->take_window_action()->trigger();
+    QWidget* take_window = window_->audition()->take_window();
+    QVERIFY(QTest::qWaitForWindowExposed(take_window));
+    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
+
+    const TakePicture& picture = window_->audition()->picture();
+    QTRY_VERIFY_WITH_TIMEOUT(!picture.snapshot().pitch_hz.empty(), 10000);
+    const TakePicture::Snapshot s = picture.snapshot();
+    QCOMPARE(s.total_samples, std::int64_t{60 * 22050});
+    QCOMPARE(s.columns_done, std::size_t{4096});
+    QCOMPARE(s.pitch_hz.size(), std::size_t{4096});
+    SF_INFO info{};
+    SNDFILE* file = sf_open("take.wav", SFM_READ, &info);
+    QVERIFY(file != nullptr);
+    std::vector<float> samples(static_cast<std::size_t>(info.frames));
+    sf_read_float(file, samples.data(), info.frames);
+    sf_close(file);
+    for (std::size_t c = 0; c < 4096; ++c) {
+        const auto first = samples.begin() + overview_column_first(s.total_samples, 4096, c);
+        const auto end = samples.begin() + overview_column_first(s.total_samples, 4096, c + 1);
+        const auto [lo, hi] = std::minmax_element(first, end);
+        QCOMPARE(s.min[c], *lo);
+        QCOMPARE(s.max[c], *hi);
+    }
+    // The default patch moves around 55 Hz by its drift, modulations and wander.
+    const auto [lo, hi] = std::minmax_element(s.pitch_hz.begin(), s.pitch_hz.end());
+    QVERIFY(*lo > 50 && *hi < 60 && *hi - *lo > 0.5);
+
+    // Drawn: the waveform's ink covers much of the upper lane, none of it past the take.
+    window_->audition()->take_view()->refresh();
+    const QImage image = window_->audition()->take_view()->grab().toImage();
+    int ink = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, image.height() / 4) == QColor(0x2F, 0x5D, 0x3A)) ++ink;
+    QVERIFY2(ink > image.width() / 2, qPrintable(QString::number(ink)));
+}
+
+void TakeViewTest::play_follows_the_patch_and_the_view() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    short_patch();
+    TakeAudition& a = *window_->audition();
+    a.play_action()->trigger();
+    QVERIFY(a.player().active());
+    QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(0) > 0.2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(a.picture().snapshot().total_samples, std::int64_t{60 * 22050}, 5000);
+
+    // A knob turned while it plays: the player takes the new patch, with the same seed.
+    type_into(rotary(*window_, PatchKey::base_frequency), QStringLiteral("110"));
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() && a.player().take()->plan().base_frequency == 110,
+                             3000);
+    QCOMPARE(a.player().take()->seed(), window_->next_seed());
+    // And a switch too, before any render copies it in.
+    QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().tape_speed == 2.0, 3000);
+
+    // A click in the middle of the picture plays from the middle.
+    a.take_window_action()->trigger();
+    TakeView* view = a.take_view();
+    QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    QTRY_COMPARE_WITH_TIMEOUT(a.picture().snapshot().total_samples, std::int64_t{30 * 22050}, 5000);
+    view->refresh();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(64 + (view->width() - 76) / 2, 40));
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(0) > 15.0, 5000);
+    QVERIFY(a.player().heard_seconds().value_or(99) < 16.5);
+
+    a.play_action()->trigger();
+    QVERIFY(!a.player().active());
+    QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+}
+
+void TakeViewTest::render_and_close_stop_the_audition() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    short_patch();
+    TakeAudition& a = *window_->audition();
+    a.play_action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 5000);
+    window_->filename_entry()->setText(QStringLiteral("take"));
+    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(!a.player().active());
+    QVERIFY(QFileInfo::exists(QStringLiteral("take.wav")));
+
+    a.play_action()->trigger();
+    a.take_window_action()->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    window_->close();
+    QVERIFY(!a.player().active());
+    QVERIFY(!a.take_window()->isVisible());
+}
+
+}  // namespace quorvane::panel::testing
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    quorvane::panel::testing::TakeViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "take_view_test.moc"

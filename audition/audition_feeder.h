@@ -24,7 +24,7 @@ inline constexpr double crossfade_seconds = 0.010;
 inline constexpr double ahead_seconds = 0.03;
 // At the start of a stream the ring runs further ahead, enough to fill the sound server's buffer
 // at once: a stream that starts with a thin buffer runs dry at once.
-inline constexpr double start_ahead_seconds = 0.2;
+inline constexpr double start_ahead_seconds = 0.25;
 
 // How many samples the ring holds ahead of the reader at `rate`: at the start of a stream, when
 // fewer than that have been read, and afterwards.

@@ -14,7 +14,7 @@ namespace quorvane::audition {
 namespace {
 
 // The sound server's own buffer: short, since a changed control waits behind it.
-constexpr double sink_buffer_seconds = 0.15;
+constexpr double sink_buffer_seconds = 0.2;
 constexpr int poll_ms = 10;
 
 }  // namespace

@@ -17,11 +17,6 @@ namespace {
 
 constexpr int tick_ms = 33;  // playhead, picture and patch changes, about 30 times a second
 
-QString clock_text(double seconds) {
-    const auto whole = static_cast<long long>(seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
 TakeAudition::TakeAudition(MainWindow& window, QMenu& menu) : QObject(&window), window_(window) {

@@ -20,11 +20,6 @@ constexpr int bottom_margin = 22;
 constexpr int lane_gap = 14;
 constexpr double wave_share = 0.55;  // of the height for the waveform, the rest for the pitch
 
-QString clock_text(double seconds) {
-    const auto whole = static_cast<long long>(std::floor(seconds));
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 struct Lanes {
     QRect wave;
     QRect pitch;
@@ -86,6 +81,11 @@ void draw_pitch(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) 
 }
 
 }  // namespace
+
+QString clock_text(double seconds) {
+    const auto whole = static_cast<long long>(std::floor(seconds));
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
 
 std::pair<std::size_t, std::size_t> columns_of_pixel(int x, int width, std::size_t columns) {
     const auto w = static_cast<std::size_t>(std::max(1, width));

@@ -12,6 +12,8 @@ namespace quorvane::panel {
 // The overview columns [first, last) that pixel column x of a view `width` pixels wide shows, for
 // a take of `columns` overview columns (at least one column each).
 std::pair<std::size_t, std::size_t> columns_of_pixel(int x, int width, std::size_t columns);
+// A time as minutes and seconds, "2:05".
+QString clock_text(double seconds);
 // The moment of a take of `seconds` that pixel column x stands for, within [0, seconds).
 double seconds_at_pixel(int x, int width, double seconds);
 

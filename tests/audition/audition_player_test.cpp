@@ -20,6 +20,7 @@ namespace quorvane::audition {
 namespace {
 
 using test::best_offset;
+using test::read_wav_floats;
 using test::sounding;
 using test::MonitorRecording;
 
@@ -46,17 +47,6 @@ void run_events_until(Done done, int limit) {
 }
 void run_events_for(int ms) {
     run_events_until([] { return false; }, ms);
-}
-
-std::vector<float> read_wav_floats(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<float> samples(file ? static_cast<std::size_t>(info.frames) : 0);
-    if (file) {
-        sf_read_float(file, samples.data(), info.frames);
-        sf_close(file);
-    }
-    return samples;
 }
 
 std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed) {

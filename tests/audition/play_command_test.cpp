@@ -15,6 +15,7 @@ namespace quorvane {
 namespace {
 
 using test::best_offset;
+using test::read_wav_floats;
 using test::MonitorRecording;
 using testing_support::read_file;
 
@@ -50,17 +51,6 @@ protected:
         return outcome;
     }
 };
-
-std::vector<float> read_wav_floats(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<float> samples(file ? static_cast<std::size_t>(info.frames) : 0);
-    if (file) {
-        sf_read_float(file, samples.data(), info.frames);
-        sf_close(file);
-    }
-    return samples;
-}
 
 // --play with OUTPUT: the end of the take is heard, and the file holds exactly what was heard.
 TEST_F(PlayCommand, PlaysTheTakeItRendersFromTheChosenMoment) {

@@ -4,6 +4,7 @@
 // recording of what reaches that sink.
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -148,6 +149,18 @@ Heard heard_without_gaps(Attempt attempt) {
         std::cout << "The stream ran dry " << heard.gaps << " times; recording again\n";
     }
     return heard;
+}
+
+// A WAV file's samples as 32-bit floats, as the file holds them; empty when it cannot be read.
+inline std::vector<float> read_wav_floats(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<float> samples(file ? static_cast<std::size_t>(info.frames) : 0);
+    if (file) {
+        sf_read_float(file, samples.data(), info.frames);
+        sf_close(file);
+    }
+    return samples;
 }
 
 // Where `part` lies in `whole`: the offset, among those from `from` to `to`, with the highest

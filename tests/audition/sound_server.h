@@ -74,7 +74,6 @@ public:
     }
     ~MonitorRecording() { stop(); }
 
-    bool started() const { return pid_ > 0; }
     std::size_t samples_so_far() const { return count_.load(); }
 
     // Ends the recording and gives every sample it got.

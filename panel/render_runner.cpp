@@ -67,9 +67,12 @@ RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const s
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
-        if (!progress.wasCanceled()) {
-            progress.setValue(static_cast<int>(fraction_done.load() * progress_steps));
+        if (progress.wasCanceled()) return;
+        if (cancel_) {
+            progress.cancel();  // cancelled from elsewhere (the window closing): no dialog now
+            return;
         }
+        progress.setValue(static_cast<int>(fraction_done.load() * progress_steps));
     });
     poll.start(poll_interval_ms);
 

@@ -107,7 +107,7 @@ void RenderDialogTest::the_panel_takes_no_input_from_the_start() {
         window_->sync_switches();
         return window_->params();
     }();
-    // Well before the dialog shows: keys, clicks and wheel turns meant for the panel.
+    // Right after the press, before the dialog can show: keys and clicks meant for the panel.
     QTimer::singleShot(50, window_.get(), [this] {
         QTest::keyClicks(window_->filename_entry(), QStringLiteral("x"));
         RotaryKnob* knob = rotary(*window_, PatchKey::base_frequency);
@@ -132,18 +132,19 @@ void RenderDialogTest::the_panel_takes_no_input_from_the_start() {
 
 void RenderDialogTest::closing_the_window_cancels_data() {
     QTest::addColumn<bool>("dialog_up");
-    QTest::newRow("before the dialog shows") << false;
+    QTest::newRow("as the render starts") << false;
     QTest::newRow("with the dialog up") << true;
 }
 
 void RenderDialogTest::closing_the_window_cancels() {
     QFETCH(bool, dialog_up);
     long_render(QStringLiteral("20"));
-    if (!dialog_up) QTimer::singleShot(100, window_.get(), [this] { window_->close(); });
+    // Closed as soon as the render has started: no dialog shows up afterwards.
+    if (!dialog_up) QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
     const bool seen = render([this, dialog_up](QProgressDialog&) {
         if (dialog_up) window_->close();
     });
-    if (dialog_up) QVERIFY(seen);
+    QCOMPARE(seen, dialog_up);
     QVERIFY(!window_->isVisible());
     QVERIFY(dialogs_.boxes.empty());
     QVERIFY(files().isEmpty());

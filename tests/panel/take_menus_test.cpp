@@ -212,7 +212,8 @@ void TakeMenusTest::render_reports_the_take_and_moves_the_seed_on() {
     w.sync_switches();
     const ParamSet before = w.params();
     const std::uint64_t seed = w.next_seed();
-    QVERIFY(w.status_line()->text().isEmpty());
+    // Before a render it holds no take (at most a word on Play without a sound device).
+    QVERIFY(!w.status_line()->text().contains(QStringLiteral("take one.wav")));
 
     QTest::mouseClick(w.render_button(), Qt::LeftButton);
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));

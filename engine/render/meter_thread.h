@@ -4,18 +4,18 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
-#include <vector>
 
 namespace quorvane {
 
-// A LoudnessMeter on a thread of its own, fed copies of the blocks through a short queue: its
+// A LoudnessMeter on a thread of its own, fed copies of the blocks through a ring of samples: its
 // filter (a few nanoseconds a sample, as long as a fast render takes to make one) then runs beside
-// the render instead of holding up the writing of the file. add() waits only while the queue is
-// full (8 MB of samples).
+// the render instead of holding up the writing of the file. The ring is one huge page, allocated
+// once, so that copying into it costs no page faults and stays in the cache; the meter takes all
+// that is waiting at once. add() waits only while the ring is full.
 class MeterThread {
 public:
     explicit MeterThread(std::int64_t sample_rate);
@@ -31,11 +31,11 @@ private:
     void run();
 
     LoudnessMeter meter_;
+    std::shared_ptr<double[]> ring_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<double>> queue_;
-    std::vector<std::vector<double>> spare_;  // buffers that went through, for reuse
-    std::size_t queued_samples_ = 0;
+    std::int64_t written_ = 0;  // samples put into the ring so far
+    std::int64_t measured_ = 0;  // samples the meter has taken out
     bool closing_ = false;   // no more blocks will come
     bool abandon_ = false;   // stop without measuring the rest
     std::thread thread_;

@@ -79,6 +79,8 @@ echo
 
 # Default patch: 120 s at 44100 Hz; the median of five runs each.
 measure q_default 5 "$renderer" --quiet "${seed[@]}" "$work/q.wav"
+# The whole command as a user runs it: the take's loudness measured beside the render, and reported.
+measure qr_default 5 "$renderer" "${seed[@]}" "$work/q.wav"
 measure q1_default 5 taskset -c 0 "$renderer" --quiet "${seed[@]}" "$work/q.wav"
 measure sc_default 5 scsynth -N "$work/default.osc" _ "$work/sc.wav" 44100 WAV float -o 1
 measure sox_default 5 sox -r 44100 -n -e floating-point -b 32 "$work/sox.wav" synth 120 \
@@ -100,6 +102,7 @@ measure sc_largest 3 scsynth -N "$work/largest.osc" _ "$work/sc.wav" 96000 WAV f
 printf '%-22s %10s %10s\n' "render" "wall" "memory"
 row() { printf '%-22s %9ss %10s\n' "$1" "$2" "$(mb "$3")"; }
 row "default" "$WALL_q_default" "$RSS_q_default"
+row "default, with report" "$WALL_qr_default" "$RSS_qr_default"
 row "default, 1 processor" "$WALL_q1_default" "$RSS_q1_default"
 row "default, scsynth" "$WALL_sc_default" "$RSS_sc_default"
 row "default, sox" "$WALL_sox_default" "$RSS_sox_default"
@@ -118,6 +121,8 @@ largest_mb="$(awk -v k="$RSS_q_largest" 'BEGIN { printf "%.0f", k / 1024 }')"
 limited_mb="$(awk -v k="$RSS_q_limited" 'BEGIN { printf "%.0f", k / 1024 }')"
 echo "default: ${r_sc}x faster than scsynth (target 2x: $(at_least "$r_sc" 2))"
 echo "default: ${r_sox}x faster than sox (target 10x: $(at_least "$r_sox" 10))"
+echo "default with its loudness report: $(ratio "$WALL_sc_default" "$WALL_qr_default")x faster" \
+     "than scsynth, $(ratio "$WALL_sox_default" "$WALL_qr_default")x faster than sox"
 [ "$numpy_default" = ran ] &&
   echo "default: $(ratio "$WALL_np_default" "$WALL_q_default")x faster than numpy"
 echo "largest: ${r_sc_largest}x faster than scsynth (target 1.3x: $(at_least "$r_sc_largest" 1.3))"

@@ -35,6 +35,23 @@ struct Outcome {
     std::string err;
 };
 
+// Waits (up to 10 s) until process `pid` catches `signal`, as /proc shows it, so that a slow
+// start (sanitizers, a loaded machine) is not mistaken for a missing handler.
+void wait_until_caught(pid_t pid, int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream status(status_path);
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            if ((caught >> (signal - 1)) & 1u) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Runs the built quorvane-render with `args` in its own empty working folder.
 class RenderCommand : public quorvane::testing_support::ScratchFolder {
 protected:
@@ -62,6 +79,7 @@ protected:
         Outcome outcome;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             if (interrupt_after) {
+                wait_until_caught(pid, signal);
                 std::this_thread::sleep_for(*interrupt_after);
                 ::kill(pid, signal);
             }

@@ -1,4 +1,5 @@
 #include "sound_server.h"
+#include "support/program_run.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,36 +20,13 @@ using test::read_wav_floats;
 using test::MonitorRecording;
 using testing_support::read_file;
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
+using Outcome = testing_support::ProgramOutcome;
 
 class PlayCommand : public testing_support::ScratchFolder {
 protected:
     Outcome run(std::vector<std::string> args) const {
         args.insert(args.begin(), QUORVANE_RENDER);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::filesystem::path err = folder_ / ".stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        pid_t pid = 0;
-        Outcome outcome;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.err = read_file(err);
-        std::filesystem::remove(err);
-        return outcome;
+        return testing_support::run_program(std::move(args), folder_);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/program_run.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -29,28 +30,7 @@ namespace fs = std::filesystem;
 
 using quorvane::testing_support::read_file;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Waits (up to 10 s) until process `pid` catches `signal`, as /proc shows it, so that a slow
-// start (sanitizers, a loaded machine) is not mistaken for a missing handler.
-void wait_until_caught(pid_t pid, int signal) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream status(status_path);
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) != 0) continue;
-            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-            if ((caught >> (signal - 1)) & 1u) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using Outcome = quorvane::testing_support::ProgramOutcome;
 
 // Runs the built quorvane-render with `args` in its own empty working folder.
 class RenderCommand : public quorvane::testing_support::ScratchFolder {
@@ -61,38 +41,8 @@ protected:
                 std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
                 int signal = SIGINT, const fs::path& input = "/dev/null") const {
         args.insert(args.begin(), QUORVANE_RENDER);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        const fs::path out = folder_ / ".stdout";
-        const fs::path err = folder_ / ".stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        pid_t pid = 0;
-        Outcome outcome;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            if (interrupt_after) {
-                wait_until_caught(pid, signal);
-                std::this_thread::sleep_for(*interrupt_after);
-                ::kill(pid, signal);
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.out = read_file(out);
-        outcome.err = read_file(err);
-        fs::remove(out);
-        fs::remove(err);
-        return outcome;
+        return quorvane::testing_support::run_program(std::move(args), folder_, input,
+                                                      interrupt_after, signal);
     }
 
     // What the folder holds besides the captured output.

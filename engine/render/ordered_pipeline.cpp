@@ -10,7 +10,8 @@ namespace quorvane {
 
 // A thread is woken only when what it waits for has happened: the consumer when the task it waits
 // for is done, a worker when the window has moved on while it waited for room. Hand-offs between
-// threads cost more than a short task on a busy machine.
+// threads cost more than a short task on a busy machine, and so does a thread more than there are
+// processors: the consumer works instead of sleeping.
 bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
                       const std::function<void(std::int64_t)>& produce,
                       const std::function<void(std::int64_t)>& consume,
@@ -42,6 +43,26 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
         stop_all();
     };
 
+    // Produces task i, taken under the lock; false when everything must stop.
+    const auto run_task = [&](std::int64_t i) {
+        if (cancel_raised()) {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+            stop_all();
+            return false;
+        }
+        try {
+            produce(i);
+        } catch (...) {
+            fail(std::current_exception());
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        done[static_cast<std::size_t>(i)] = 1;
+        if (awaited == i) task_done.notify_one();
+        return true;
+    };
+
     const auto work = [&] {
         for (;;) {
             std::int64_t i = 0;
@@ -56,40 +77,43 @@ bool ordered_pipeline(unsigned workers, std::int64_t count, std::int64_t window,
                 if (stop || next >= count) return;
                 i = next++;
             }
-            if (cancel_raised()) {
-                std::lock_guard lock(mutex);
-                cancelled = true;
-                stop_all();
-                return;
-            }
-            try {
-                produce(i);
-            } catch (...) {
-                fail(std::current_exception());
-                return;
-            }
-            std::lock_guard lock(mutex);
-            done[static_cast<std::size_t>(i)] = 1;
-            if (awaited == i) task_done.notify_one();
+            if (!run_task(i)) return;
         }
     };
 
     std::vector<std::thread> threads;
-    threads.reserve(workers);
+    const unsigned own_threads = workers > 1 ? workers - 1 : 0;
+    threads.reserve(own_threads);
     try {
-        for (unsigned w = 0; w < (workers == 0 ? 1 : workers); ++w) threads.emplace_back(work);
+        for (unsigned w = 0; w < own_threads; ++w) threads.emplace_back(work);
     } catch (...) {
         fail(std::current_exception());
     }
 
     for (std::int64_t i = 0; i < count; ++i) {
-        {
-            std::unique_lock lock(mutex);
-            awaited = i;
-            task_done.wait(lock, [&] { return stop || done[static_cast<std::size_t>(i)] != 0; });
-            awaited = -1;
-            if (stop) break;
+        // Until task i is done: take the next task not yet taken, or else wait for i.
+        bool ready = false;
+        while (!ready) {
+            std::int64_t task = -1;
+            {
+                std::unique_lock lock(mutex);
+                if (stop) break;
+                if (done[static_cast<std::size_t>(i)] != 0) {
+                    ready = true;
+                } else if (next < count && next < consumed + window) {
+                    task = next++;
+                } else {
+                    awaited = i;
+                    task_done.wait(lock,
+                                   [&] { return stop || done[static_cast<std::size_t>(i)] != 0; });
+                    awaited = -1;
+                    ready = !stop;
+                    if (stop) break;
+                }
+            }
+            if (task >= 0 && !run_task(task)) break;
         }
+        if (!ready) break;
         try {
             consume(i);
         } catch (...) {

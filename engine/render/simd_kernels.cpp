@@ -28,9 +28,7 @@ using VB = unsigned long long __attribute__((vector_size(64)));  // the bits of 
 #define QUORVANE_SIMD_TABLE simd_path_avx512
 constexpr const char* path_name = "avx512";
 constexpr SimdUnit path_unit = SimdUnit::avx512;
-using SleefPairD = Sleef___m512d_2;
 using SleefPairF = Sleef___m512_2;
-SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd8_u35avx512fnofma(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd8_u35avx512fnofma(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf16_u10avx512fnofma(x); }
 SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif16_u35avx512fnofma(x); }
@@ -54,9 +52,7 @@ using VB = unsigned long long __attribute__((vector_size(32)));  // the bits of 
 #define QUORVANE_SIMD_TABLE simd_path_avx2
 constexpr const char* path_name = "avx2";
 constexpr SimdUnit path_unit = SimdUnit::avx2;
-using SleefPairD = Sleef___m256d_2;
 using SleefPairF = Sleef___m256_2;
-SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd4_u35avx(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd4_u35avx(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf8_u10avx(x); }
 SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif8_u35avx(x); }
@@ -78,9 +74,7 @@ using VB = std::uint64_t;
 #define QUORVANE_SIMD_TABLE simd_path_scalar
 constexpr const char* path_name = "scalar";
 constexpr SimdUnit path_unit = SimdUnit::scalar;
-using SleefPairD = Sleef_double_2;
 using SleefPairF = Sleef_float_2;
-SleefPairD sleef_sincos(VD x) { return Sleef_cinz_sincosd1_u35purec(x); }
 VD sleef_tanh(VD x) { return Sleef_cinz_tanhd1_u35purec(x); }
 VF sleef_log(VF x) { return Sleef_cinz_logf1_u10purec(x); }
 SleefPairF sleef_sincospi(VF x) { return Sleef_cinz_sincospif1_u35purec(x); }
@@ -133,9 +127,8 @@ void each_vector(double* x, std::size_t n, F f) {
 
 // Sines and cosines of the long phases of the tones. SLEEF's sincos takes a slower path for any
 // argument beyond 15 radians; here the argument is first reduced exactly by multiples of pi / 2
-// (x = q pi/2 + r, |r| <= pi / 4), and SLEEF's sincos of r, which always takes its fast path, gives
-// both by the quadrant q mod 4. On |r| <= pi / 4 SLEEF's 3.5-ULP sincos stays within 1 ULP
-// (measured on 20 million arguments), so its faster form serves. Pi / 2 is split into three parts
+// (x = q pi/2 + r, |r| <= pi / 4), and the sine and cosine of r give both by the quadrant q mod 4.
+// Pi / 2 is split into three parts
 // of at most 23 bits, so q times each is exact for |q| < 2^30 (and the subtraction the only
 // rounding), and a fourth, full part; the reduced value carries an error below 2^-88 radians, far
 // under half an ULP of any result above 2^-20. A lane whose argument is beyond 2^30 radians or not
@@ -185,20 +178,45 @@ struct SinCos {
     VD s, c;
 };
 
+// sin r and cos r for |r| <= pi / 4 (and the little beyond it that the rounding of q allows), by
+// the minimax polynomials of fdlibm's __kernel_sin and __kernel_cos, their published coefficients,
+// in their order of operations and without FMA: below 1 ULP there. Twice as fast as calling
+// SLEEF's sincos, which would reduce the already reduced value again.
+constexpr double sin_c[6] = {-1.66666666666666324348e-01, 8.33333333332248946124e-03,
+                             -1.98412698298579493134e-04, 2.75573137070700676789e-06,
+                             -2.50507602534068634195e-08, 1.58969099521155010221e-10};
+constexpr double cos_c[6] = {4.16666666666666019037e-02,  -1.38888888888741095749e-03,
+                             2.48015872894767294178e-05,  -2.75573143513906633035e-07,
+                             2.08757232129817482790e-09,  -1.13596475577881948265e-11};
+
+SinCos reduced_sine_cosine(VD r) {
+    const VD z = r * r;
+    const VD v = z * r;
+    const VD ps = sin_c[1] + z * (sin_c[2] + z * (sin_c[3] + z * (sin_c[4] + z * sin_c[5])));
+    // sin r has the sign of r, -0 included (the sum alone would turn -0 into +0).
+    const VD s = from_bits((bits_of(r + v * (sin_c[0] + z * ps)) & ~sign_bit) |
+                           (bits_of(r) & sign_bit));
+    const VD w = z * z;
+    const VD pc = z * (cos_c[0] + z * (cos_c[1] + z * cos_c[2])) +
+                  w * w * (cos_c[3] + z * (cos_c[4] + z * cos_c[5]));
+    const VD hz = 0.5 * z;
+    const VD one_less = 1.0 - hz;
+    return {s, one_less + (((1.0 - one_less) - hz) + z * pc)};
+}
+
 SinCos sine_cosine(VD x) {
     const VD shifted = x * two_over_pi + whole_shift;
     const VD q = shifted - whole_shift;
     const VD r = reduce(x, q, half_pi_parts);
     const VB direct = mask_of((abs_of(x) < reduce_below) == 0) |
                       (mask_of(abs_of(r) < reduced_above) & mask_of(q != 0.0));
-    // Direct lanes pass 0 on, so that SLEEF keeps to its fast path for the others.
-    const SleefPairD y = sleef_sincos(from_bits(bits_of(r) & ~direct));
+    const SinCos y = reduced_sine_cosine(r);
     // Quadrant 0: (sin r, cos r); 1: (cos r, -sin r); 2: (-sin r, -cos r); 3: (-cos r, sin r).
     const VB qi = bits_of(shifted);
     const VB swap = mask_of((qi & 1) != 0);
     const VB sin_sign = (qi & 2) << 62;
     const VB cos_sign = ((qi ^ (qi >> 1)) & 1) << 63;
-    const VB ys = bits_of(y.x), yc = bits_of(y.y);
+    const VB ys = bits_of(y.s), yc = bits_of(y.c);
     SinCos out{from_bits(((ys & ~swap) | (yc & swap)) ^ sin_sign),
                from_bits(((yc & ~swap) | (ys & swap)) ^ cos_sign)};
     if (!any(direct)) return out;

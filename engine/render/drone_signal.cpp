@@ -143,25 +143,23 @@ struct StepArrays {
     alignas(64) double c[step_samples];      // the main tone's cosine
     alignas(64) double cos_part[step_samples];
     alignas(64) double sin_part[step_samples];
-    alignas(64) float sums[step_samples];  // the wander's running sum, when it must be made
 };
 
 // The stages of a step. A step is at most step_samples samples [first, first + k) within one
 // anchor span (and one wander segment); each stage reads what the earlier ones left in the
 // arrays. They are inlined into make_step so that each instruction set's build vectorises them.
 
-// Time and pitch. Out: a.t[i] the time of sample first + i; a.pm[i] its pitch movement: the drift
-// ramp (exactly the full amount on the last sample), both slow modulations and the wander, times
-// the tape factor. Uses a.v and a.m.
+// Time and pitch. In: running_sum[i], the wander's running sum at sample first + i. Out: a.t[i]
+// the time of sample first + i; a.pm[i] its pitch movement: the drift ramp (exactly the full
+// amount on the last sample), both slow modulations and the wander, times the tape factor. Uses
+// a.v and a.m.
 [[gnu::always_inline]] inline void pitch_movement(const DroneSignal& s, const StepPlan& sp,
                                                   std::int64_t first, std::size_t k,
-                                                  StepArrays& a) {
+                                                  const float* running_sum, StepArrays& a) {
     const RenderPlan& p = s.plan;
     const double anchor_time =
         static_cast<double>(first - first % static_cast<std::int64_t>(step_samples)) *
         sp.time_step;
-    static_assert(step_samples == wander_segment);
-    const float* running_sum = segment_sums(s.seed, s.wander, first, k, a.sums);
     // Sample indices as reals, exact below 2^53; a table of offsets keeps the loop free of
     // integer conversions, which older vector units cannot do.
     const double first_real = static_cast<double>(first);
@@ -287,9 +285,9 @@ struct StepArrays {
 // One step, into `out`; built for each instruction set with make_block.
 [[gnu::always_inline]] inline void make_step(
     const DroneSignal& s, const StepPlan& sp, std::int64_t first, std::span<double> out,
-    std::int64_t& glitch_index, std::span<const LayerTone> kept) {
+    std::int64_t& glitch_index, std::span<const LayerTone> kept, const float* running_sum) {
     StepArrays a;
-    pitch_movement(s, sp, first, out.size(), a);
+    pitch_movement(s, sp, first, out.size(), running_sum, a);
     tones(s, sp, first, kept, out, a);
     if (s.plan.glitches())
         add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, out, glitch_index);
@@ -309,16 +307,33 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
     const auto kept = static_cast<std::size_t>(std::min(kept_tones, s.plan.layer_count()));
     for (std::size_t l = 0; l < kept; ++l)
         make_layer_tone(s, static_cast<std::int64_t>(l), sp.time_step, tones[l]);
+    static_assert(step_samples == wander_segment);
     const auto step = static_cast<std::int64_t>(step_samples);
+    const std::int64_t group = wander_sum_group * step;
     const std::int64_t end = first + static_cast<std::int64_t>(out.size());
+    // The wander's running sum for a group of steps at a time, unless the render keeps it whole.
+    alignas(64) float rows[wander_sum_group * wander_sum_row];
+    const float* whole = s.wander.whole.get();
     run_on_simd_path([&]() __attribute__((always_inline)) {
-        for (std::int64_t n = first; n < end;) {
-            const std::int64_t to = std::min(end, (n / step + 1) * step);
-            make_step(s, sp, n,
-                      out.subspan(static_cast<std::size_t>(n - first),
-                                  static_cast<std::size_t>(to - n)),
-                      glitch_index, std::span<const LayerTone>(tones, kept));
-            n = to;
+        for (std::int64_t g = first; g < end;) {
+            const std::int64_t group_end = std::min(end, (g / group + 1) * group);
+            const std::int64_t start = g - g % step;
+            if (!whole)
+                group_sums(s.seed, s.wander, start, static_cast<std::size_t>(group_end - start),
+                           rows);
+            for (std::int64_t n = g; n < group_end;) {
+                const std::int64_t to = std::min(group_end, (n / step + 1) * step);
+                const float* running_sum =
+                    whole ? whole + n
+                          : rows + static_cast<std::size_t>((n - start) / step) * wander_sum_row +
+                                static_cast<std::size_t>(n % step);
+                make_step(s, sp, n,
+                          out.subspan(static_cast<std::size_t>(n - first),
+                                      static_cast<std::size_t>(to - n)),
+                          glitch_index, std::span<const LayerTone>(tones, kept), running_sum);
+                n = to;
+            }
+            g = group_end;
         }
     });
 }

@@ -150,12 +150,35 @@ const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t 
     return storage.get() + (first - start);
 }
 
-const float* segment_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
-                          std::size_t count, float* sums) {
-    if (wander.whole) return wander.whole.get() + first;
-    const std::int64_t start = first - first % wander_segment;
-    sums_from_carry(seed, wander, start, static_cast<std::size_t>(first - start) + count, sums);
-    return sums + (first - start);
+void group_sums(std::uint64_t seed, const Wander& wander, std::int64_t start, std::size_t length,
+                float* rows) {
+    constexpr auto segment = static_cast<std::size_t>(wander_segment);
+    constexpr auto group = static_cast<std::size_t>(wander_sum_group);
+    constexpr std::size_t row = wander_sum_row;
+    if (length != group * segment) {
+        for (std::size_t from = 0, g = 0; from < length; from += segment, ++g)
+            sums_from_carry(seed, wander, start + static_cast<std::int64_t>(from),
+                            std::min(segment, length - from), rows + g * row);
+        return;
+    }
+    // The same additions as sums_from_carry, segment by segment, but the chains of the segments
+    // interleaved, so that one addition's latency does not hold up the next. (Rows a page apart
+    // would all fall into one cache set; hence the line of room after each segment.)
+    const auto first_segment = static_cast<std::size_t>(start / wander_segment);
+    float sum[group];
+    for (std::size_t g = 0; g < group; ++g) {
+        float* r = rows + g * row;
+        wander_normals(seed, start + static_cast<std::int64_t>(g * segment), std::span(r, segment));
+        if (start + static_cast<std::int64_t>(g * segment) != 0)
+            r[0] = wander.carry[first_segment + g] + r[0];
+        sum[g] = r[0];
+    }
+    for (std::size_t n = 1; n < segment; ++n) {
+        for (std::size_t g = 0; g < group; ++g) {
+            sum[g] += rows[g * row + n];
+            rows[g * row + n] = sum[g];
+        }
+    }
 }
 
 namespace {

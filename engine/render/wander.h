@@ -34,11 +34,14 @@ struct Wander {
 const float* wander_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
                          std::size_t count, std::unique_ptr<float[]>& storage);
 
-// S[first .. first + count) for a stretch within one segment, as wander_sums gives it, made (when
-// it must be) into `sums` (room for first % wander_segment + count floats) without allocating.
-// Returns where S[first] lies.
-const float* segment_sums(std::uint64_t seed, const Wander& wander, std::int64_t first,
-                          std::size_t count, float* sums);
+// S for up to wander_sum_group segments from `start` (a segment's first sample), `length` samples
+// in all, made again as wander_sums makes it, into rows of wander_sum_row floats: row g holds S
+// from the start of the g-th segment on. Whole groups interleave their segments' chains of
+// additions. For a render that keeps S whole there is nothing to make: read wander.whole.
+inline constexpr std::int64_t wander_sum_group = 16;
+inline constexpr std::size_t wander_sum_row = wander_segment + 16;
+void group_sums(std::uint64_t seed, const Wander& wander, std::int64_t start, std::size_t length,
+                float* rows);
 
 // The sums of S over consecutive runs of `wander_sum_run` samples make the mean; a fixed run keeps
 // the mean's summation order, and so every wander value, independent of blocks and threads.

@@ -321,6 +321,36 @@ TEST(Wander, RunningSumIsTheSequential32BitSumAcrossBlocks) {
     EXPECT_EQ(farthest, 0.005f);
 }
 
+// A block makes the running sum again from the carries into its segments: a whole group of
+// segments with their chains interleaved, a stretch of a group one segment after another; both
+// must give the sequential sum's very values, the first segment of the signal included.
+TEST(Wander, GroupsMadeAgainFromTheCarriesAreTheSequentialSum) {
+    const std::int64_t segments = 3 * wander_sum_group;
+    std::vector<float> expected(static_cast<std::size_t>(segments * wander_segment));
+    wander_normals(21, 0, expected);
+    for (std::size_t n = 1; n < expected.size(); ++n) expected[n] += expected[n - 1];
+    Wander wander;
+    wander.carry.assign(static_cast<std::size_t>(segments), 0.0f);
+    for (std::int64_t j = 1; j < segments; ++j)
+        wander.carry[static_cast<std::size_t>(j)] =
+            expected[static_cast<std::size_t>(j * wander_segment - 1)];
+
+    const std::int64_t group = wander_sum_group * wander_segment;
+    const std::int64_t stretches[][2] = {
+        {0, group}, {group, 2 * group}, {2 * wander_segment, 5 * wander_segment + 300}};
+    std::vector<float> rows(static_cast<std::size_t>(wander_sum_group) * wander_sum_row);
+    for (const auto& [start, end] : stretches) {
+        SCOPED_TRACE(start);
+        group_sums(21, wander, start, static_cast<std::size_t>(end - start), rows.data());
+        for (std::int64_t n = start; n < end; ++n) {
+            const auto g = static_cast<std::size_t>((n - start) / wander_segment);
+            ASSERT_EQ(rows[g * wander_sum_row + static_cast<std::size_t>(n % wander_segment)],
+                      expected[static_cast<std::size_t>(n)])
+                << n;
+        }
+    }
+}
+
 TEST(Wander, ASingleSampleStaysAtZero) {
     const float w = 1.2345f;
     EXPECT_EQ(wander_divisor(w, w, w), static_cast<float>(1e-12));

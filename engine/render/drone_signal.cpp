@@ -30,23 +30,18 @@ constexpr std::array<double, step_samples> step_offsets = offsets_table();
 // is sin(A + B) = sin A cos B + cos A sin B: the main tone's sine and cosine, and per layer cos B
 // and sin B, made from B at the step's anchor (taken directly) turned by r sample steps (a product
 // of two tables). Every rotation comes from directly taken sines, so no error builds up along the
-// signal. The layer's angle as the plain formula rounds it is still formed (a few operations), and
-// the small difference e between it and A + B (the roundings of the long phase) is added as
-// sin(A + B + e) = sin(A + B) + e cos(A + B): the result then follows the plain formula to ~1e-11
-// whatever the phase, not only to the roundings of the phase itself. Summed over the layers that
-// is sin A * sum(cos B - e sin B) + cos A * sum(sin B + e cos B).
-// The sums hold while the roundings of the angles stay far below a radian: up to 2^32 radians the
-// difference e stays within a few millionths of a radian, and the first-order term leaves out
-// e^2 / 2 < 1e-10. Beyond (only absurd settings from outside the panel reach it) a layer's sine is
-// taken directly.
+// signal. Summed over the layers that is sin A * sum(cos B) + cos A * sum(sin B). A and B are
+// rounded apart where the plain formula rounds one angle: the two differ by the roundings of the
+// long phase, a few units in its last place (below 1e-10 radians over the longest render the
+// panel allows), as much as the plain formula's own rounding of it. That holds while those
+// roundings stay far below a radian: up to 2^32 radians within a few millionths of one. Beyond
+// (only absurd settings from outside the panel reach it) a layer's sine is taken directly.
 constexpr double max_summed_angle = 0x1p32;
 
 struct LayerTone {
     double det = 0;
     double phase = 0;
     double angle_step = 0;  // 2 pi det per sample
-    alignas(64) double fine_angle[fine_span];
-    alignas(64) double coarse_angle[fine_span];
     alignas(64) double fine_cos[fine_span];
     alignas(64) double fine_sin[fine_span];
     alignas(64) double coarse_cos[fine_span];
@@ -61,9 +56,8 @@ void make_layer_tone(const DroneSignal& s, std::int64_t l, double time_step, Lay
     tone.phase = two_pi * unit_real(w[2], w[3]);
     tone.angle_step = (two_pi * tone.det) * time_step;
     for (std::size_t r = 0; r < fine_span; ++r) {
-        tone.fine_angle[r] = tone.fine_sin[r] = static_cast<double>(r) * tone.angle_step;
-        tone.coarse_angle[r] = tone.coarse_sin[r] =
-            static_cast<double>(r * fine_span) * tone.angle_step;
+        tone.fine_sin[r] = static_cast<double>(r) * tone.angle_step;
+        tone.coarse_sin[r] = static_cast<double>(r * fine_span) * tone.angle_step;
     }
     sincos_in_place(tone.fine_sin, tone.fine_cos);
     sincos_in_place(tone.coarse_sin, tone.coarse_cos);
@@ -139,7 +133,6 @@ struct StepArrays {
     alignas(64) double pm[step_samples];     // the pitch movement, hertz
     alignas(64) double v[step_samples];      // scratch
     alignas(64) double m[step_samples];      // scratch
-    alignas(64) double angle[step_samples];  // the main tone's angle
     alignas(64) double c[step_samples];      // the main tone's cosine
     alignas(64) double cos_part[step_samples];
     alignas(64) double sin_part[step_samples];
@@ -213,14 +206,13 @@ struct StepArrays {
     const std::int64_t anchor = first - first % static_cast<std::int64_t>(step_samples);
     const auto r0 = static_cast<std::size_t>(first - anchor);
     const double anchor_time = static_cast<double>(anchor) * sp.time_step;
-    std::copy(out.begin(), out.end(), a.angle);
-    sincos_in_place(out, std::span(a.c, k));
     std::size_t misfits = 0;  // counted rather than and-ed, which vectorises
     for (std::size_t i = 0; i < k; ++i) {
         a.cos_part[i] = 0.0;
         a.sin_part[i] = 0.0;
-        misfits += !(std::fabs(a.angle[i]) < max_summed_angle);
+        misfits += !(std::fabs(out[i]) < max_summed_angle);
     }
+    sincos_in_place(out, std::span(a.c, k));
     const bool angles_fit = misfits == 0;
     bool direct_used = false;  // then a.m sums the sines of the layers taken directly
     LayerTone own;
@@ -228,11 +220,11 @@ struct StepArrays {
         const std::size_t li = static_cast<std::size_t>(l);
         if (li >= kept.size()) make_layer_tone(s, l, sp.time_step, own);
         const LayerTone& tone = li < kept.size() ? kept[li] : own;
-        const double fl = b + tone.det;
         const double anchor_angle = (two_pi * tone.det) * anchor_time + tone.phase;
-        if (!angles_fit || !(std::fabs(anchor_angle) + std::fabs(tone.coarse_angle[fine_span - 1]) +
-                                 std::fabs(tone.fine_angle[fine_span - 1]) <
+        if (!angles_fit || !(std::fabs(anchor_angle) +
+                                 static_cast<double>(step_samples) * std::fabs(tone.angle_step) <
                              max_summed_angle)) {
+            const double fl = b + tone.det;
             for (std::size_t i = 0; i < k; ++i)
                 a.v[i] = (two_pi * (fl + a.pm[i])) * a.t[i] + tone.phase;
             sin_in_place(std::span(a.v, k));
@@ -247,16 +239,13 @@ struct StepArrays {
             const std::size_t f1 = std::min(fine_span, f0 + (k - i));
             const double cc = anchor_cos * tone.coarse_cos[q] - anchor_sin * tone.coarse_sin[q];
             const double cs = anchor_sin * tone.coarse_cos[q] + anchor_cos * tone.coarse_sin[q];
-            const double coarse_angle = anchor_angle + tone.coarse_angle[q];
             const std::size_t from = i - f0;
             for (std::size_t f = f0; f < f1; ++f) {
                 const std::size_t j = from + f;
                 const double cos_b = cc * tone.fine_cos[f] - cs * tone.fine_sin[f];
                 const double sin_b = cs * tone.fine_cos[f] + cc * tone.fine_sin[f];
-                const double plain = (two_pi * (fl + a.pm[j])) * a.t[j] + tone.phase;
-                const double e = (plain - a.angle[j]) - (coarse_angle + tone.fine_angle[f]);
-                a.cos_part[j] += cos_b - e * sin_b;
-                a.sin_part[j] += sin_b + e * cos_b;
+                a.cos_part[j] += cos_b;
+                a.sin_part[j] += sin_b;
             }
             i += f1 - f0;
             r += f1 - f0;
@@ -369,8 +358,8 @@ std::vector<double> block_magnitude_bounds(const DroneSignal& s, std::int64_t bl
     // The layers' sum turns the main tone's sine into sin A (1 + amp sum cos B_l) + cos A (amp
     // sum sin B_l), whose magnitude is at most E = |1 + amp sum e^(i B_l)|, B_l = 2 pi det_l t +
     // phase_l: E follows the layers' slow beating, and is taken every `grid` samples. Between two
-    // points it moves by at most `lipschitz` a sample. The slack covers that, the small angle
-    // corrections e of the sums (below 1e-6 each here) and every rounding, with room to spare.
+    // points it moves by at most `lipschitz` a sample. The slack covers that and every rounding of
+    // the angles, rotations and sums (below 1e-6 each here), with room to spare.
     std::vector<double> det_step(static_cast<std::size_t>(layers)),
         phase(static_cast<std::size_t>(layers));
     double lipschitz = 0.0;

@@ -136,6 +136,7 @@ struct StepArrays {
     alignas(64) double c[step_samples];      // the main tone's cosine
     alignas(64) double cos_part[step_samples];
     alignas(64) double sin_part[step_samples];
+    alignas(64) double step[step_samples];  // the step's samples
 };
 
 // The stages of a step. A step is at most step_samples samples [first, first + k) within one
@@ -276,11 +277,15 @@ struct StepArrays {
     const DroneSignal& s, const StepPlan& sp, std::int64_t first, std::span<double> out,
     std::int64_t& glitch_index, std::span<const LayerTone> kept, const float* running_sum) {
     StepArrays a;
+    // The stages work in the step's own array, in the first-level cache; the caller's buffer,
+    // likely cold, is written once at the end.
+    const std::span<double> step(a.step, out.size());
     pitch_movement(s, sp, first, out.size(), running_sum, a);
-    tones(s, sp, first, kept, out, a);
+    tones(s, sp, first, kept, step, a);
     if (s.plan.glitches())
-        add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, out, glitch_index);
-    damage_and_gain(s, first, out);
+        add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, step, glitch_index);
+    damage_and_gain(s, first, step);
+    std::copy(step.begin(), step.end(), out.begin());
 }
 
 }  // namespace

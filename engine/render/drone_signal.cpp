@@ -32,8 +32,9 @@ constexpr std::array<double, step_samples> step_offsets = offsets_table();
 // of two tables). Every rotation comes from directly taken sines, so no error builds up along the
 // signal. Summed over the layers that is sin A * sum(cos B) + cos A * sum(sin B). A and B are
 // rounded apart where the plain formula rounds one angle: the two differ by the roundings of the
-// long phase, a few units in its last place (below 1e-10 radians over the longest render the
-// panel allows), as much as the plain formula's own rounding of it. That holds while those
+// long phase, a few units in its last place (below 1e-10 radians for a 55 Hz tone over the
+// longest render the panel allows, 3e-8 for its highest tone), as much as the plain formula's
+// own rounding of it. That holds while those
 // roundings stay far below a radian: up to 2^32 radians within a few millionths of one. Beyond
 // (only absurd settings from outside the panel reach it) a layer's sine is taken directly.
 constexpr double max_summed_angle = 0x1p32;

@@ -125,18 +125,16 @@ void each_vector(double* x, std::size_t n, F f) {
     }
 }
 
-// Sines and cosines of the long phases of the tones. SLEEF's sincos takes a slower path for any
-// argument beyond 15 radians; here the argument is first reduced exactly by multiples of pi / 2
-// (x = q pi/2 + r, |r| <= pi / 4), and the sine and cosine of r give both by the quadrant q mod 4.
-// Pi / 2 is split into three parts
-// of at most 23 bits, so q times each is exact for |q| < 2^30 (and the subtraction the only
-// rounding), and a fourth, full part; the reduced value carries an error below 2^-88 radians, far
-// under half an ULP of any result above 2^-20. A lane whose argument is beyond 2^30 radians or not
-// finite, or whose reduced value is below 2^-20 with q not 0 (the argument lies within a millionth
-// of a nonzero multiple of pi / 2; with q = 0 the reduced value is the argument itself), is left
-// to SLEEF's 1-ULP scalar routine as a whole, one lane at a time: SLEEF's vector routines choose
-// their own reduction by looking at all lanes, and a lane's result must never depend on its
-// neighbours.
+// Sines and cosines of the long phases of the tones. The argument is first reduced exactly by
+// multiples of pi / 2 (x = q pi/2 + r, |r| <= pi / 4), and the sine and cosine of r give both by
+// the quadrant q mod 4. Pi / 2 is split into three parts of at most 23 bits, so q times each is
+// exact for |q| < 2^30 (and the subtraction the only rounding), and a fourth, full part; the
+// reduced value carries an error below 2^-88 radians, far under half an ULP of any result above
+// 2^-20. A lane whose argument is beyond 2^30 radians or not finite, or whose reduced value is
+// below 2^-20 with q not 0 (the argument lies within a millionth of a nonzero multiple of
+// pi / 2; with q = 0 the reduced value is the argument itself), is left to SLEEF's 1-ULP scalar
+// routine as a whole, one lane at a time: SLEEF's vector routines choose their own reduction by
+// looking at all lanes, and a lane's result must never depend on its neighbours.
 constexpr double half_pi_parts[4] = {0x1.921fb4p+0, 0x1.4442dp-24, 0x1.84698p-48,
                                      0x1.3198a2e037073p-69};
 constexpr double two_over_pi = 0x1.45f306dc9c883p-1;

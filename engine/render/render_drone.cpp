@@ -29,9 +29,10 @@
 // Passes:
 //  1. Wander. Worker threads make the N normals into a small ring of 32-bit chunks and the
 //     glitch selection as one bit per sample; the calling thread turns the normals into the
-//     running sum in strict order as they come (a sequential 32-bit sum), gathers min, max and
-//     run sums for the mean, and keeps the sum only at the end of every 1024 samples. A block
-//     makes its part of the running sum again from there, with the same draws and additions, so
+//     running sum in strict order as they come (a sequential 32-bit sum; while the next chunk is
+//     not ready it makes one itself, as in every pass), gathers min, max and run sums for the
+//     mean, and keeps the sum only at the end of every 1024 samples. A block makes its part of
+//     the running sum again from there, with the same draws and additions, so
 //     the glitch bits (one per sample, 29 MB for the longest render the panel allows) are the
 //     only signal-long memory of a long render. A short one (up to 2^24 samples) keeps the whole
 //     running sum instead, which its blocks read.

@@ -49,12 +49,22 @@ struct LayerTone {
     alignas(64) double coarse_sin[fine_span];
 };
 
-void make_layer_tone(const DroneSignal& s, std::int64_t l, double time_step, LayerTone& tone) {
+// Layer l's detune in hertz and its phase, from its draws.
+struct LayerDraw {
+    double det, phase;
+};
+
+LayerDraw layer_draw(const DroneSignal& s, std::int64_t l) {
     const RenderPlan& p = s.plan;
     const DrawWords w = draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
-    tone.det =
-        -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) * unit_real(w[0], w[1]);
-    tone.phase = two_pi * unit_real(w[2], w[3]);
+    return {-p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) * unit_real(w[0], w[1]),
+            two_pi * unit_real(w[2], w[3])};
+}
+
+void make_layer_tone(const DroneSignal& s, std::int64_t l, double time_step, LayerTone& tone) {
+    const LayerDraw draw = layer_draw(s, l);
+    tone.det = draw.det;
+    tone.phase = draw.phase;
     tone.angle_step = (two_pi * tone.det) * time_step;
     for (std::size_t r = 0; r < fine_span; ++r) {
         tone.fine_sin[r] = static_cast<double>(r) * tone.angle_step;
@@ -370,12 +380,10 @@ std::vector<double> block_magnitude_bounds(const DroneSignal& s, std::int64_t bl
         phase(static_cast<std::size_t>(layers));
     double lipschitz = 0.0;
     for (std::int64_t l = 0; l < layers; ++l) {
-        const DrawWords w = draw_words(s.seed, DrawStream::layers, static_cast<std::uint64_t>(l));
-        const double det =
-            -p.layer_detune_hz + (p.layer_detune_hz - -p.layer_detune_hz) * unit_real(w[0], w[1]);
-        det_step[static_cast<std::size_t>(l)] = two_pi * det;
-        phase[static_cast<std::size_t>(l)] = two_pi * unit_real(w[2], w[3]);
-        lipschitz += std::fabs(p.layer_amp * two_pi * det * sp.time_step);
+        const LayerDraw draw = layer_draw(s, l);
+        det_step[static_cast<std::size_t>(l)] = two_pi * draw.det;
+        phase[static_cast<std::size_t>(l)] = draw.phase;
+        lipschitz += std::fabs(p.layer_amp * two_pi * draw.det * sp.time_step);
     }
     constexpr std::int64_t grid = 1024;
     const double amp = p.layer_amp;

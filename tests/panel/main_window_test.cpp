@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "switch_variable.h"
 #include "window_helpers.h"
+#include "work_folder.h"
 
 #include "controls/control_table.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QtEndian>
 #include <QProgressDialog>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -41,24 +41,20 @@ private:
     void short_patch();
     QStringList files() const { return QDir(work_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
 
-    QTemporaryDir work_;
-    QString previous_dir_;
+    WorkFolder work_;
     FakeDialogs dialogs_;
     std::unique_ptr<MainWindow> window_;
 };
 
 void MainWindowTest::init() {
-    QVERIFY(work_.isValid());
-    previous_dir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work_.path()));  // relative output names land here
+    QVERIFY(work_.enter());
     dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(dialogs_);
 }
 
 void MainWindowTest::cleanup() {
     window_.reset();
-    QDir::setCurrent(previous_dir_);
-    for (const QString& f : files()) QDir(work_.path()).remove(f);
+    work_.leave();
 }
 
 // A render of a minute at 22050 samples per second, set up through the controls.

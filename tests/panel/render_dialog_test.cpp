@@ -4,10 +4,10 @@
 #include "main_window.h"
 #include "switch_variable.h"
 #include "window_helpers.h"
+#include "work_folder.h"
 
 #include <QDir>
 #include <QProgressDialog>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -37,24 +37,20 @@ private:
                                             QDir::Hidden);
     }
 
-    QTemporaryDir work_;
-    QString previous_dir_;
+    WorkFolder work_;
     FakeDialogs dialogs_;
     std::unique_ptr<MainWindow> window_;
 };
 
 void RenderDialogTest::init() {
-    QVERIFY(work_.isValid());
-    previous_dir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work_.path()));
+    QVERIFY(work_.enter());
     dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(dialogs_);
 }
 
 void RenderDialogTest::cleanup() {
     window_.reset();
-    QDir::setCurrent(previous_dir_);
-    for (const QString& f : files()) QDir(work_.path()).remove(f);
+    work_.leave();
 }
 
 void RenderDialogTest::long_render(const QString& minutes) {

@@ -2,12 +2,12 @@
 #include "main_window.h"
 #include "switch_variable.h"
 #include "window_helpers.h"
+#include "work_folder.h"
 
 #include "version.h"
 
 #include <QDir>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace quorvane::panel::testing {
@@ -35,25 +35,20 @@ private:
     static QStringList titles(const QMenu* menu);
     void short_patch();
 
-    QTemporaryDir work_;
-    QString previous_dir_;
+    WorkFolder work_;
     FakeDialogs dialogs_;
     std::unique_ptr<MainWindow> window_;
 };
 
 void TakeMenusTest::init() {
-    QVERIFY(work_.isValid());
-    previous_dir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work_.path()));
+    QVERIFY(work_.enter());
     dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(dialogs_);
 }
 
 void TakeMenusTest::cleanup() {
     window_.reset();
-    QDir::setCurrent(previous_dir_);
-    QDir(work_.path()).removeRecursively();
-    QDir().mkpath(work_.path());
+    work_.leave();
 }
 
 QStringList TakeMenusTest::titles(const QMenu* menu) {

@@ -6,11 +6,11 @@
 #include "take_audition.h"
 #include "take_view.h"
 #include "window_helpers.h"
+#include "work_folder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sndfile.h>
@@ -38,16 +38,13 @@ private:
     bool audio() const { return AuditionPlayerHasOutput; }
 
     bool AuditionPlayerHasOutput = false;
-    QTemporaryDir work_;
-    QString previous_dir_;
+    WorkFolder work_;
     FakeDialogs dialogs_;
     std::unique_ptr<MainWindow> window_;
 };
 
 void TakeViewTest::init() {
-    QVERIFY(work_.isValid());
-    previous_dir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work_.path()));
+    QVERIFY(work_.enter());
     dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(dialogs_);
     AuditionPlayerHasOutput = audition::AuditionPlayer::unavailable_reason().isEmpty();
@@ -58,9 +55,7 @@ void TakeViewTest::init() {
 
 void TakeViewTest::cleanup() {
     window_.reset();
-    QDir::setCurrent(previous_dir_);
-    QDir(work_.path()).removeRecursively();
-    QDir().mkpath(work_.path());
+    work_.leave();
 }
 
 void TakeViewTest::short_patch() {

@@ -224,15 +224,22 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
     const std::int64_t blocks = ceil_div(n, block);
     const std::int64_t window = std::min(blocks, ring_blocks(threads));
     const BufferRing<double> ring(window, block);
-    const auto slot = [&](std::int64_t b) { return ring.slot(b, std::min(block, n - b * block)); };
+    // Each block also in the file's format, converted by the thread that made it: the writing
+    // thread is left only the copying.
+    const BufferRing<std::byte> encoded(
+        window, static_cast<std::int64_t>(WavOutput::encoded_bytes(static_cast<std::size_t>(block))));
+    const auto length = [&](std::int64_t b) { return std::min(block, n - b * block); };
+    const auto slot = [&](std::int64_t b) { return ring.slot(b, length(b)); };
     const auto produce = [&](std::int64_t b) {
         const std::span<double> out = slot(b);
         make_block(s, b * block, out);
         if (scale != 1.0)
             for (double& x : out) x *= scale;
+        output.encode(out, encoded.slot(b, encoded.size).data());
     };
     const auto consume = [&](std::int64_t b) {
-        output.write(slot(b));
+        output.write_encoded(encoded.slot(b, encoded.size).data(),
+                             static_cast<std::size_t>(length(b)));
         if (control.on_samples) control.on_samples(b * block, slot(b));
         progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
     };

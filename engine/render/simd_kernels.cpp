@@ -350,11 +350,26 @@ std::uint64_t below_bits_kernel(const std::uint32_t* words, std::uint32_t thresh
     return bits;
 }
 
+// The processor's conversion in the default rounding mode, lane by lane, as libsndfile converts
+// each sample.
+void round_scaled_kernel(const double* x, double scale, std::int32_t* out, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__AVX512F__)
+    for (; i + double_lanes <= n; i += double_lanes)
+        store(out + i, _mm512_maskz_cvtpd_epi32(0xFF, load<VD>(x + i) * scale));  // no false warning
+#elif defined(__AVX2__)
+    for (; i + double_lanes <= n; i += double_lanes)
+        store(out + i, _mm256_cvtpd_epi32(load<VD>(x + i) * scale));
+#endif
+    for (; i < n; ++i) out[i] = _mm_cvtsd_si32(_mm_set_sd(x[i] * scale));
+}
+
 }  // namespace
 
 extern const SimdPath QUORVANE_SIMD_TABLE;
-const SimdPath QUORVANE_SIMD_TABLE = {path_name,      path_unit,     sin_kernel,
-                                      sincos_kernel,  tanh_kernel,   normals_kernel,
-                                      philox_kernel,  below_bits_kernel};
+const SimdPath QUORVANE_SIMD_TABLE = {path_name,         path_unit,     sin_kernel,
+                                      sincos_kernel,     tanh_kernel,   normals_kernel,
+                                      philox_kernel,     below_bits_kernel,
+                                      round_scaled_kernel};
 
 }  // namespace quorvane

@@ -29,6 +29,10 @@ struct SimdPath {
 
     // Bit b set when words[b] < threshold, for 64 words.
     std::uint64_t (*below_bits)(const std::uint32_t* words, std::uint32_t threshold);
+
+    // x[i] * scale to the nearest 32-bit whole number, halves to even, into out[i]; INT32_MIN where
+    // it does not fit or is not a number (the processor's own conversion).
+    void (*round_scaled)(const double* x, double scale, std::int32_t* out, std::size_t n);
 };
 
 // The path every kernel call takes: the one QUORVANE_SIMD names (scalar, avx2 or avx512), read

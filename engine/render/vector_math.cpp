@@ -68,6 +68,10 @@ void normal_pairs_in_place(std::span<float> u_open, std::span<float> u) {
                              u_open.size() < u.size() ? u_open.size() : u.size());
 }
 
+void round_scaled(std::span<const double> x, double scale, std::span<std::int32_t> out) {
+    simd_path().round_scaled(x.data(), scale, out.data(), x.size());
+}
+
 SineCosine sine_cosine(double x) {
     double s = x, c = 0.0;
     simd_path().sincos(&s, &c, 1);

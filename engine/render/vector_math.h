@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 namespace quorvane {
@@ -22,6 +23,11 @@ void tanh_in_place(std::span<double> x);
 // 24-bit uniforms the normals reach 5.7 standard deviations, which a random walk of any length
 // never misses audibly.
 void normal_pairs_in_place(std::span<float> u_open, std::span<float> u);
+
+// x[i] * scale to the nearest 32-bit whole number, halves to even, into out (at least as long as
+// x); INT32_MIN where it does not fit or is not a number. The processor's own conversion, which
+// libsndfile makes of every sample it turns into PCM.
+void round_scaled(std::span<const double> x, double scale, std::span<std::int32_t> out);
 
 // The sine and the cosine of one value, as sincos_in_place gives them.
 struct SineCosine {

@@ -1,13 +1,16 @@
 #include "wav_output.h"
 
 #include "params/error.h"
+#include "simd_path.h"
 #include "take_recipe.h"
+#include "vector_math.h"
 
 #include <sndfile.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -119,7 +122,7 @@ int subtype_of(SampleFormat format) {
 }  // namespace
 
 WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format)
-    : file_(path), out_(std::make_unique<BufferedFile>()) {
+    : file_(path), out_(std::make_unique<BufferedFile>()), format_(format) {
     out_->fd = file_.fd();
     out_->buffer.reserve(BufferedFile::capacity);
     SF_INFO info{};
@@ -149,9 +152,70 @@ void WavOutput::record_recipe(std::string_view patch_card, std::uint64_t seed) {
 
 void WavOutput::write(std::span<const double> samples) {
     const auto wanted = static_cast<sf_count_t>(samples.size());
-    if (sf_write_double(sound_, samples.data(), wanted) != wanted || out_->error != 0)
+    check_written(wanted, sf_write_double(sound_, samples.data(), wanted));
+}
+
+void WavOutput::check_written(std::int64_t wanted, std::int64_t written) {
+    if (written != wanted || out_->error != 0)
         file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
                                     : sf_strerror(sound_));
+}
+
+void WavOutput::encode(std::span<const double> samples, std::byte* to) const {
+    // libsndfile's own conversion from 64-bit reals, with its clipping off: the nearest float;
+    // x * 0x7FFF or x * 0x7FFFFF rounded to a 32-bit whole number, kept to 16 or 24 bits (its
+    // 32-bit entry point takes those from the top three bytes of a word).
+    switch (format_) {
+        case SampleFormat::float32: {
+            auto* out = reinterpret_cast<float*>(to);
+            run_on_simd_path([&]() __attribute__((always_inline)) {
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    out[i] = static_cast<float>(samples[i]);
+            });
+            return;
+        }
+        case SampleFormat::pcm24: {
+            auto* out = reinterpret_cast<std::int32_t*>(to);
+            round_scaled(samples, 1.0 * 0x7FFFFF, std::span(out, samples.size()));
+            run_on_simd_path([&]() __attribute__((always_inline)) {
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(out[i]) << 8);
+            });
+            return;
+        }
+        case SampleFormat::pcm16: {
+            // Rounded in pieces on the stack, then cut to 16 bits into the front of `to`.
+            auto* out = reinterpret_cast<std::int16_t*>(to);
+            constexpr std::size_t piece = 1024;
+            std::int32_t words[piece];
+            for (std::size_t from = 0; from < samples.size(); from += piece) {
+                const std::size_t k = std::min(piece, samples.size() - from);
+                round_scaled(samples.subspan(from, k), 1.0 * 0x7FFF, std::span(words, k));
+                std::int16_t* o = out + from;
+                run_on_simd_path([&]() __attribute__((always_inline)) {
+                    for (std::size_t i = 0; i < k; ++i) o[i] = static_cast<std::int16_t>(words[i]);
+                });
+            }
+            return;
+        }
+    }
+}
+
+void WavOutput::write_encoded(const std::byte* from, std::size_t count) {
+    const auto wanted = static_cast<sf_count_t>(count);
+    sf_count_t written = 0;
+    switch (format_) {
+        case SampleFormat::float32:
+            written = sf_write_float(sound_, reinterpret_cast<const float*>(from), wanted);
+            break;
+        case SampleFormat::pcm24:
+            written = sf_write_int(sound_, reinterpret_cast<const int*>(from), wanted);
+            break;
+        case SampleFormat::pcm16:
+            written = sf_write_short(sound_, reinterpret_cast<const short*>(from), wanted);
+            break;
+    }
+    check_written(wanted, written);
 }
 
 void WavOutput::commit() {

@@ -4,6 +4,7 @@
 #include "render/render_drone.h"
 #include "render/render_plan.h"
 #include "render/wander.h"
+#include "render/wav_output.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +491,50 @@ TEST(RenderDrone, BitCrushLabelChoosesTheSampleFormat) {
         EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
         EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, c.subtype) << c.subtype;
         EXPECT_EQ(wav.info.frames, 30000);
+    }
+}
+
+// The samples encoded on the threads that make the blocks are the bytes libsndfile itself makes
+// from the same 64-bit reals, in every format: halves, the ends of the scale and beyond, in
+// blocks of any length.
+TEST(WavOutput, EncodedSamplesAreTheBytesLibsndfileMakes) {
+    std::vector<double> x;
+    for (double scale : {32767.0, 8388607.0})
+        for (double k = -4; k <= 4; ++k) x.push_back((k + 0.5) / scale);
+    for (double v : {0.0, -0.0, 0.999, -0.999, 1.0, -1.0, 1.5, -2.5, 1e-320, 0.1, 1e10, -1e10})
+        x.push_back(v);
+    for (int i = 0; i < 5003; ++i) x.push_back(std::sin(i * 0.01) * 0.9);
+    // The sample data: the file from its "data" chunk on (a float file's PEAK chunk holds a time).
+    const auto data_of = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string all = bytes.str();
+        const std::size_t at = all.rfind("data");
+        return at == std::string::npos ? std::string() : all.substr(at);
+    };
+    for (SampleFormat format : {SampleFormat::pcm16, SampleFormat::pcm24, SampleFormat::float32}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        ScratchFolder folder;
+        {
+            WavOutput plain(folder.file("plain.wav"), 48000, format);
+            plain.write(x);
+            plain.commit();
+        }
+        {
+            WavOutput encoded(folder.file("encoded.wav"), 48000, format);
+            std::vector<std::byte> words;
+            for (std::size_t from = 0, block = 1; from < x.size(); from += block, block = block * 3 + 1) {
+                const std::size_t n = std::min(block, x.size() - from);
+                words.assign(WavOutput::encoded_bytes(n), std::byte{0});
+                encoded.encode(std::span(x).subspan(from, n), words.data());
+                encoded.write_encoded(words.data(), n);
+            }
+            encoded.commit();
+        }
+        const std::string plain = data_of(folder.file("plain.wav"));
+        EXPECT_GT(plain.size(), x.size() * 2);
+        EXPECT_TRUE(plain == data_of(folder.file("encoded.wav")));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -227,6 +228,33 @@ TEST(VectorMath, EveryPathGivesTheSameBitsAsTheScalarOne) {
         EXPECT_TRUE(bits_equal(std::get<4>(got), std::get<4>(reference))) << "normals";
         EXPECT_TRUE(bits_equal(std::get<5>(got), std::get<5>(reference))) << "normals";
     }
+}
+
+// The rounding that makes PCM words, on every path: to the nearest 32-bit whole number, halves to
+// even, and the lowest one for what does not fit, infinities and NaN.
+TEST(VectorMath, RoundingScaledValuesGivesTheNearestWholeNumberOnEveryPath) {
+    std::vector<double> x;
+    for (double k = -6; k <= 6; ++k) x.push_back((k + 0.5) / 32767.0);  // halves, odd and even
+    for (double v : {0.0, -0.0, 1.0, -1.0, 0.999, -0.999, 1e-310, -1e-310, 2.5, -3.5, 0x1p40,
+                     -0x1p52, 1e300, double{INFINITY}, -double{INFINITY}, double{NAN},
+                     // the ends of the 32-bit range, at the scale of 1
+                     2147483647.4, 2147483647.5, -2147483648.4, -2147483648.5, -2147483648.6})
+        x.push_back(v);
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    for (int i = 0; i < 10007; ++i) x.push_back(d(gen));  // whole vectors and a ragged tail
+    for (const SimdPath& k : all_kernels())
+        for (double scale : {32767.0, 8388607.0, 1.0}) {
+            SCOPED_TRACE(std::string(k.name) + " " + std::to_string(scale));
+            std::vector<std::int32_t> got(x.size());
+            k.round_scaled(x.data(), scale, got.data(), x.size());
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const double r = std::nearbyint(x[i] * scale);
+                const std::int32_t expected =
+                    r >= INT32_MIN && r <= INT32_MAX ? static_cast<std::int32_t>(r) : INT32_MIN;
+                EXPECT_EQ(got[i], expected) << std::hexfloat << x[i];
+            }
+        }
 }
 
 TEST(Draws, BlockOfCountersGivesRandom123sPhiloxWordsOnEveryVectorUnit) {

@@ -49,7 +49,7 @@ private:
     ReplacementFile file_;
     std::unique_ptr<BufferedFile> out_;
     sf_private_tag* sound_ = nullptr;  // libsndfile's handle
-    SampleFormat format_;
+    const SampleFormat format_;
     bool committed_ = false;
 };
 

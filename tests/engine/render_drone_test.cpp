@@ -254,24 +254,12 @@ TEST(RenderDrone, WanderFollowsTheSequentialSumOfItsDraws) {
         const auto n_total = static_cast<std::int64_t>(1000 * d);
         ASSERT_EQ(wav.info.frames, n_total);
 
-        std::vector<float> w(static_cast<std::size_t>(n_total));
-        wander_normals(21, 0, w);
-        float sum = 0.0f, lo = 0.0f, hi = 0.0f;
-        double total = 0.0;
-        for (std::size_t n = 0; n < w.size(); ++n) {
-            w[n] = sum = n == 0 ? w[0] : sum + w[n];
-            lo = n == 0 ? sum : std::min(lo, sum);
-            hi = n == 0 ? sum : std::max(hi, sum);
-            total += sum;
-        }
-        // The mean only to its own rounding: its summation order is the renderer's choice.
-        const auto mean = static_cast<float>(total / static_cast<double>(n_total));
-        const float divisor = wander_divisor(lo, hi, mean);
+        const test::PlainWander w = test::plain_wander(21, n_total);
         const double pi = std::numbers::pi, fm_depth = 0.35 * 1.5, b = 55 * factor;
         int mismatches = 0;
         for (std::int64_t n = 0; n < n_total; ++n) {
             const double t = n * (d / n_total);
-            const float wander = ((w[static_cast<std::size_t>(n)] - mean) / divisor) * 0.025f;
+            const float wander = w.at(n, 0.025f);
             const double m = (fm_depth * std::sin((2 * pi * 0.01) * t)) * 0.8;
             const double pm = (((0.0 + 0.0) + wander) + m) * factor;
             const double expected = std::sin((2 * pi * (b + pm)) * t) * gain_minus_9_db;

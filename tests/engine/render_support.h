@@ -3,9 +3,12 @@
 // Helpers for render tests: a fresh folder per test and reading a WAV file back.
 
 #include "params/param_set.h"
+#include "render/wander.h"
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,6 +56,35 @@ inline WavContents read_wav(const std::string& path) {
     sf_read_double(file, wav.samples.data(), static_cast<sf_count_t>(wav.samples.size()));
     sf_close(file);
     return wav;
+}
+
+// The wander as its plain definition makes it: the running sum of the draws one addition after
+// another, its extremes, and its mean only to its own rounding (the summation order of the mean is
+// the renderer's choice).
+struct PlainWander {
+    std::vector<float> sums;
+    float mean = 0.0f;
+    float divisor = 0.0f;
+    float at(std::int64_t n, float amount) const {
+        return ((sums[static_cast<std::size_t>(n)] - mean) / divisor) * amount;
+    }
+};
+
+inline PlainWander plain_wander(std::uint64_t seed, std::int64_t total) {
+    PlainWander w;
+    w.sums.resize(static_cast<std::size_t>(total));
+    wander_normals(seed, 0, w.sums);
+    float sum = 0.0f, lo = 0.0f, hi = 0.0f;
+    double all = 0.0;
+    for (std::size_t n = 0; n < w.sums.size(); ++n) {
+        w.sums[n] = sum = n == 0 ? w.sums[0] : sum + w.sums[n];
+        lo = n == 0 ? sum : std::min(lo, sum);
+        hi = n == 0 ? sum : std::max(hi, sum);
+        all += sum;
+    }
+    w.mean = static_cast<float>(all / static_cast<double>(total));
+    w.divisor = wander_divisor(lo, hi, w.mean);
+    return w;
 }
 
 // A short, quick patch: 1 minute at 1000 samples per second (60000 samples) unless changed.

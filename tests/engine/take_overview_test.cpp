@@ -103,18 +103,7 @@ TEST(TakeOverview, PitchFollowsTheMainTonesFrequencyAtEveryColumn) {
         const PreparedDrone drone = prepare_drone(busy_patch(tape), control);
         const RenderPlan& p = drone.plan();
         const std::int64_t total = p.total_samples;
-        std::vector<float> s(static_cast<std::size_t>(total));
-        wander_normals(77, 0, s);
-        float sum = 0.0f, lo = 0.0f, hi = 0.0f;
-        double all = 0.0;
-        for (std::size_t n = 0; n < s.size(); ++n) {
-            s[n] = sum = n == 0 ? s[0] : sum + s[n];
-            lo = n == 0 ? sum : std::min(lo, sum);
-            hi = n == 0 ? sum : std::max(hi, sum);
-            all += sum;
-        }
-        const auto mean = static_cast<float>(all / static_cast<double>(total));
-        const float divisor = wander_divisor(lo, hi, mean);
+        const test::PlainWander w = test::plain_wander(77, total);
 
         const double pi = std::numbers::pi, d = p.duration_seconds;
         const auto expected = [&](std::int64_t n) {
@@ -123,7 +112,7 @@ TEST(TakeOverview, PitchFollowsTheMainTonesFrequencyAtEveryColumn) {
             const double drift = n < total - 1 ? n * (3.5 / (total - 1)) : 3.5;
             const double osc = 1.25 * std::sin((2 * pi * 0.01) * t);
             const double fm = (0.35 * 1.5 * std::sin((2 * pi * 0.01) * t)) * 0.8;
-            const float wander = ((s[static_cast<std::size_t>(n)] - mean) / divisor) * 0.025f;
+            const float wander = w.at(n, 0.025f);
             return 55 * p.pitch_speed + (((drift + osc) + wander) + fm) * p.pitch_speed;
         };
         const std::vector<double> hz = pitch_overview(drone);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "params/param_set.h"
+#include "pipeline/sample_ring.h"
 #include "render/prepared_drone.h"
-#include "sample_ring.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -2,9 +2,9 @@
 // largest patch the panel allows. Needs an audio output (bench/audition_bench.sh starts the test
 // sound server for it).
 
-#include "audition_player.h"
+#include "analysis/take_overview.h"
+#include "audition/audition_player.h"
 #include "render/prepared_drone.h"
-#include "render/take_overview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

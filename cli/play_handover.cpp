@@ -25,9 +25,4 @@ void hand_over_play(char** argv) {
     throw Error("cannot play: " + player + ": " + std::strerror(errno));
 }
 
-void play_take(const ParamSet&, std::uint64_t, double, const std::optional<std::string>&, bool,
-               const std::atomic<bool>&) {
-    throw Error("cannot play: this program hands playing over to quorvane-play");
-}
-
 }  // namespace quorvane::cli

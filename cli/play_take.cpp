@@ -1,6 +1,6 @@
 #include "play_take.h"
 
-#include "audition_player.h"
+#include "audition/audition_player.h"
 #include "params/error.h"
 #include "render/render_drone.h"
 #include "render/render_plan.h"
@@ -17,8 +17,6 @@
 #include <thread>
 
 namespace quorvane::cli {
-
-void hand_over_play(char**) {}
 
 void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
                const std::optional<std::string>& output, bool talk,

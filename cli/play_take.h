@@ -9,8 +9,8 @@
 
 namespace quorvane::cli {
 
-// In quorvane-render: runs quorvane-play (beside it) with the same arguments, or throws Error when
-// it cannot. In quorvane-play, which plays itself: nothing.
+// Runs quorvane-play (beside this program) with the same arguments, or throws Error when it
+// cannot.
 void hand_over_play(char** argv);
 
 // Plays the take of (params, seed) on the system's default audio output from `from_seconds` to
@@ -20,5 +20,13 @@ void hand_over_play(char** argv);
 void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
                const std::optional<std::string>& output, bool talk,
                const std::atomic<bool>& interrupted);
+
+// How a program carries out --play: quorvane-render, which does not load the sound libraries,
+// hands the whole command over to quorvane-play, which plays in its own process. Each program's
+// main says which it is (render_main.cpp, play_main.cpp).
+struct Playback {
+    void (*hand_over)(char** argv) = nullptr;
+    decltype(&play_take) play = nullptr;
+};
 
 }  // namespace quorvane::cli

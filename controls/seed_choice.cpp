@@ -1,6 +1,6 @@
 #include "controls/seed_choice.h"
 
-#include "render/render_draws.h"
+#include "render/render_drone.h"
 
 #include <charconv>
 #include <utility>

@@ -1,8 +1,8 @@
 // The Quorvane panel: one window, from the built-in defaults or the patch card named on the command
 // line, until it is closed.
 
-#include "main_window.h"
-#include "user_dialogs.h"
+#include "window/main_window.h"
+#include "window/user_dialogs.h"
 #include "version.h"
 
 #include <QApplication>

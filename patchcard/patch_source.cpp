@@ -2,7 +2,7 @@
 
 #include "params/error.h"
 #include "patchcard/card_reader.h"
-#include "render/take_recipe.h"
+#include "take/take_recipe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

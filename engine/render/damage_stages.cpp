@@ -1,10 +1,10 @@
 #include "damage_stages.h"
 
+#include "kernels/simd_path.h"
+#include "kernels/vector_math.h"
 #include "params/clamp.h"
 #include "params/number_text.h"
 #include "params/readings.h"
-#include "simd_path.h"
-#include "vector_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 #include "drone_signal.h"
 
-#include "simd_path.h"
-#include "vector_math.h"
+#include "kernels/simd_path.h"
+#include "kernels/vector_math.h"
+#include "pitch_movement.h"
 
 #include <algorithm>
 #include <array>
@@ -186,17 +187,12 @@ struct StepArrays {
         sin_in_place(std::span(a.m, k));
     for (std::size_t i = 0; i < k; ++i) {
         const double drift = (first_real + step_offsets[i]) * sp.drift_step;
-        const double osc = p.osc_depth_hz * a.v[i];
-        const double fm = (p.fm_depth_hz * a.m[i]) * 0.8;
-        const float wander = s.wander.value(running_sum[i]);
-        a.pm[i] = (((drift + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
+        a.pm[i] = pitch_movement_hz(p, drift, a.v[i], a.m[i], s.wander.value(running_sum[i]));
     }
     if (first + static_cast<std::int64_t>(k) == sp.total_samples && sp.total_samples > 1) {
         const std::size_t i = k - 1;
-        const double osc = p.osc_depth_hz * a.v[i];
-        const double fm = (p.fm_depth_hz * a.m[i]) * 0.8;
-        const float wander = s.wander.value(running_sum[i]);
-        a.pm[i] = (((p.drift_amount_hz + osc) + static_cast<double>(wander)) + fm) * p.pitch_speed;
+        a.pm[i] = pitch_movement_hz(p, p.drift_amount_hz, a.v[i], a.m[i],
+                                    s.wander.value(running_sum[i]));
     }
 }
 

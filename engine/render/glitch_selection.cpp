@@ -1,8 +1,8 @@
 #include "glitch_selection.h"
 
+#include "kernels/simd_path.h"
 #include "philox_block.h"
 #include "render_draws.h"
-#include "simd_path.h"
 
 #include <algorithm>
 #include <bit>

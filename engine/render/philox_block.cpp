@@ -1,6 +1,6 @@
 #include "philox_block.h"
 
-#include "simd_path.h"
+#include "kernels/simd_path.h"
 
 namespace quorvane {
 

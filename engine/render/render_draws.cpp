@@ -1,4 +1,5 @@
 #include "render_draws.h"
+#include "render_drone.h"
 
 #include "params/error.h"
 

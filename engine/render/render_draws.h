@@ -44,7 +44,4 @@ inline std::uint64_t uniform_below(std::uint32_t lo, std::uint32_t hi, std::uint
     return static_cast<std::uint64_t>((static_cast<unsigned __int128>(bits) * n) >> 64);
 }
 
-// A fresh seed from the operating system's entropy source.
-std::uint64_t entropy_seed();
-
 }  // namespace quorvane

@@ -1,12 +1,13 @@
 #include "render_drone.h"
 #include "prepared_drone.h"
+#include "prepared_parts.h"
 
+#include "pipeline/large_array.h"
+#include "pipeline/ordered_pipeline.h"
+#include "take/wav_output.h"
 #include "drone_signal.h"
-#include "large_array.h"
-#include "ordered_pipeline.h"
 #include "render_draws.h"
 #include "render_plan.h"
-#include "wav_output.h"
 #include "wander.h"
 
 #include <sched.h>
@@ -249,7 +250,7 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
 
 // The passes that must see the whole signal before a sample is final: the wander, and the peak when
 // the settings leave it open.
-void prepare_into(PreparedDrone& d, unsigned threads, std::int64_t block,
+void prepare_into(PreparedParts& d, unsigned threads, std::int64_t block,
                   const RenderControl& control, double share) {
     DroneSignal& s = d.signal;
     const bool two_passes = !(magnitude_bound(s.plan) <= peak_ceiling);
@@ -286,29 +287,23 @@ std::int64_t block_size(const RenderControl& control, std::int64_t total_samples
 }
 
 PreparedDrone prepare_planned(RenderPlan plan, const RenderControl& control, double share) {
-    PreparedDrone d;
-    d.signal.plan = std::move(plan);
-    d.signal.seed = control.seed ? *control.seed : entropy_seed();
+    auto d = std::make_shared<PreparedParts>();
+    d->signal.plan = std::move(plan);
+    d->signal.seed = control.seed ? *control.seed : entropy_seed();
     try {
-        prepare_into(d, thread_count(control), block_size(control, d.signal.plan.total_samples),
+        prepare_into(*d, thread_count(control), block_size(control, d->signal.plan.total_samples),
                      control, share);
     } catch (const std::bad_alloc&) {
         throw Error("Not enough memory to render " +
-                    std::to_string(d.signal.plan.total_samples) + " samples.");
+                    std::to_string(d->signal.plan.total_samples) + " samples.");
     }
-    return d;
+    return PreparedDrone(std::move(d));
 }
 
 }  // namespace
 
 PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control) {
     return prepare_planned(plan_render(params), control, 1.0);
-}
-
-void drone_samples(const PreparedDrone& drone, std::int64_t first, std::span<double> out) {
-    make_block(drone.signal, first, out);
-    if (drone.limit_scale != 1.0)
-        for (double& x : out) x *= drone.limit_scale;
 }
 
 RenderSummary render_drone(const ParamSet& params, const std::string& output_path,
@@ -321,10 +316,10 @@ RenderSummary render_drone(const ParamSet& params, const std::string& output_pat
     const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
     const double prepare_share = two_passes ? 0.6 : 0.2;
     const PreparedDrone drone = prepare_planned(std::move(plan), control, prepare_share);
-    const DroneSignal& s = drone.signal;
+    const DroneSignal& s = drone.parts().signal;
     output.record_recipe(control.patch_card, s.seed);
     try {
-        write_signal(s, drone.limit_scale, thread_count(control),
+        write_signal(s, drone.parts().limit_scale, thread_count(control),
                      block_size(control, s.plan.total_samples), output, control,
                      Progress{control, prepare_share, 1.0 - prepare_share});
     } catch (const std::bad_alloc&) {

@@ -35,6 +35,9 @@ struct RenderControl {
     std::size_t block_samples = 0;   // 0: the engine's own choice
 };
 
+// A fresh seed from the operating system's entropy source, as a render without a seed draws one.
+std::uint64_t entropy_seed();
+
 // Thrown by render_drone when RenderControl::cancel was raised.
 class RenderCancelled : public Cancelled {
 public:

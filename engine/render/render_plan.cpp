@@ -1,5 +1,7 @@
 #include "render_plan.h"
 
+#include "damage_stages.h"
+
 #include "params/error.h"
 #include "params/labels.h"
 #include "params/number_text.h"
@@ -38,18 +40,6 @@ SampleFormat sample_format_for(const Value& depth_label) {
     if (label == "36") return SampleFormat::float32;
     if (label == "24") return SampleFormat::pcm24;
     return SampleFormat::pcm16;
-}
-
-std::uint64_t bytes_per_sample(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::float32:
-            return 4;
-        case SampleFormat::pcm24:
-            return 3;
-        case SampleFormat::pcm16:
-            return 2;
-    }
-    return 4;
 }
 
 RenderPlan plan_render(const ParamSet& params) {

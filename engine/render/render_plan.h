@@ -1,15 +1,13 @@
 #pragma once
 
-#include "damage_stages.h"
 #include "params/param_set.h"
+#include "take/sample_format.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace quorvane {
-
-enum class SampleFormat { float32, pcm24, pcm16 };
 
 // Everything a render needs, read from the parameter set once, before any sample is made. Values
 // named after a patch key hold the key's reading after scaling (layer_amp is a gain, not 0 to 10).
@@ -58,7 +56,5 @@ RenderPlan plan_render(const ParamSet& params);
 // The file's sample format for a bit-crush label: "36" 32-bit float, "24" 24-bit PCM, anything
 // else 16-bit PCM. A value that is not text counts in its decimal writing.
 SampleFormat sample_format_for(const Value& depth_label);
-
-std::uint64_t bytes_per_sample(SampleFormat format);
 
 }  // namespace quorvane

@@ -1,8 +1,8 @@
 #include "wander.h"
 
+#include "kernels/simd_path.h"
+#include "kernels/vector_math.h"
 #include "philox_block.h"
-#include "simd_path.h"
-#include "vector_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "audition_feeder.h"
+#include "audition/audition_feeder.h"
 #include "render/prepared_drone.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "audition_player.h"
+#include "audition/audition_player.h"
 #include "render/render_drone.h"
-#include "sound_server.h"
 #include "support/scratch_folder.h"
+#include "sound_server.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,10 +1,11 @@
 #include "render/drone_signal.h"
 #include "render/prepared_drone.h"
+#include "render/prepared_parts.h"
 #include "render/render_draws.h"
 #include "render/render_drone.h"
 #include "render/render_plan.h"
 #include "render/wander.h"
-#include "render/wav_output.h"
+#include "take/wav_output.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>
@@ -439,14 +440,14 @@ TEST(PeakLimit, BlockBoundsHoldAndTheLimitMatchesAScanOfEverySample) {
     for (const auto& c : cases) {
         RenderControl control = seeded(31, 2, block);
         const PreparedDrone drone = prepare_drone(short_patch(c.changes), control);
-        const std::vector<double> bounds = block_magnitude_bounds(drone.signal, block);
+        const std::vector<double> bounds = block_magnitude_bounds(drone.parts().signal, block);
         const std::int64_t n = drone.plan().total_samples;
         ASSERT_EQ(bounds.size(), c.bounded ? static_cast<std::size_t>((n + block - 1) / block) : 0);
         double peak = 0.0;
         std::vector<double> x;
         for (std::int64_t b = 0; b * block < n; ++b) {
             x.resize(static_cast<std::size_t>(std::min(block, n - b * block)));
-            make_block(drone.signal, b * block, x);
+            make_block(drone.parts().signal, b * block, x);
             const double block_peak = peak_of(x);
             if (c.bounded) {
                 ASSERT_LE(block_peak, bounds[static_cast<std::size_t>(b)]) << b;
@@ -454,7 +455,7 @@ TEST(PeakLimit, BlockBoundsHoldAndTheLimitMatchesAScanOfEverySample) {
             peak = std::max(peak, block_peak);
         }
         EXPECT_LT(peak_limit_scale(peak), 1.0);
-        EXPECT_EQ(drone.limit_scale, peak_limit_scale(peak));
+        EXPECT_EQ(drone.parts().limit_scale, peak_limit_scale(peak));
     }
 }
 

@@ -1,7 +1,7 @@
+#include "kernels/simd_path.h"
+#include "kernels/vector_math.h"
 #include "render/philox_block.h"
 #include "render/render_draws.h"
-#include "render/simd_path.h"
-#include "render/vector_math.h"
 #include "render/wander.h"
 
 #include <Random123/philox.h>

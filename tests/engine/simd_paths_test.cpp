@@ -1,4 +1,4 @@
-#include "render/simd_path.h"
+#include "kernels/simd_path.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Writes the name of the kernel path in use, a line, and then every sample of a few patches that
 // use every stage (as the file would get them, before its conversion) as raw 64-bit reals, to
 // standard output. The test of the paths runs it once per QUORVANE_SIMD value and compares.
+#include "kernels/simd_path.h"
 #include "params/error.h"
 #include "render/prepared_drone.h"
-#include "render/simd_path.h"
 #include "render_support.h"
 
 #include <cstdio>

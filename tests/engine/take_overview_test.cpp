@@ -1,6 +1,6 @@
+#include "analysis/take_overview.h"
 #include "render/prepared_drone.h"
 #include "render/render_drone.h"
-#include "render/take_overview.h"
 #include "render/wander.h"
 #include "render_support.h"
 

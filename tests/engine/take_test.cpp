@@ -1,9 +1,9 @@
-#include "render/loudness.h"
+#include "analysis/loudness.h"
+#include "analysis/take_report.h"
 #include "render/render_drone.h"
-#include "render/take_recipe.h"
-#include "render/take_report.h"
-#include "render_support.h"
 #include "support/scratch_folder.h"
+#include "take/take_recipe.h"
+#include "render_support.h"
 #include "version.h"
 
 #include "params/error.h"

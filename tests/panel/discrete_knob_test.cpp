@@ -1,5 +1,5 @@
-#include "discrete_knob.h"
-#include "knob_canvas.h"
+#include "knobs/discrete_knob.h"
+#include "knobs/knob_canvas.h"
 #include "pointer.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "user_dialogs.h"
+#include "window/user_dialogs.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "captioned_frame.h"
+#include "knobs/switch_variable.h"
+#include "look/captioned_frame.h"
+#include "window/main_window.h"
 #include "fake_dialogs.h"
-#include "main_window.h"
-#include "switch_variable.h"
 #include "window_helpers.h"
 #include "work_folder.h"
 

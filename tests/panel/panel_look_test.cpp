@@ -1,9 +1,9 @@
 // How the panel's buttons and switches are drawn.
 
-#include "colours.h"
+#include "knobs/switch_variable.h"
+#include "look/colours.h"
+#include "window/main_window.h"
 #include "fake_dialogs.h"
-#include "main_window.h"
-#include "switch_variable.h"
 #include "window_helpers.h"
 
 #include <QImage>

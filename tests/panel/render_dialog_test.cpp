@@ -1,8 +1,8 @@
 // The render's progress dialog and the panel while a render runs.
 
+#include "knobs/switch_variable.h"
+#include "window/main_window.h"
 #include "fake_dialogs.h"
-#include "main_window.h"
-#include "switch_variable.h"
 #include "window_helpers.h"
 #include "work_folder.h"
 

@@ -1,6 +1,6 @@
-#include "knob_canvas.h"
+#include "knobs/knob_canvas.h"
+#include "knobs/rotary_knob.h"
 #include "pointer.h"
-#include "rotary_knob.h"
 
 #include "params/error.h"
 

@@ -1,6 +1,6 @@
+#include "knobs/switch_variable.h"
+#include "window/main_window.h"
 #include "fake_dialogs.h"
-#include "main_window.h"
-#include "switch_variable.h"
 #include "window_helpers.h"
 #include "work_folder.h"
 

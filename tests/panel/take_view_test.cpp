@@ -1,10 +1,10 @@
 // The take window and Play/Stop. Run twice by the test command: with the test sound server, and
 // with no sound server at all.
 
+#include "take_window/take_audition.h"
+#include "take_window/take_view.h"
+#include "window/main_window.h"
 #include "fake_dialogs.h"
-#include "main_window.h"
-#include "take_audition.h"
-#include "take_view.h"
 #include "window_helpers.h"
 #include "work_folder.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "discrete_knob.h"
-#include "main_window.h"
-#include "option_switch.h"
-#include "rotary_knob.h"
+#include "knobs/discrete_knob.h"
+#include "knobs/option_switch.h"
+#include "knobs/rotary_knob.h"
+#include "window/main_window.h"
 
 #include <QAction>
 #include <QLabel>

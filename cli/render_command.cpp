@@ -1,0 +1,211 @@
+// quorvane-render: the panel's render and patch card actions from the command line.
+
+#include "render_command.h"
+
+#include "command_line.h"
+#include "progress_bar.h"
+#include "set_warning.h"
+
+#include "analysis/take_report.h"
+#include "controls/control_table.h"
+#include "controls/output_path.h"
+#include "controls/panel_params.h"
+#include "files/replacement_file.h"
+#include "params/error.h"
+#include "params/excerpt.h"
+#include "patchcard/apply_card.h"
+#include "patchcard/card_format.h"
+#include "patchcard/card_reader.h"
+#include "patchcard/card_writer.h"
+#include "patchcard/switch_text.h"
+#include "render/render_drone.h"
+#include "version.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvane;
+
+// Raised by the first Ctrl-C, termination request or hang-up: the load or render stops and cleans
+// up after itself, and the program ends with 128 + the signal's number, as the shell expects (a
+// second such signal ends the program at once, as the handler resets itself). No restart of
+// system calls: a wait for a named pipe is broken off and the interrupt answered.
+std::atomic<bool> interrupted{false};
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+extern "C" void on_stop_signal(int signal) {
+    stop_signal.store(signal);
+    interrupted.store(true);
+}
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int cancelled_status() {
+    const int signal = stop_signal.load();
+    return 128 + (signal != 0 ? signal : SIGINT);
+}
+
+// A failure of the load, save or render itself (status 1), as opposed to a usage error.
+class RunFailure : public Error {
+public:
+    using Error::Error;
+};
+
+// A --set VALUE is JSON when it reads as JSON (so 48000 is a number and "48000" text), otherwise
+// the text as typed (so LOW needs no quotes).
+Value set_value_of(const std::string& typed) {
+    try {
+        return patchcard::parse_json_text(typed);
+    } catch (const Error&) {
+        return Value(typed);
+    }
+}
+
+// The set the panel would hold: defaults normalised by the knobs, the card applied as a load
+// does, each --set as its control would take it, and the switch keys as the switches show them.
+// A loaded take also gives its seed.
+ParamSet resulting_params(const cli::CommandLine& cl,
+                          std::optional<std::uint64_t>& take_seed) {
+    ParamSet params = controls::panel_start_params();
+    if (cl.patch) {
+        try {
+            const patchcard::AppliedCard applied =
+                *cl.patch == "-"
+                    ? patchcard::apply_patch_source(
+                          params,
+                          patchcard::read_patch_source_fd(0, "standard input", &interrupted),
+                          "standard input")
+                    : patchcard::apply_card_file(params, *cl.patch, &interrupted);
+            params = applied.params;
+            take_seed = applied.seed;
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const Error& e) {
+            throw RunFailure(std::string(patchcard::load_failed_message) + " " + e.what());
+        }
+    }
+    for (const cli::SetOption& set : cl.sets) {
+        const PatchKey key = *patch_key_from_name(set.key);
+        const Value value = set_value_of(set.value);
+        try {
+            params.set(key, controls::control_for(key).kind == controls::ControlKind::switch_
+                                ? Value(patchcard::switch_text(value))
+                                : controls::knob_normalised(key, value));
+            const auto warning = cli::set_warning(key, set.value, value, params[key]);
+            if (warning && !cl.quiet) std::cerr << "quorvane-render: warning: " << *warning << '\n';
+        } catch (const Error& e) {
+            throw cli::UsageError(std::string("--set ") + e.what());
+        }
+    }
+    return patchcard::with_switch_texts(params, patchcard::switch_texts_of(params));
+}
+
+int run(const cli::CommandLine& cl, const cli::Playback& playback) {
+    catch_stop_signals();
+    // Checked before anything is loaded or written, as the render button checks its field first.
+    std::optional<std::string> output;
+    if (cl.output) {
+        try {
+            output = controls::output_path_from_field(*cl.output);
+        } catch (const Error& e) {
+            throw cli::UsageError(e.what());
+        }
+    }
+    if (output && cl.save_patch && same_replacement_target(*output, *cl.save_patch))
+        throw cli::UsageError("the patch card and the render cannot both go to '" +
+                              excerpt(*output) + "'");
+    std::optional<std::uint64_t> take_seed;
+    const ParamSet params = resulting_params(cl, take_seed);
+
+    // The card is written beside its target before a render starts, so a card that cannot be
+    // written costs no render time, and it takes its place only after the render succeeded.
+    std::unique_ptr<patchcard::StagedFile> card;
+    const auto save_failed = [](const Error& e) {
+        return RunFailure(std::string(patchcard::save_failed_message) + " " + e.what());
+    };
+    if (cl.save_patch) {
+        try {
+            card = std::make_unique<patchcard::StagedFile>(*cl.save_patch,
+                                                           patchcard::patch_card_text(params));
+        } catch (const Error& e) {
+            throw save_failed(e);
+        }
+    }
+    if (cl.play) {
+        if (!playback.play) throw Error("cannot play: this program hands playing over");
+        playback.play(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
+                       cl.from_seconds, output, !cl.quiet, interrupted);
+    } else if (output) {
+        RenderControl control;
+        control.seed = cl.seed ? cl.seed : take_seed;
+        control.patch_card = patchcard::patch_card_text(params);
+        control.cancel = &interrupted;
+        if (cl.quiet) {
+            render_drone(params, *output, control);  // no report, so no loudness to measure
+        } else {
+            TakeResult take;
+            {
+                cli::ProgressBar bar(stderr, true);
+                control.on_progress = bar.callback();
+                take = render_take(params, *output, control);
+            }
+            std::cerr << take_report_line(*output, take) << '\n';
+        }
+    }
+    if (card) {
+        if (interrupted) throw RenderCancelled();
+        try {
+            card->commit();
+        } catch (const Error& e) {
+            throw save_failed(e);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace quorvane::cli {
+
+int run_command(int argc, char** argv, const Playback& playback) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    try {
+        const cli::CommandLine cl = cli::parse_command_line(args);
+        if (cl.help) {
+            std::cout << cli::help_text();
+            return 0;
+        }
+        if (cl.version) {
+            std::cout << "quorvane-render " << program_version << '\n';
+            return 0;
+        }
+        if (cl.play && playback.hand_over) playback.hand_over(argv);
+        return run(cl, playback);
+    } catch (const cli::UsageError& e) {
+        std::cerr << "quorvane-render: " << e.what() << "\nTry 'quorvane-render --help'.\n";
+        return 2;
+    } catch (const Cancelled& e) {
+        std::cerr << "quorvane-render: " << e.what() << '\n';
+        return cancelled_status();
+    } catch (const std::exception& e) {
+        std::cerr << "quorvane-render: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace quorvane::cli

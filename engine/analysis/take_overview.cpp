@@ -1,0 +1,60 @@
+#include "take_overview.h"
+
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace quorvane {
+
+std::size_t overview_column_count(std::int64_t total_samples) {
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(total_samples, 0, static_cast<std::int64_t>(overview_columns)));
+}
+
+std::int64_t overview_column_first(std::int64_t total_samples, std::size_t columns, std::size_t c) {
+    // Exact in 64 bits: a WAV file holds fewer than 2^31 samples, times at most 2^12 columns.
+    return static_cast<std::int64_t>(c) * total_samples / static_cast<std::int64_t>(columns);
+}
+
+WaveformOverview::WaveformOverview(std::int64_t total_samples)
+    : total_samples_(total_samples),
+      min_(overview_column_count(total_samples), std::numeric_limits<float>::infinity()),
+      max_(overview_column_count(total_samples), -std::numeric_limits<float>::infinity()) {}
+
+void WaveformOverview::add(std::int64_t first, std::span<const double> samples) {
+    if (first != done_ || first + static_cast<std::int64_t>(samples.size()) > total_samples_)
+        throw Error("waveform overview: blocks must come in order and within the take");
+    const std::size_t columns = min_.size();
+    const std::int64_t end = first + static_cast<std::int64_t>(samples.size());
+    std::size_t c = columns_done_;
+    for (std::int64_t n = first; n < end;) {
+        const std::int64_t column_end =
+            std::min(end, overview_column_first(total_samples_, columns, c + 1));
+        // Folded in doubles and rounded once: the view shows what a 32-bit float file holds.
+        double lo = min_[c], hi = max_[c];
+        for (; n < column_end; ++n) {
+            const double x = samples[static_cast<std::size_t>(n - first)];
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        min_[c] = static_cast<float>(lo);
+        max_[c] = static_cast<float>(hi);
+        if (n == overview_column_first(total_samples_, columns, c + 1)) ++c;
+    }
+    done_ = end;
+    columns_done_ = c;
+}
+
+std::vector<double> pitch_overview(const PreparedDrone& drone) {
+    const std::int64_t total = drone.plan().total_samples;
+    const std::size_t columns = overview_column_count(total);
+    std::vector<double> hz(columns);
+    for (std::size_t c = 0; c < columns; ++c)
+        hz[c] = main_tone_hz(drone, overview_column_first(total, columns, c));
+    return hz;
+}
+
+}  // namespace quorvane

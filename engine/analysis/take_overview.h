@@ -1,0 +1,52 @@
+#pragma once
+
+#include "render/prepared_drone.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quorvane {
+
+// A take's picture at a fixed resolution, independent of any screen: the take is cut into
+// `columns` stretches of (nearly) equal length, stretch c holding samples
+// [overview_column_first(N, columns, c), overview_column_first(N, columns, c + 1)). A view merges
+// neighbouring stretches into its own pixel columns.
+inline constexpr std::size_t overview_columns = 4096;
+
+// The columns of a take of `total_samples`: overview_columns, or one per sample for a shorter one.
+std::size_t overview_column_count(std::int64_t total_samples);
+
+std::int64_t overview_column_first(std::int64_t total_samples, std::size_t columns, std::size_t c);
+
+// The smallest and largest sample of each stretch, folded in from blocks of final samples as they
+// are made (a render's on_samples, or drone_samples), in order from the first sample.
+class WaveformOverview {
+public:
+    explicit WaveformOverview(std::int64_t total_samples);
+
+    // Folds in samples [first, first + samples.size()); `first` must be samples_done(). A block
+    // with a sample that is not a number leaves its stretch's extremes to the other samples.
+    void add(std::int64_t first, std::span<const double> samples);
+
+    std::int64_t total_samples() const { return total_samples_; }
+    std::int64_t samples_done() const { return done_; }
+    std::size_t columns() const { return min_.size(); }
+    // Columns whose every sample has been folded in.
+    std::size_t columns_done() const { return columns_done_; }
+    std::span<const float> min() const { return min_; }
+    std::span<const float> max() const { return max_; }
+
+private:
+    std::int64_t total_samples_;
+    std::int64_t done_ = 0;
+    std::size_t columns_done_ = 0;
+    std::vector<float> min_;
+    std::vector<float> max_;
+};
+
+// main_tone_hz at the first sample of every column. Costs at most wander_segment draws a column.
+std::vector<double> pitch_overview(const PreparedDrone& drone);
+
+}  // namespace quorvane

@@ -1,0 +1,69 @@
+#include "take_report.h"
+
+#include "render/render_plan.h"
+#include "meter_thread.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quorvane {
+namespace {
+
+std::string decibel_text(double db, const char* unit) {
+    if (std::isnan(db)) return std::string(unit) + " not measured";
+    if (std::isinf(db)) return std::string(db < 0 ? "-inf " : "inf ") + unit;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", db, unit);
+    return text;
+}
+
+// m:ss, or h:mm:ss from an hour on; whole seconds, rounded down.
+std::string duration_text(std::int64_t samples, std::int64_t rate) {
+    const std::int64_t seconds = rate > 0 ? samples / rate : 0;
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
+                      static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60),
+                      static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    return text;
+}
+
+}  // namespace
+
+TakeResult render_take(const ParamSet& params, const std::string& output_path,
+                       RenderControl control) {
+    MeterThread meter(plan_render(params).sr);
+    auto also = std::move(control.on_samples);
+    control.on_samples = [&meter, &also](std::int64_t first, std::span<const double> samples) {
+        meter.add(samples);
+        if (also) also(first, samples);
+    };
+    const RenderSummary summary = render_drone(params, output_path, control);
+    return TakeResult{summary, meter.result()};
+}
+
+std::string sample_format_text(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::float32:
+            return "32-bit float";
+        case SampleFormat::pcm24:
+            return "24-bit PCM";
+        case SampleFormat::pcm16:
+            return "16-bit PCM";
+    }
+    return "?";
+}
+
+std::string take_report_line(const std::string& path, const TakeResult& take) {
+    const RenderSummary& s = take.summary;
+    return path + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
+           std::to_string(s.sample_rate) + " Hz, " + sample_format_text(s.format) + ", seed " +
+           std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +
+           ", peak " + decibel_text(take.loudness.sample_peak_dbfs, "dBFS");
+}
+
+}  // namespace quorvane

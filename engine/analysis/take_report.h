@@ -1,0 +1,31 @@
+#pragma once
+
+#include "params/param_set.h"
+#include "render/render_drone.h"
+#include "loudness.h"
+
+#include <string>
+
+namespace quorvane {
+
+// A finished take: what render_drone reports, and how loud the file is.
+struct TakeResult {
+    RenderSummary summary;
+    TakeLoudness loudness;
+};
+
+// render_drone, with the loudness measured from the samples as they are written (control's own
+// on_samples, when set, still sees every block).
+TakeResult render_take(const ParamSet& params, const std::string& output_path,
+                       RenderControl control = {});
+
+// The one line that tells the user what a take is: the file, duration, rate, format, seed,
+// integrated loudness and sample peak, e.g.
+// "drone.wav: 2:00, 44100 Hz, 32-bit float, seed 42, -15.8 LUFS, peak -0.4 dBFS" ("LUFS not
+// measured" when the loudness could not be).
+std::string take_report_line(const std::string& path, const TakeResult& take);
+
+// "32-bit float", "24-bit PCM", "16-bit PCM".
+std::string sample_format_text(SampleFormat format);
+
+}  // namespace quorvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quorvane {
+
+// The sample formats a take is written in.
+enum class SampleFormat { float32, pcm24, pcm16 };
+
+constexpr std::uint64_t bytes_per_sample(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::float32:
+            return 4;
+        case SampleFormat::pcm24:
+            return 3;
+        case SampleFormat::pcm16:
+            return 2;
+    }
+    return 4;
+}
+
+}  // namespace quorvane

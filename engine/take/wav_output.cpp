@@ -1,0 +1,231 @@
+#include "wav_output.h"
+
+#include "kernels/simd_path.h"
+#include "kernels/vector_math.h"
+#include "params/error.h"
+#include "take_recipe.h"
+
+#include <sndfile.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// libsndfile converts and hands over 8 KiB at a time; gathered here into 256 KiB writes, a long
+// render makes thousands of system calls instead of hundreds of thousands. The buffer is reserved
+// once and small: a larger one measured slower, each of its fresh pages a fault to fill, and
+// too large to stay in the cache between filling and writing. The first system error is kept for the message.
+struct WavOutput::BufferedFile {
+    int fd = -1;
+    sf_count_t buffer_at = 0;  // file offset of buffer[0]
+    std::vector<char> buffer;
+    int error = 0;
+
+    static constexpr std::size_t capacity = std::size_t{256} << 10;
+
+    bool put(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (error == 0) error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            buffer_at += n;
+        }
+        return true;
+    }
+    bool flush() {
+        const bool ok = put(buffer.data(), buffer.size());
+        buffer.clear();
+        return ok;
+    }
+};
+
+namespace {
+
+using BufferedFile = WavOutput::BufferedFile;
+
+BufferedFile& file_of(void* user) {
+    return *static_cast<BufferedFile*>(user);
+}
+
+sf_count_t io_length(void* user) {
+    BufferedFile& f = file_of(user);
+    struct stat st {};
+    if (fstat(f.fd, &st) != 0) return -1;
+    const sf_count_t end = f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
+    return st.st_size > end ? st.st_size : end;
+}
+
+sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
+    BufferedFile& f = file_of(user);
+    if (whence == SEEK_CUR) {
+        offset += f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
+        whence = SEEK_SET;
+    }
+    if (!f.flush()) return -1;
+    const off_t at = ::lseek(f.fd, offset, whence);
+    if (at < 0) {
+        if (f.error == 0) f.error = errno;
+        return -1;
+    }
+    f.buffer_at = at;
+    return at;
+}
+
+sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
+    BufferedFile& f = file_of(user);
+    if (!f.flush()) return 0;
+    const ssize_t n = ::read(f.fd, ptr, static_cast<std::size_t>(count));
+    if (n < 0) return 0;
+    f.buffer_at += n;
+    return n;
+}
+
+sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
+    BufferedFile& f = file_of(user);
+    const auto* data = static_cast<const char*>(ptr);
+    const auto size = static_cast<std::size_t>(count);
+    if (f.buffer.size() + size > BufferedFile::capacity && !f.flush()) return 0;
+    if (size >= BufferedFile::capacity) return f.put(data, size) ? count : 0;
+    f.buffer.insert(f.buffer.end(), data, data + size);
+    return count;
+}
+
+sf_count_t io_tell(void* user) {
+    const BufferedFile& f = file_of(user);
+    return f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
+}
+
+int subtype_of(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::float32:
+            return SF_FORMAT_FLOAT;
+        case SampleFormat::pcm24:
+            return SF_FORMAT_PCM_24;
+        case SampleFormat::pcm16:
+            return SF_FORMAT_PCM_16;
+    }
+    return SF_FORMAT_FLOAT;
+}
+
+}  // namespace
+
+WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format)
+    : file_(path), out_(std::make_unique<BufferedFile>()), format_(format) {
+    out_->fd = file_.fd();
+    out_->buffer.reserve(BufferedFile::capacity);
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sr);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | subtype_of(format);
+    SF_VIRTUAL_IO io{io_length, io_seek, io_read, io_write, io_tell};
+    sound_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
+    if (sound_ == nullptr) file_.fail(sf_strerror(nullptr));
+    // libsndfile's clipping stays off, as it comes: turned on, it would also change the PCM
+    // scale from 32767 to 32768 steps per unit. The peak limit keeps every sample within 0.999
+    // of full scale, so nothing can wrap round.
+}
+
+WavOutput::~WavOutput() {
+    if (sound_ != nullptr) sf_close(sound_);  // the ReplacementFile then removes what was written
+}
+
+void WavOutput::record_recipe(std::string_view patch_card, std::uint64_t seed) {
+    // Set before the first sample, libsndfile writes the LIST chunk ahead of the samples, where a
+    // reader of the header alone (a pipe, a player) finds it.
+    const std::string comment = take_comment(patch_card, seed);
+    if (sf_set_string(sound_, SF_STR_SOFTWARE, take_software().c_str()) != 0 ||
+        sf_set_string(sound_, SF_STR_COMMENT, comment.c_str()) != 0)
+        file_.fail(sf_strerror(sound_));
+}
+
+void WavOutput::write(std::span<const double> samples) {
+    const auto wanted = static_cast<sf_count_t>(samples.size());
+    check_written(wanted, sf_write_double(sound_, samples.data(), wanted));
+}
+
+void WavOutput::check_written(std::int64_t wanted, std::int64_t written) {
+    if (written != wanted || out_->error != 0)
+        file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
+                                    : sf_strerror(sound_));
+}
+
+void WavOutput::encode(std::span<const double> samples, std::byte* to) const {
+    // libsndfile's own conversion from 64-bit reals, with its clipping off: the nearest float;
+    // x * 0x7FFF or x * 0x7FFFFF rounded to a 32-bit whole number, kept to 16 or 24 bits (its
+    // 32-bit entry point takes those from the top three bytes of a word).
+    switch (format_) {
+        case SampleFormat::float32: {
+            auto* out = reinterpret_cast<float*>(to);
+            run_on_simd_path([&]() __attribute__((always_inline)) {
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    out[i] = static_cast<float>(samples[i]);
+            });
+            return;
+        }
+        case SampleFormat::pcm24: {
+            auto* out = reinterpret_cast<std::int32_t*>(to);
+            round_scaled(samples, 1.0 * 0x7FFFFF, std::span(out, samples.size()));
+            run_on_simd_path([&]() __attribute__((always_inline)) {
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(out[i]) << 8);
+            });
+            return;
+        }
+        case SampleFormat::pcm16: {
+            // Rounded in pieces on the stack, then cut to 16 bits into the front of `to`.
+            auto* out = reinterpret_cast<std::int16_t*>(to);
+            constexpr std::size_t piece = 1024;
+            std::int32_t words[piece];
+            for (std::size_t from = 0; from < samples.size(); from += piece) {
+                const std::size_t k = std::min(piece, samples.size() - from);
+                round_scaled(samples.subspan(from, k), 1.0 * 0x7FFF, std::span(words, k));
+                std::int16_t* o = out + from;
+                run_on_simd_path([&]() __attribute__((always_inline)) {
+                    for (std::size_t i = 0; i < k; ++i) o[i] = static_cast<std::int16_t>(words[i]);
+                });
+            }
+            return;
+        }
+    }
+}
+
+void WavOutput::write_encoded(const std::byte* from, std::size_t count) {
+    const auto wanted = static_cast<sf_count_t>(count);
+    sf_count_t written = 0;
+    switch (format_) {
+        case SampleFormat::float32:
+            written = sf_write_float(sound_, reinterpret_cast<const float*>(from), wanted);
+            break;
+        case SampleFormat::pcm24:
+            written = sf_write_int(sound_, reinterpret_cast<const int*>(from), wanted);
+            break;
+        case SampleFormat::pcm16:
+            written = sf_write_short(sound_, reinterpret_cast<const short*>(from), wanted);
+            break;
+    }
+    check_written(wanted, written);
+}
+
+void WavOutput::commit() {
+    const int closed = sf_close(sound_);  // completes the header through the buffer
+    sound_ = nullptr;
+    const bool flushed = out_->flush();
+    if (closed != 0 || !flushed || out_->error != 0)
+        file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
+                                    : sf_error_number(closed));
+    file_.commit();
+}
+
+}  // namespace quorvane

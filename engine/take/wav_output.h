@@ -1,0 +1,56 @@
+#pragma once
+
+#include "files/replacement_file.h"
+#include "sample_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct sf_private_tag;
+
+namespace quorvane {
+
+// A mono WAV file that appears at its path only when committed (a ReplacementFile). Destroyed
+// without commit, it leaves whatever was at the path untouched. Samples are 64-bit reals with
+// +-1.0 as full scale, converted to the format exactly as libsndfile converts them: either by
+// libsndfile (write) or ahead, on any thread, by encode (write_encoded), with the same bytes.
+class WavOutput {
+public:
+    WavOutput(const std::string& path, std::int64_t sr, SampleFormat format);
+    ~WavOutput();
+    WavOutput(const WavOutput&) = delete;
+    WavOutput& operator=(const WavOutput&) = delete;
+
+    // Records the take's recipe (take_recipe.h) in the file's header; before the first write.
+    void record_recipe(std::string_view patch_card, std::uint64_t seed);
+    void write(std::span<const double> samples);
+
+    // Room that encode needs for `count` samples, in bytes.
+    static std::size_t encoded_bytes(std::size_t count) { return count * 4; }
+    // The samples in the file's format, into `to` (encoded_bytes long, 4-byte aligned): the
+    // conversion libsndfile makes in write, done by the caller's thread, many at once. Safe to
+    // call from several threads while another writes.
+    void encode(std::span<const double> samples, std::byte* to) const;
+    // Writes `count` samples that encode made.
+    void write_encoded(const std::byte* from, std::size_t count);
+
+    void commit();
+
+    struct BufferedFile;  // libsndfile's output, gathered into large writes
+
+private:
+    // Fails the file with the system's or libsndfile's reason unless all was written.
+    void check_written(std::int64_t wanted, std::int64_t written);
+
+    ReplacementFile file_;
+    std::unique_ptr<BufferedFile> out_;
+    sf_private_tag* sound_ = nullptr;  // libsndfile's handle
+    const SampleFormat format_;
+    bool committed_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,147 @@
+#include "take_audition.h"
+
+#include "take_view.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace quorvane::panel {
+namespace {
+
+constexpr int tick_ms = 33;  // playhead, picture and patch changes, about 30 times a second
+
+}  // namespace
+
+TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
+    : QObject(&window), panel_(std::move(panel)) {
+    menu.addSeparator();
+    menu.setToolTipsVisible(true);  // a disabled Play says why
+    play_ = menu.addAction(QStringLiteral("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P), this,
+                           &TakeAudition::toggle_play);
+    // Also from the take window.
+    play_->setShortcutContext(Qt::ApplicationShortcut);
+    show_window_ = menu.addAction(QStringLiteral("Take &View"), QKeySequence(Qt::CTRL | Qt::Key_T),
+                                  this, [this] {
+                                      take_window_->show();
+                                      take_window_->raise();
+                                      take_window_->activateWindow();
+                                  });
+
+    // A window of its own, so that the block keeps its size in the main window.
+    take_window_ = new QWidget(&window, Qt::Window);
+    take_window_->setWindowTitle(QStringLiteral("The Quorvane: Take"));
+    take_window_->resize(900, 360);
+    auto* column = new QVBoxLayout(take_window_);
+    caption_ = new QLabel(take_window_);
+    view_ = new TakeView(picture_, take_window_);
+    view_->set_empty_text(QStringLiteral("Render a take, or play one (Ctrl+P)"));
+    column->addWidget(caption_);
+    column->addWidget(view_, 1);
+    connect(view_, &TakeView::play_from, this, &TakeAudition::play_from);
+
+    connect(&player_, &audition::AuditionPlayer::take_changed, this, [this] {
+        if (player_.take()) picture_.show_take(player_.take());
+    });
+    connect(&player_, &audition::AuditionPlayer::finished, this, [this](const QString& error) {
+        last_error_ = error;
+        sent_params_.reset();
+        show_state();
+    });
+    connect(&player_, &audition::AuditionPlayer::change_failed, this,
+            [this](const QString& error) { last_error_ = error; });
+    auto* devices = new QMediaDevices(this);
+    connect(devices, &QMediaDevices::audioOutputsChanged, this, &TakeAudition::check_output);
+    connect(&tick_, &QTimer::timeout, this, &TakeAudition::tick);
+    tick_.start(tick_ms);
+    check_output();
+}
+
+TakeAudition::~TakeAudition() = default;
+
+void TakeAudition::check_output() {
+    unavailable_ = audition::AuditionPlayer::unavailable_reason();
+    if (!unavailable_.isEmpty()) stop();
+    show_state();
+}
+
+void TakeAudition::toggle_play() {
+    if (player_.active())
+        stop();
+    else
+        play_from(0);
+}
+
+void TakeAudition::play_from(double seconds) {
+    if (!unavailable_.isEmpty()) return;
+    last_error_.clear();
+    sent_params_ = panel_.patch_now();
+    sent_seed_ = panel_.next_seed();
+    player_.play(*sent_params_, sent_seed_, seconds);
+    show_state();
+}
+
+void TakeAudition::stop() {
+    player_.stop();
+    sent_params_.reset();
+    show_state();
+}
+
+std::function<void(std::int64_t, std::span<const double>)> TakeAudition::begin_render(
+    const ParamSet& params, std::uint64_t seed) {
+    stop();
+    picture_.begin_render(params, seed);
+    return [this](std::int64_t first, std::span<const double> samples) {
+        picture_.add_render_block(first, samples);
+    };
+}
+
+void TakeAudition::end_render(bool written) { picture_.end_render(written); }
+
+void TakeAudition::close() {
+    stop();
+    take_window_->close();
+}
+
+void TakeAudition::tick() {
+    // A changed knob, switch or seed is sent at once; the player crossfades into it.
+    if (player_.active() && sent_params_) {
+        ParamSet now = panel_.patch_now();
+        const std::uint64_t seed = panel_.next_seed();
+        if (!(now == *sent_params_) || seed != sent_seed_) {
+            sent_params_ = std::move(now);
+            sent_seed_ = seed;
+            player_.change(*sent_params_, sent_seed_);
+        }
+    }
+    view_->refresh();
+    view_->set_playhead(player_.active() ? player_.heard_seconds() : std::nullopt);
+    if (player_.active()) show_state();
+}
+
+void TakeAudition::show_state() {
+    play_->setEnabled(unavailable_.isEmpty());
+    play_->setText(player_.active() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
+    play_->setToolTip(unavailable_);
+    play_->setStatusTip(unavailable_);
+    QString text;
+    if (!unavailable_.isEmpty()) {
+        text = QStringLiteral("Play is off: %1").arg(unavailable_);
+        panel_.report_unavailable(text);
+    } else if (player_.active()) {
+        const std::optional<double> at = player_.heard_seconds();
+        text = at ? QStringLiteral("Playing seed %1: %2").arg(sent_seed_).arg(clock_text(*at))
+                  : QStringLiteral("Starting seed %1...").arg(sent_seed_);
+        if (!last_error_.isEmpty()) text += QStringLiteral(" (the last change failed: %1)").arg(last_error_);
+    } else if (!last_error_.isEmpty()) {
+        text = QStringLiteral("Could not play: %1").arg(last_error_);
+    } else {
+        text = QStringLiteral("Click the picture to play from there; Ctrl+P plays and stops.");
+    }
+    caption_->setText(text);
+}
+
+}  // namespace quorvane::panel

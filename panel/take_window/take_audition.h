@@ -1,0 +1,83 @@
+#pragma once
+
+#include "analysis/take_picture.h"
+#include "audition/audition_player.h"
+#include "params/param_set.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QWidget;
+
+namespace quorvane::panel {
+
+class TakeView;
+
+// What the audition needs of the panel it serves.
+struct AuditionPanel {
+    // The parameter set a render would take now: the knobs' values and the switches as shown.
+    std::function<ParamSet()> patch_now;
+    // The seed the next render takes.
+    std::function<std::uint64_t()> next_seed;
+    // Tells the user, where the panel reports takes, why there is nothing to play on.
+    std::function<void(const QString&)> report_unavailable;
+};
+
+// Audition in the panel: the Play/Stop and Take View actions, the player that plays the patch
+// the panel shows with its next seed (following every change while it plays), and the take
+// window with the picture of the take (the one playing, or the one last rendered).
+class TakeAudition : public QObject {
+    Q_OBJECT
+public:
+    // The actions go into `menu`; the take window belongs to `window`.
+    TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu);
+    ~TakeAudition() override;
+
+    QAction* play_action() const { return play_; }
+    QAction* take_window_action() const { return show_window_; }
+    QWidget* take_window() const { return take_window_; }
+    TakeView* take_view() const { return view_; }
+    QLabel* take_caption() const { return caption_; }
+    const audition::AuditionPlayer& player() const { return player_; }
+    const TakePicture& picture() const { return picture_; }
+
+    void toggle_play();
+    void play_from(double seconds);
+    void stop();
+    // A render starts: the audition stops and the picture follows the render. The function takes
+    // the render's blocks (from the render's thread).
+    std::function<void(std::int64_t, std::span<const double>)> begin_render(const ParamSet& params,
+                                                                            std::uint64_t seed);
+    void end_render(bool written);
+    // The main window closes: the sound stops and the take window goes with it.
+    void close();
+
+private:
+    void tick();
+    void show_state();
+    void check_output();
+
+    AuditionPanel panel_;
+    audition::AuditionPlayer player_;
+    TakePicture picture_;
+    QWidget* take_window_ = nullptr;
+    TakeView* view_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QAction* play_ = nullptr;
+    QAction* show_window_ = nullptr;
+    QTimer tick_;
+    QString unavailable_;  // why there is nothing to play on; empty when there is
+    QString last_error_;
+    std::optional<ParamSet> sent_params_;  // what the player plays now
+    std::uint64_t sent_seed_ = 0;
+};
+
+}  // namespace quorvane::panel

@@ -1,0 +1,159 @@
+#include "take_view.h"
+
+#include "look/colours.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane::panel {
+namespace {
+
+// Room for the hertz labels on the left and the time labels below.
+constexpr int left_margin = 64;
+constexpr int right_margin = 12;
+constexpr int top_margin = 10;
+constexpr int bottom_margin = 22;
+constexpr int lane_gap = 14;
+constexpr double wave_share = 0.55;  // of the height for the waveform, the rest for the pitch
+
+struct Lanes {
+    QRect wave;
+    QRect pitch;
+};
+
+Lanes lanes_of(const QRect& all) {
+    const QRect inner = all.adjusted(left_margin, top_margin, -right_margin, -bottom_margin);
+    const int wave_height = static_cast<int>((inner.height() - lane_gap) * wave_share);
+    return {QRect(inner.left(), inner.top(), inner.width(), wave_height),
+            QRect(inner.left(), inner.top() + wave_height + lane_gap, inner.width(),
+                  inner.height() - wave_height - lane_gap)};
+}
+
+void draw_waveform(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) {
+    const std::size_t columns = overview_column_count(s.total_samples);
+    float peak = 0.05f;  // so that a near-silent take is not blown up into noise
+    for (std::size_t c = 0; c < s.columns_done; ++c)
+        peak = std::max({peak, std::fabs(s.min[c]), std::fabs(s.max[c])});
+    const double mid = lane.center().y() + 0.5, half = lane.height() / 2.0;
+    p.setPen(QColor(0x2F, 0x5D, 0x3A));
+    for (int x = 0; x < lane.width(); ++x) {
+        auto [first, last] = columns_of_pixel(x, lane.width(), columns);
+        last = std::min(last, s.columns_done);
+        if (first >= last) break;
+        float lo = s.min[first], hi = s.max[first];
+        for (std::size_t c = first + 1; c < last; ++c) {
+            lo = std::min(lo, s.min[c]);
+            hi = std::max(hi, s.max[c]);
+        }
+        p.drawLine(QPointF(lane.left() + x + 0.5, mid - hi / peak * half),
+                   QPointF(lane.left() + x + 0.5, mid - lo / peak * half));
+    }
+}
+
+void draw_pitch(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) {
+    if (s.pitch_hz.empty()) {
+        p.drawText(lane, Qt::AlignCenter, QStringLiteral("working out the pitch..."));
+        return;
+    }
+    const auto [lo_it, hi_it] = std::minmax_element(s.pitch_hz.begin(), s.pitch_hz.end());
+    double lo = *lo_it, hi = *hi_it;
+    if (!(hi - lo > 1e-9)) {  // a steady tone: a flat line in the middle
+        lo -= 0.5;
+        hi += 0.5;
+    }
+    const auto y_of = [&](double hz) { return lane.bottom() - (hz - lo) / (hi - lo) * lane.height(); };
+    QPainterPath path;
+    for (int x = 0; x < lane.width(); ++x) {
+        const std::size_t c = columns_of_pixel(x, lane.width(), s.pitch_hz.size()).first;
+        const QPointF point(lane.left() + x + 0.5, y_of(s.pitch_hz[c]));
+        if (x == 0) path.moveTo(point); else path.lineTo(point);
+    }
+    p.setPen(QPen(QColor(0x8A, 0x3B, 0x12), 1.5));
+    p.drawPath(path);
+    p.setPen(Qt::black);
+    const QRect labels(0, lane.top() - 8, left_margin - 6, lane.height() + 16);
+    p.drawText(labels, Qt::AlignRight | Qt::AlignTop, QStringLiteral("%1 Hz").arg(hi, 0, 'f', 2));
+    p.drawText(labels, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1 Hz").arg(lo, 0, 'f', 2));
+}
+
+}  // namespace
+
+QString clock_text(double seconds) {
+    const auto whole = static_cast<long long>(std::floor(seconds));
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::pair<std::size_t, std::size_t> columns_of_pixel(int x, int width, std::size_t columns) {
+    const auto w = static_cast<std::size_t>(std::max(1, width));
+    const auto px = static_cast<std::size_t>(std::clamp(x, 0, static_cast<int>(w) - 1));
+    const std::size_t first = px * columns / w;
+    return {first, std::max(first + 1, (px + 1) * columns / w)};
+}
+
+double seconds_at_pixel(int x, int width, double seconds) {
+    const int w = std::max(1, width);
+    return static_cast<double>(std::clamp(x, 0, w - 1)) / w * seconds;
+}
+
+TakeView::TakeView(const TakePicture& picture, QWidget* parent)
+    : QWidget(parent), picture_(picture), empty_text_(QStringLiteral("No take yet")) {
+    setMinimumSize(320, 160);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TakeView::set_playhead(std::optional<double> seconds) {
+    if (seconds == playhead_) return;
+    playhead_ = seconds;
+    update();
+}
+
+void TakeView::refresh() {
+    if (picture_.serial() == shown_serial_) return;
+    shown_serial_ = picture_.serial();
+    shown_ = picture_.snapshot();
+    update();
+}
+
+void TakeView::set_empty_text(const QString& text) {
+    if (text == empty_text_) return;
+    empty_text_ = text;
+    update();
+}
+
+void TakeView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), colour(altec_green));
+    const Lanes lanes = lanes_of(rect());
+    p.fillRect(lanes.wave, QColor(0xE4, 0xEE, 0xE1));
+    p.fillRect(lanes.pitch, QColor(0xE4, 0xEE, 0xE1));
+    if (shown_.total_samples <= 0) {
+        p.drawText(rect(), Qt::AlignCenter, empty_text_);
+        return;
+    }
+    draw_waveform(p, lanes.wave, shown_);
+    draw_pitch(p, lanes.pitch, shown_);
+    p.setPen(Qt::black);
+    const QRect times(lanes.wave.left(), height() - bottom_margin, lanes.wave.width(), bottom_margin);
+    p.drawText(times, Qt::AlignLeft | Qt::AlignVCenter, clock_text(0));
+    p.drawText(times, Qt::AlignRight | Qt::AlignVCenter, clock_text(shown_.seconds()));
+    p.drawText(times, Qt::AlignHCenter | Qt::AlignVCenter,
+               QStringLiteral("seed %1").arg(shown_.seed));
+    if (playhead_ && shown_.seconds() > 0) {
+        const double x = lanes.wave.left() + *playhead_ / shown_.seconds() * lanes.wave.width();
+        p.setPen(QPen(QColor(0xB0, 0x10, 0x10), 2));
+        p.drawLine(QPointF(x, lanes.wave.top()), QPointF(x, lanes.pitch.bottom()));
+    }
+}
+
+void TakeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || shown_.total_samples <= 0) return;
+    const Lanes lanes = lanes_of(rect());
+    const int x = static_cast<int>(event->position().x()) - lanes.wave.left();
+    emit play_from(seconds_at_pixel(x, lanes.wave.width(), shown_.seconds()));
+}
+
+}  // namespace quorvane::panel

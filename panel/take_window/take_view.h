@@ -1,0 +1,52 @@
+#pragma once
+
+#include "analysis/take_picture.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+namespace quorvane::panel {
+
+// The overview columns [first, last) that pixel column x of a view `width` pixels wide shows, for
+// a take of `columns` overview columns (at least one column each).
+std::pair<std::size_t, std::size_t> columns_of_pixel(int x, int width, std::size_t columns);
+// A time as minutes and seconds, "2:05".
+QString clock_text(double seconds);
+// The moment of a take of `seconds` that pixel column x stands for, within [0, seconds).
+double seconds_at_pixel(int x, int width, double seconds);
+
+// The picture of a take: the waveform overview above (smallest and largest sample of each pixel
+// column), the main tone's pitch in hertz over time below, and a playhead while it plays. A click
+// asks to play from that moment.
+class TakeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TakeView(const TakePicture& picture, QWidget* parent = nullptr);
+
+    // Where the playhead stands, in seconds into the take; nothing hides it.
+    void set_playhead(std::optional<double> seconds);
+    // Repaints when the picture has changed since the last paint.
+    void refresh();
+    // Text shown when there is no take to draw.
+    void set_empty_text(const QString& text);
+
+    QSize sizeHint() const override { return {900, 320}; }
+
+signals:
+    void play_from(double seconds);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    const TakePicture& picture_;
+    TakePicture::Snapshot shown_;
+    std::uint64_t shown_serial_ = ~std::uint64_t{0};
+    std::optional<double> playhead_;
+    QString empty_text_;
+};
+
+}  // namespace quorvane::panel

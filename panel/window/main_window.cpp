@@ -1,0 +1,228 @@
+#include "main_window.h"
+
+#include "controls/output_path.h"
+#include "knobs/switch_variable.h"
+#include "look/captioned_frame.h"
+#include "look/colours.h"
+#include "look/fonts.h"
+#include "look/panel_button.h"
+#include "look/shadow_heading.h"
+#include "params/error.h"
+#include "take_window/take_audition.h"
+#include "user_dialogs.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace quorvane::panel {
+
+namespace {
+
+const QString window_title = QStringLiteral("The Quorvane");
+constexpr int filename_chars = 34;
+constexpr int render_button_chars = 22;
+constexpr int render_button_lines = 2;
+
+// Room kept free around the blocks of the window, in pixels.
+constexpr int heading_top = 10;   // the drop shadow stands 2 lower, 12 below the block's top
+constexpr int filename_pad = 6;   // above and below the file-name block
+constexpr int caption_gap = 4;    // between "Output filename:" and the field
+constexpr int groups_pad = 12;    // above and below the row of group frames
+constexpr int group_pad_x = 10;   // left and right of each group frame
+constexpr int group_pad_y = 6;    // above and below each group frame
+constexpr int render_lift = 8;    // render button's lower edge above the row's lower edge
+
+}  // namespace
+
+MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs) {
+    setWindowTitle(window_title);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, colour(altec_green));
+    palette.setColor(QPalette::WindowText, colour(label_text));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    resize(start_width, start_height);
+    setMinimumSize(min_width, min_height);
+
+    // outer fills the window; centre keeps its own size and stays in the middle of it.
+    outer_ = new QWidget(this);
+    auto* root_layout = new QVBoxLayout(this);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->addWidget(outer_);
+    centre_ = new QWidget(outer_);
+    auto* outer_layout = new QVBoxLayout(outer_);
+    outer_layout->setContentsMargins(0, 0, 0, 0);
+    outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
+    build_menus();
+    build_status_line();
+    audition_ = new TakeAudition(
+        *this,
+        {[this] { return patch_now(); }, [this] { return next_seed(); },
+         [this](const QString& why) {
+             // Where the take reports stand, until a take's report takes the place.
+             if (status_line_->text().isEmpty()) show_take_report(why);
+         }},
+        *take_menu_);
+
+    auto* grid = new QGridLayout(centre_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    build_heading(*grid);
+    build_filename_frame(*grid);
+    build_groups(*grid);
+    build_controls();
+    build_patch_card_buttons();
+    build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
+}
+
+MainWindow::~MainWindow() {
+    // The knobs write into the parameter set until they are gone (a focused entry applies its text
+    // when it loses the focus, which closing the window causes), so they go first.
+    delete outer_;
+}
+
+void MainWindow::build_heading(QGridLayout& grid) {
+    auto* heading = new ShadowHeading(window_title, colour(title_text), colour(title_shadow),
+                                      heading_top, centre_);
+    heading->setFont(courier(24, true));
+    grid.addWidget(heading, 0, 0, 1, 8, Qt::AlignHCenter);
+}
+
+void MainWindow::build_filename_frame(QGridLayout& grid) {
+    auto* filename_frame = new QWidget(centre_);
+    auto* column = new QVBoxLayout(filename_frame);
+    column->setContentsMargins(0, filename_pad, 0, filename_pad);
+    column->setSpacing(caption_gap);
+
+    auto* caption = new QLabel(QStringLiteral("Output filename:"), filename_frame);
+    filename_entry_ = new QLineEdit(filename_frame);
+    filename_entry_->setAlignment(Qt::AlignHCenter);
+    filename_entry_->setFixedWidth(line_edit_width_for_chars(*filename_entry_, filename_chars));
+    column->addWidget(caption, 0, Qt::AlignHCenter);
+    column->addWidget(filename_entry_, 0, Qt::AlignHCenter);
+
+    grid.addWidget(filename_frame, 1, 0, 1, 8, Qt::AlignHCenter);
+}
+
+void MainWindow::build_groups(QGridLayout& grid) {
+    groups_ = new QWidget(centre_);
+    auto* row = new QGridLayout(groups_);
+    row->setContentsMargins(0, groups_pad, 0, groups_pad);
+    row->setSpacing(0);
+
+    for (const controls::GroupInfo& info : controls::GROUPS) {
+        const auto i = static_cast<std::size_t>(info.group);
+        // Each frame hangs from the top of a cell that keeps room free around it.
+        auto* cell = new QWidget(groups_);
+        auto* cell_layout = new QVBoxLayout(cell);
+        cell_layout->setContentsMargins(group_pad_x, group_pad_y, group_pad_x, group_pad_y);
+        auto* frame = new CaptionedFrame(
+            QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())), cell);
+        cell_layout->addWidget(frame, 0, Qt::AlignTop | Qt::AlignHCenter);
+        auto* column = new QVBoxLayout(frame);
+        column->setSpacing(0);
+        group_frames_[i] = frame;
+        group_columns_[i] = column;
+        row->addWidget(cell, 0, static_cast<int>(i));
+    }
+    grid.addWidget(groups_, 2, 0, 1, 8, Qt::AlignHCenter);
+}
+
+void MainWindow::build_render_button(QGridLayout& groups_grid) {
+    // Shares the cells of DAMAGE and OUTPUT, stacked above them, at the foot of the row.
+    render_holder_ = new QWidget(groups_);
+    auto* holder = new QVBoxLayout(render_holder_);
+    holder->setContentsMargins(0, 0, 0, render_lift);
+
+    render_button_ = new PanelButton(QStringLiteral("Make the Magick Happen"), render_holder_);
+    render_button_->setFont(courier(12, true));
+    paint_button(*render_button_, colour(button_color), colour(button_text));
+    render_button_->setFixedSize(
+        push_button_size_for(*render_button_, render_button_chars, render_button_lines));
+    holder->addWidget(render_button_);
+    connect(render_button_, &QPushButton::clicked, this, &MainWindow::on_render);
+
+    const int damage = static_cast<int>(controls::Group::damage);
+    groups_grid.addWidget(render_holder_, 0, damage, 1, 2, Qt::AlignBottom | Qt::AlignHCenter);
+    render_holder_->raise();
+}
+
+CaptionedFrame* MainWindow::group_frame(controls::Group group) const {
+    return group_frames_[static_cast<std::size_t>(group)];
+}
+
+SwitchVariable& MainWindow::switch_variable(PatchKey key) const {
+    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i) {
+        if (controls::SWITCH_KEYS[i] == key) return *switch_vars_[i];
+    }
+    throw Error("no switch for " + std::string(patch_key_name(key)));
+}
+
+void MainWindow::sync_switches() {
+    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i) {
+        params_.set(controls::SWITCH_KEYS[i], Value(switch_vars_[i]->text().toStdString()));
+    }
+}
+
+ParamSet MainWindow::patch_now() const {
+    ParamSet params = params_;
+    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i)
+        params.set(controls::SWITCH_KEYS[i], Value(switch_vars_[i]->text().toStdString()));
+    return params;
+}
+
+void MainWindow::on_render() {
+    if (render_runner_.running()) return;  // one render at a time
+    sync_switches();
+    std::string path;
+    try {
+        path = controls::output_path_from_field(filename_entry_->text().toStdString());
+    } catch (const std::exception& e) {
+        dialogs_.show_error(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+        return;
+    }
+
+    const RenderOutcome outcome = render_runner_.run(this, params_, path, seed_.next(),
+                                                     audition_->begin_render(params_, seed_.next()));
+    audition_->end_render(outcome.kind == RenderOutcome::Kind::written);
+    if (close_after_render_) {
+        close();
+        return;
+    }
+    switch (outcome.kind) {
+    case RenderOutcome::Kind::written:
+        show_take_report(QString::fromStdString(take_report_line(path, *outcome.take)));
+        seed_.rendered();
+        show_next_seed();
+        dialogs_.show_information(this, QStringLiteral("Rendered!"),
+                                  QStringLiteral("Your Will Is Manifest!"));
+        break;
+    case RenderOutcome::Kind::failed:
+        dialogs_.show_error(this, QStringLiteral("Render failed"), outcome.error);
+        break;
+    case RenderOutcome::Kind::cancelled:
+        break;  // the user asked for it: nothing to report
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing ends the program without a question; a running render is stopped first and the
+    // window closes as soon as it has given up.
+    if (render_runner_.running()) {
+        close_after_render_ = true;
+        render_runner_.cancel();
+        event->ignore();
+        return;
+    }
+    audition_->close();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace quorvane::panel

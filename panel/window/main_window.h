@@ -1,0 +1,135 @@
+#pragma once
+
+#include "controls/control_table.h"
+#include "controls/seed_choice.h"
+#include "knobs/knob_registry.h"
+#include "params/param_set.h"
+#include "render_runner.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quorvane::panel {
+
+class CaptionedFrame;
+class SwitchVariable;
+class TakeAudition;
+class UserDialogs;
+
+// The program's one window. It owns the parameter set, the only mutable state of the panel; the
+// knobs write into it on every change, the switches only through sync_switches.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static constexpr int start_width = 1200;
+    static constexpr int start_height = 720;
+    static constexpr int min_width = 1100;
+    static constexpr int min_height = 680;
+
+    // Copies the five switch variables into their keys of the parameter set.
+    void sync_switches();
+    // The render button's action.
+    void on_render();
+    // The patch card buttons' actions.
+    void save_patch_card();
+    void load_patch_card();
+    // Loads a patch card, or the patch and seed a rendered take records, from a file, reporting
+    // the outcome as the load button does.
+    void load_patch_card_file(const QString& path);
+
+    // The seed the next render (and audition) takes; see controls::SeedChoice.
+    std::uint64_t next_seed() const { return seed_.next(); }
+    bool seed_kept() const { return seed_.kept(); }
+    void set_seed_kept(bool kept);
+    void keep_seed(std::uint64_t seed);  // as "Set Seed..." does with a typed seed
+    void ask_seed();  // "Set Seed..."
+    void new_seed();  // "New Seed"
+    void show_about();
+
+    const ParamSet& params() const { return params_; }
+    // The parameter set a render would take now: the knobs' values and the switches as shown.
+    ParamSet patch_now() const;
+    const KnobRegistry& knob_widgets() const { return knob_widgets_; }
+    SwitchVariable& switch_variable(PatchKey key) const;
+    CaptionedFrame* group_frame(controls::Group group) const;
+    QLineEdit* filename_entry() const { return filename_entry_; }
+    QPushButton* render_button() const { return render_button_; }
+    QPushButton* save_card_button() const { return save_card_button_; }
+    QPushButton* load_card_button() const { return load_card_button_; }
+    QWidget* centre() const { return centre_; }
+    QWidget* render_holder() const { return render_holder_; }
+    QMenuBar* menu_bar() const { return menu_bar_; }
+    QMenu* file_menu() const { return file_menu_; }
+    QMenu* take_menu() const { return take_menu_; }
+    QMenu* help_menu() const { return help_menu_; }
+    QAction* keep_seed_action() const { return keep_seed_action_; }
+    // In the bottom corners beside the block: the last take's facts on the left, the next seed on
+    // the right.
+    QLabel* status_line() const { return status_line_; }
+    // Puts a take's facts (or another short report) on the status line.
+    void show_take_report(const QString& report);
+    QLabel* next_seed_label() const { return next_seed_label_; }
+    // Play/Stop and the take window.
+    TakeAudition* audition() const { return audition_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build_heading(QGridLayout& grid);
+    void build_filename_frame(QGridLayout& grid);
+    void build_groups(QGridLayout& grid);
+    void build_controls();
+    void add_knob(const controls::ControlInfo& control);
+    void add_discrete_knob(const controls::ControlInfo& control);
+    void add_switch(const controls::ControlInfo& control);
+    void build_patch_card_buttons();
+    void build_render_button(QGridLayout& groups_grid);
+    void build_menus();
+    void build_status_line();
+    void place_margin_widgets();
+    void show_next_seed();
+
+    UserDialogs& dialogs_;
+    ParamSet params_;
+    KnobRegistry knob_widgets_;
+    std::array<SwitchVariable*, controls::switch_count> switch_vars_{};
+    std::array<CaptionedFrame*, controls::GROUPS.size()> group_frames_{};
+    std::array<QVBoxLayout*, controls::GROUPS.size()> group_columns_{};
+    QWidget* outer_ = nullptr;
+    QWidget* centre_ = nullptr;
+    QWidget* groups_ = nullptr;
+    QWidget* render_holder_ = nullptr;
+    QLineEdit* filename_entry_ = nullptr;
+    QPushButton* render_button_ = nullptr;
+    QPushButton* save_card_button_ = nullptr;
+    QPushButton* load_card_button_ = nullptr;
+    controls::SeedChoice seed_;
+    QMenuBar* menu_bar_ = nullptr;
+    QMenu* file_menu_ = nullptr;
+    QMenu* take_menu_ = nullptr;
+    QMenu* help_menu_ = nullptr;
+    QAction* keep_seed_action_ = nullptr;
+    QLabel* status_line_ = nullptr;
+    QLabel* next_seed_label_ = nullptr;
+    RenderRunner render_runner_;
+    bool close_after_render_ = false;
+    TakeAudition* audition_ = nullptr;
+};
+
+}  // namespace quorvane::panel

@@ -1,0 +1,99 @@
+// The actions of the "Save Patch Card" and "Load Patch Card" buttons.
+
+#include "main_window.h"
+
+#include "knobs/discrete_knob.h"
+#include "knobs/rotary_knob.h"
+#include "knobs/switch_variable.h"
+#include "patchcard/apply_card.h"
+#include "patchcard/card_format.h"
+#include "patchcard/card_reader.h"
+#include "patchcard/card_writer.h"
+#include "patchcard/path_suggest.h"
+#include "user_dialogs.h"
+
+#include <QFile>
+#include <QLineEdit>
+
+#include <exception>
+
+namespace quorvane::panel {
+
+namespace {
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::vector<FileFilter> card_filters() {
+    return {{QStringLiteral("Patch cards"), QStringLiteral("*.patchcard.json")},
+            {QStringLiteral("JSON"), QStringLiteral("*.json")},
+            {QStringLiteral("All files"), QStringLiteral("*.*")}};
+}
+
+std::string file_system_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString failure_text(std::string_view headline, const std::exception& e) {
+    return qtext(headline) + QStringLiteral("\n\n") + QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+void MainWindow::save_patch_card() {
+    sync_switches();
+    const SaveRequest request{
+        QStringLiteral("Save Patch Card"),
+        qtext(patchcard::card_extension),
+        QString::fromStdString(
+            patchcard::patch_card_path_suggest(filename_entry_->text().toStdString())),
+        card_filters()};
+    const QString path = dialogs_.ask_save_path(this, request);
+    if (path.isEmpty()) return;
+
+    try {
+        patchcard::save_patch_card(params_, file_system_path(path));
+    } catch (const std::exception& e) {
+        dialogs_.show_error(this, qtext(patchcard::card_box_title),
+                            failure_text(patchcard::save_failed_message, e));
+        return;
+    }
+    dialogs_.show_information(this, qtext(patchcard::card_box_title),
+                              qtext(patchcard::saved_message));
+}
+
+void MainWindow::load_patch_card() {
+    const QString path =
+        dialogs_.ask_open_path(this, {QStringLiteral("Load Patch Card"), card_filters()});
+    if (path.isEmpty()) return;
+    load_patch_card_file(path);
+}
+
+void MainWindow::load_patch_card_file(const QString& path) {
+    patchcard::AppliedCard applied;
+    try {
+        // A card the rules reject is reported before anything changes.
+        applied = patchcard::apply_card_file(params_, file_system_path(path));
+    } catch (const std::exception& e) {
+        dialogs_.show_error(this, qtext(patchcard::card_box_title),
+                            failure_text(patchcard::load_failed_message, e));
+        return;
+    }
+
+    params_ = applied.params;
+    // Every knob shows its key's new value; each writes back what the card rules already made of it.
+    for (const RegisteredKnob& entry : knob_widgets_) {
+        std::visit([&](auto* knob) { knob->set_value(params_[entry.key]); }, entry.knob);
+    }
+    for (std::size_t i = 0; i < switch_vars_.size(); ++i) {
+        switch_vars_[i]->set_text(QString::fromStdString(applied.switch_texts[i]));
+    }
+    QString loaded = qtext(patchcard::loaded_message);
+    if (applied.seed) {
+        keep_seed(*applied.seed);
+        loaded += QStringLiteral("\n\nThe take's seed %1 is kept for the next renders.")
+                      .arg(QString::number(*applied.seed));
+    }
+    dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);
+}
+
+}  // namespace quorvane::panel

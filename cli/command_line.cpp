@@ -16,6 +16,8 @@ starting from the built-in patch.
 
   --patch CARD         load a patch card first, as the panel's "Load Patch Card" does; a WAV
                        file rendered by Quorvane gives its patch and seed; - reads standard input
+  --preset NAME        load the shipped preset NAME as --patch loads a card (not with --patch)
+  --list-presets       print the names of the shipped presets, one a line, and exit
   --set KEY=VALUE      set one patch key after the card; VALUE is read as JSON when it is JSON,
                        otherwise as text, and taken as a loaded patch card's value for KEY
                        would be: knobs clamp and round numbers, the bit crush knob takes its
@@ -33,6 +35,8 @@ starting from the built-in patch.
 
 After a render one line on standard error tells the file, duration, rate, format, seed,
 integrated loudness (EBU R128) and sample peak.
+
+The presets are the patch cards in ../share/quorvane/presets from the program's own folder.
 
 Patch keys: base_frequency duration_minutes num_layers layer_detune layer_amp drift_amount
   osc_amount glitch_chance glitch_amount random_drift saturation dropouts osc_rate_switch
@@ -112,8 +116,13 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         } else if (name == "--quiet") {
             no_value();
             cl.quiet = true;
+        } else if (name == "--list-presets") {
+            no_value();
+            cl.list_presets = true;
         } else if (name == "--patch") {
             cl.patch = std::string(value());
+        } else if (name == "--preset") {
+            cl.preset = std::string(value());
         } else if (name == "--set") {
             cl.sets.push_back(parse_set(value()));
         } else if (name == "--seed") {
@@ -130,7 +139,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             throw UsageError("unknown option '" + excerpt(arg) + "'");
         }
     }
-    if (!cl.help && !cl.version && !cl.output && !cl.save_patch && !cl.play)
+    if (cl.patch && cl.preset) throw UsageError("give --patch or --preset, not both");
+    if (!cl.help && !cl.version && !cl.list_presets && !cl.output && !cl.save_patch && !cl.play)
         throw UsageError("give an OUTPUT file, --save-patch FILE or both (or --play)");
     if (from_given && !cl.play) throw UsageError("--from needs --play");
     return cl;

@@ -25,7 +25,9 @@ struct SetOption {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool list_presets = false;
     std::optional<std::string> patch;  // "-": standard input
+    std::optional<std::string> preset;  // a shipped card by name, loaded as --patch loads a card
     std::vector<SetOption> sets;  // in the order given; a later one for the same key wins
     std::optional<std::uint64_t> seed;
     std::optional<std::string> save_patch;
@@ -38,8 +40,9 @@ struct CommandLine {
 // Reads the arguments after the program name. Options take their value as the next argument or
 // after "=" (--seed=7); "--" ends the options. Throws UsageError on anything malformed: an
 // unknown option, a missing value, a --set without "=" or naming no patch key, a seed that is not
-// a decimal whole number from 0 to 2^64 - 1, a second OUTPUT, a --from that is not a time in seconds or comes without --play, or
-// none of OUTPUT, --save-patch and --play.
+// a decimal whole number from 0 to 2^64 - 1, a second OUTPUT, a --from that is not a time in
+// seconds or comes without --play, --preset with --patch, or none of OUTPUT, --save-patch and
+// --play. Whether a --preset names a preset is checked when it is loaded.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
 std::string_view help_text();

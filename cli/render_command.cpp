@@ -17,6 +17,7 @@
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
+#include "patchcard/presets.h"
 #include "patchcard/switch_text.h"
 #include "render/render_drone.h"
 #include "version.h"
@@ -76,21 +77,41 @@ Value set_value_of(const std::string& typed) {
     }
 }
 
-// The set the panel would hold: defaults normalised by the knobs, the card applied as a load
-// does, each --set as its control would take it, and the switch keys as the switches show them.
-// A loaded take also gives its seed.
+// The shipped presets; a folder that cannot be read is a broken install, not a usage error.
+std::vector<patchcard::Preset> shipped_presets() {
+    try {
+        return patchcard::list_presets(patchcard::presets_folder());
+    } catch (const Error& e) {
+        throw RunFailure(e.what());
+    }
+}
+
+// The card file --preset names. An unknown name is a usage error that lists the names.
+std::string preset_card_path(const std::string& name) {
+    try {
+        return patchcard::find_preset(shipped_presets(), name).path.string();
+    } catch (const patchcard::UnknownPreset& e) {
+        throw cli::UsageError(e.what());
+    }
+}
+
+// The set the panel would hold: defaults normalised by the knobs, the card (or preset) applied as
+// a load does, each --set as its control would take it, and the switch keys as the switches show
+// them. A loaded take also gives its seed.
 ParamSet resulting_params(const cli::CommandLine& cl,
                           std::optional<std::uint64_t>& take_seed) {
     ParamSet params = controls::panel_start_params();
-    if (cl.patch) {
+    const std::optional<std::string> card_path =
+        cl.preset ? std::optional(preset_card_path(*cl.preset)) : cl.patch;
+    if (card_path) {
         try {
             const patchcard::AppliedCard applied =
-                *cl.patch == "-"
+                !cl.preset && *card_path == "-"
                     ? patchcard::apply_patch_source(
                           params,
                           patchcard::read_patch_source_fd(0, "standard input", &interrupted),
                           "standard input")
-                    : patchcard::apply_card_file(params, *cl.patch, &interrupted);
+                    : patchcard::apply_card_file(params, *card_path, &interrupted);
             params = applied.params;
             take_seed = applied.seed;
         } catch (const Cancelled&) {
@@ -192,6 +213,10 @@ int run_command(int argc, char** argv, const Playback& playback) {
         }
         if (cl.version) {
             std::cout << "quorvane-render " << program_version << '\n';
+            return 0;
+        }
+        if (cl.list_presets) {
+            for (const patchcard::Preset& preset : shipped_presets()) std::cout << preset.name << '\n';
             return 0;
         }
         if (cl.play && playback.hand_over) playback.hand_over(argv);

@@ -83,6 +83,10 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
         {{"--quiet=yes", "x"}, "--quiet takes no value"},
         {{"--version=2"}, "--version takes no value"},
         {{"a", "b"}, "only one OUTPUT may be given"},
+        {{"--preset"}, "--preset needs a value"},
+        {{"--preset", "crushed", "--patch", "a.patchcard.json", "x"},
+         "give --patch or --preset, not both"},
+        {{"--list-presets=all"}, "--list-presets takes no value"},
         {{"   "}, "Even drones need names..."},
     };
     for (const Case& c : cases) {
@@ -398,6 +402,67 @@ TEST_F(RenderCommand, AWavFileWithoutAPatchIsNoCard) {
     EXPECT_EQ(o.err,
               "quorvane-render: Could not load patch card. \"other.wav\": a WAV file without a "
               "Quorvane patch and seed\n");
+}
+
+// The names of the presets the build ships, in byte order of their file names.
+std::vector<std::string> shipped_preset_names() {
+    std::vector<std::string> names;
+    const std::string extension = ".patchcard.json";
+    for (const auto& e : fs::directory_iterator(BUILD_PRESETS_DIR)) {
+        const std::string file = e.path().filename().string();
+        if (file.ends_with(extension)) names.push_back(file.substr(0, file.size() - extension.size()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(RenderCommand, ListPresetsPrintsOneNameALine) {
+    const std::vector<std::string> names = shipped_preset_names();
+    ASSERT_GE(names.size(), 12u);
+    std::string expected;
+    for (const std::string& name : names) expected += name + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list-presets"}, {"--quiet", "--list-presets", "ignored.wav"}}) {
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, expected);
+        EXPECT_EQ(o.err, "");
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(RenderCommand, AnUnknownPresetIsAUsageErrorThatListsThePresets) {
+    std::string list;
+    for (const std::string& name : shipped_preset_names()) list += (list.empty() ? "" : ", ") + name;
+    for (const std::string name : {"Deep and Still", "crushed.patchcard.json", "../presets/crushed"}) {
+        const Outcome o = run({"--preset", name, "--save-patch", "c.json", "x"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "quorvane-render: unknown preset '" + name + "'; the presets are: " + list +
+                             "\nTry 'quorvane-render --help'.\n");
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// --preset NAME is --patch with the preset's card: the same card saved, the same take rendered
+// with the same --set and --seed.
+TEST_F(RenderCommand, APresetLoadsAsItsCardDoes) {
+    const std::string card = std::string(BUILD_PRESETS_DIR) + "/crushed.patchcard.json";
+    const std::vector<std::string> same = {"--set", "duration_minutes=1", "--set",
+                                           "sample_rate_switch=22050", "--seed", "5", "--quiet"};
+    std::vector<std::string> by_name = {"--preset", "crushed", "--save-patch", "a.json", "a.wav"};
+    std::vector<std::string> by_file = {"--patch", card, "--save-patch", "b.json", "b.wav"};
+    by_name.insert(by_name.begin(), same.begin(), same.end());
+    by_file.insert(by_file.end() - 3, same.begin(), same.end());
+    ASSERT_EQ(run(by_name).status, 0);
+    ASSERT_EQ(run(by_file).status, 0);
+    EXPECT_EQ(read_file(folder_ / "a.wav"), read_file(folder_ / "b.wav"));
+    EXPECT_EQ(read_file(folder_ / "a.json"), read_file(folder_ / "b.json"));
+    EXPECT_NE(read_file(folder_ / "a.json").find("\"sample_rate_switch\": \"22050\""),
+              std::string::npos);
+
+    const Outcome o = run({"--preset", "crushed", "--save-patch", "c.json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(folder_ / "c.json"), read_file(card));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder and holds what lands there to the table below: both
-# programs, the desktop entry, the icon in every size, the metainfo and the man pages, and that
-# they name each other correctly.
+# programs, the desktop entry, the icon in every size, the metainfo, the man pages and the
+# presets, and that they name and find each other correctly.
 set -euo pipefail
 cmake=$1
 build=$2
 version=$3
+presets=$4
 id=org.quorvane.Quorvane
 
 stage=$(mktemp -d)
@@ -25,6 +26,12 @@ expected=(
 )
 sizes=(16 22 24 32 48 64 128 256 512)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/$id.png"); done
+preset_names=()
+for card in "$presets"/*.patchcard.json; do
+  expected+=("share/quorvane/presets/${card##*/}")
+  name=${card##*/}
+  preset_names+=("${name%.patchcard.json}")
+done
 
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
@@ -43,6 +50,14 @@ for program in quorvane quorvane-render; do
     fail "$page does not name $program $version: $(grep -m1 '^\.TH' "$page")"
   grep -q '^\.SH OPTIONS' "$page" || grep -q '^\.SH DESCRIPTION' "$page" ||
     fail "$page has no description"
+done
+
+# The installed renderer finds the installed presets, byte for byte the shipped ones.
+listed=$(bin/quorvane-render --list-presets) || fail "the installed quorvane-render cannot list its presets"
+[ "$listed" = "$(printf '%s\n' "${preset_names[@]}" | LC_ALL=C sort)" ] ||
+  fail "the installed quorvane-render lists: $listed"
+for card in "$presets"/*.patchcard.json; do
+  cmp -s "$card" "share/quorvane/presets/${card##*/}" || fail "share/quorvane/presets/${card##*/} differs"
 done
 
 # Width and height of a PNG, from its header.

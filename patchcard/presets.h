@@ -1,0 +1,48 @@
+#pragma once
+
+#include "params/error.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::patchcard {
+
+// A preset name that names no preset; the text lists the names there are.
+class UnknownPreset : public Error {
+public:
+    using Error::Error;
+};
+
+// A patch card shipped with the program. Its name is the file name without ".patchcard.json":
+// lower-case words joined by hyphens ("deep-and-still"), so it reads the same in a file listing,
+// on a command line and, through preset_title, in a menu.
+struct Preset {
+    std::string name;
+    std::filesystem::path path;
+};
+
+// Where the program at `executable` finds its presets: the same place relative to the program in
+// an installed tree (bin/ beside share/quorvane/presets) and in the build tree, whose programs
+// sit one folder below the build's share/quorvane/presets.
+std::filesystem::path presets_folder_of(const std::filesystem::path& executable);
+
+// presets_folder_of the running program (/proc/self/exe). Throws Error when that cannot be read.
+std::filesystem::path presets_folder();
+
+// The presets in `folder`: every regular file whose name ends in ".patchcard.json", sorted by
+// name in byte order, so every listing gives the same order. Throws Error naming the folder when
+// it cannot be read.
+std::vector<Preset> list_presets(const std::filesystem::path& folder);
+
+// The preset called `name`. Throws UnknownPreset when there is none by that name.
+Preset find_preset(const std::vector<Preset>& presets, std::string_view name);
+
+// "deep-and-still" becomes "Deep and still": hyphens to spaces, the first letter capitalised.
+std::string preset_title(std::string_view name);
+
+// The names joined by ", ", for messages that list them.
+std::string preset_names_text(const std::vector<Preset>& presets);
+
+}  // namespace quorvane::patchcard

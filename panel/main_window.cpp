@@ -5,6 +5,7 @@
 #include "controls/output_path.h"
 #include "fonts.h"
 #include "panel_button.h"
+#include "panel_history.h"
 #include "params/error.h"
 #include "shadow_heading.h"
 #include "switch_variable.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     auto* outer_layout = new QVBoxLayout(outer_);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
+    history_ = new PanelHistory(*this);
     build_menus();
     build_status_line();
     audition_ = new TakeAudition(*this, *take_menu_);
@@ -71,6 +73,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_filename_frame(*grid);
     build_groups(*grid);
     build_controls();
+    history_->follow_controls();
+    audition_->follow_controls();
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
 }

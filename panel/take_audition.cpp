@@ -1,7 +1,9 @@
 #include "take_audition.h"
 
 #include "controls/control_table.h"
+#include "discrete_knob.h"
 #include "main_window.h"
+#include "rotary_knob.h"
 #include "switch_variable.h"
 #include "take_view.h"
 
@@ -12,10 +14,13 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <type_traits>
+#include <variant>
+
 namespace quorvane::panel {
 namespace {
 
-constexpr int tick_ms = 33;  // playhead, picture and patch changes, about 30 times a second
+constexpr int tick_ms = 33;  // playhead and picture, about 30 times a second
 
 }  // namespace
 
@@ -71,6 +76,41 @@ ParamSet TakeAudition::patch_now() const {
     return params;
 }
 
+void TakeAudition::follow_controls() {
+    for (const RegisteredKnob& entry : window_.knob_widgets()) {
+        std::visit(
+            [this](auto* knob) {
+                connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, this,
+                        &TakeAudition::patch_changed);
+            },
+            entry.knob);
+    }
+    for (const PatchKey key : controls::SWITCH_KEYS)
+        connect(&window_.switch_variable(key), &SwitchVariable::valueChanged, this,
+                &TakeAudition::patch_changed);
+    connect(&window_, &MainWindow::next_seed_changed, this, &TakeAudition::patch_changed);
+}
+
+void TakeAudition::patch_changed() {
+    // Sent once the event that made the change is handled: the thirteen knobs and five switches
+    // of a card load make one change, not eighteen.
+    if (!player_.active() || change_waiting_) return;
+    change_waiting_ = true;
+    QMetaObject::invokeMethod(this, &TakeAudition::send_change, Qt::QueuedConnection);
+}
+
+void TakeAudition::send_change() {
+    change_waiting_ = false;
+    if (!player_.active() || !sent_params_) return;
+    ParamSet now = patch_now();
+    const std::uint64_t seed = window_.next_seed();
+    if (now == *sent_params_ && seed == sent_seed_) return;  // changed and changed back
+    sent_params_ = std::move(now);
+    sent_seed_ = seed;
+    player_.change(*sent_params_, sent_seed_);  // crossfaded in by the player
+    ++changes_sent_;
+}
+
 void TakeAudition::check_output() {
     unavailable_ = audition::AuditionPlayer::unavailable_reason();
     if (!unavailable_.isEmpty()) stop();
@@ -116,16 +156,6 @@ void TakeAudition::close() {
 }
 
 void TakeAudition::tick() {
-    // A changed knob, switch or seed is sent at once; the player crossfades into it.
-    if (player_.active() && sent_params_) {
-        ParamSet now = patch_now();
-        const std::uint64_t seed = window_.next_seed();
-        if (!(now == *sent_params_) || seed != sent_seed_) {
-            sent_params_ = std::move(now);
-            sent_seed_ = seed;
-            player_.change(*sent_params_, sent_seed_);
-        }
-    }
     view_->refresh();
     view_->set_playhead(player_.active() ? player_.heard_seconds() : std::nullopt);
     if (player_.active()) show_state();

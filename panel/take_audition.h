@@ -23,8 +23,9 @@ class MainWindow;
 class TakeView;
 
 // Audition in the panel: the Play/Stop and Take View actions, the player that plays the patch
-// the panel shows with its next seed (following every change while it plays), and the take
-// window with the picture of the take (the one playing, or the one last rendered).
+// the panel shows with its next seed (following every change while it plays, as the controls and
+// the window announce them), and the take window with the picture of the take (the one playing,
+// or the one last rendered).
 class TakeAudition : public QObject {
     Q_OBJECT
 public:
@@ -53,7 +54,15 @@ public:
     // The parameter set a render would take now: the knobs' values and the switches as shown.
     ParamSet patch_now() const;
 
+    // Listens to every knob's and switch's valueChanged and to the window's seed; the window
+    // calls it once its controls are built.
+    void follow_controls();
+    // How many changes of the patch or seed were sent to the player while it played.
+    std::uint64_t changes_sent() const { return changes_sent_; }
+
 private:
+    void patch_changed();
+    void send_change();
     void tick();
     void show_state();
     void check_output();
@@ -71,6 +80,8 @@ private:
     QString last_error_;
     std::optional<ParamSet> sent_params_;  // what the player plays now
     std::uint64_t sent_seed_ = 0;
+    bool change_waiting_ = false;
+    std::uint64_t changes_sent_ = 0;
 };
 
 }  // namespace quorvane::panel

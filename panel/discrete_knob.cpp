@@ -40,7 +40,7 @@ void DiscreteKnob::set_value(const Value& v) {
 }
 
 void DiscreteKnob::on_click(int y) {
-    gesture_.begin();
+    gesture_.press();
     state_.on_click(y);
     apply_index();  // also at an end of the list: the entry shows the option again
 }
@@ -66,6 +66,7 @@ void DiscreteKnob::on_wheel(const controls::WheelInput& input) {
 void DiscreteKnob::on_double_click(int y) {
     // The second press of a double-click steps as any press does; the default then wins, and
     // the pair of presses is one gesture.
+    gesture_.double_click();
     state_.on_click(y);
     state_.set_value(controls::table_default(state_.key()));
     apply_index();
@@ -110,7 +111,7 @@ bool DiscreteKnob::eventFilter(QObject* watched, QEvent* event) {
         if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) return true;
         break;
     case QEvent::ShortcutOverride:
-        if (undo_belongs_to_window(*entry_, *static_cast<QKeyEvent*>(event))) {
+        if (undo_belongs_to_window(*entry_, value_text(), *static_cast<QKeyEvent*>(event))) {
             event->ignore();  // the line edit would take it for its own undo
             return true;
         }

@@ -61,12 +61,11 @@ std::optional<int> entry_key_steps(const QKeyEvent& event) {
     }
 }
 
-bool undo_belongs_to_window(const QLineEdit& entry, const QKeyEvent& event) {
-    if (event.matches(QKeySequence::Undo)) return !entry.isUndoAvailable();
-    if (event.matches(QKeySequence::Redo) ||
-        QKeySequence(event.keyCombination()) == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z))
-        return !entry.isRedoAvailable();
-    return false;
+bool undo_belongs_to_window(const QLineEdit& entry, const QString& shown, const QKeyEvent& event) {
+    const bool undo_or_redo =
+        event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo) ||
+        QKeySequence(event.keyCombination()) == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    return undo_or_redo && entry.text() == shown;
 }
 
 }  // namespace quorvane::panel

@@ -31,7 +31,8 @@ bool is_return(const QKeyEvent& event);
 std::optional<int> entry_key_steps(const QKeyEvent& event);
 
 // Whether Undo or Redo, pressed in `entry`, belongs to the window rather than to the text field:
-// the field keeps them only while it has an edit of its own to undo or redo.
-bool undo_belongs_to_window(const QLineEdit& entry, const QKeyEvent& event);
+// the field keeps them only while an edit is pending, that is while its text differs from
+// `shown`, the value the knob shows.
+bool undo_belongs_to_window(const QLineEdit& entry, const QString& shown, const QKeyEvent& event);
 
 }  // namespace quorvane::panel

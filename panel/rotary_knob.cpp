@@ -53,7 +53,7 @@ void RotaryKnob::set_number(double v) {
 }
 
 void RotaryKnob::start_drag(int y) {
-    gesture_.begin();
+    gesture_.press();
     state_.start_drag(y);
 }
 
@@ -81,6 +81,7 @@ void RotaryKnob::on_wheel(const controls::WheelInput& input) {
 
 void RotaryKnob::on_double_click(int y) {
     // The second press of a double-click is a press like the first, and the pair is one gesture.
+    gesture_.double_click();
     state_.start_drag(y);
     state_.set_value(controls::table_default(state_.key()));
     show_value();
@@ -106,7 +107,7 @@ void RotaryKnob::show_value() {
 
 bool RotaryKnob::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entry_ && event->type() == QEvent::ShortcutOverride &&
-        undo_belongs_to_window(*entry_, *static_cast<QKeyEvent*>(event))) {
+        undo_belongs_to_window(*entry_, value_text(), *static_cast<QKeyEvent*>(event))) {
         event->ignore();  // the line edit would take it for its own undo
         return true;
     }

@@ -10,18 +10,19 @@ using namespace quorvane;
 using controls::GestureGrouping;
 using controls::KnobChange;
 
-// Each entry is one event: 'b' a gesture of its own (press, key, typed text), 'w' a wheel event
-// continuing its burst, 'W' a wheel event that starts a new burst, 'c' a double-click after
-// its press. The serials tell which events share an undo step.
+// Each entry is one event: 'b' a gesture of its own (key, typed text), 'p' a press, 'w' a wheel
+// event continuing its burst, 'W' a wheel event that starts a new burst, 'c' a double-click. The
+// serials tell which events share an undo step.
 std::vector<std::uint64_t> serials(const char* script) {
     GestureGrouping grouping;
     std::vector<std::uint64_t> out;
     for (const char* c = script; *c != '\0'; ++c) {
         switch (*c) {
         case 'b': out.push_back(grouping.begin()); break;
+        case 'p': out.push_back(grouping.press()); break;
         case 'w': out.push_back(grouping.wheel(false)); break;
         case 'W': out.push_back(grouping.wheel(true)); break;
-        case 'c': out.push_back(grouping.current()); break;
+        case 'c': out.push_back(grouping.double_click()); break;
         }
     }
     return out;
@@ -32,8 +33,12 @@ TEST(GestureGrouping, WheelBurstsAndDragsGroupOtherGesturesStandAlone) {
     EXPECT_EQ(serials("Www"), (std::vector<std::uint64_t>{1, 1, 1}));
     EXPECT_EQ(serials("wwWw"), (std::vector<std::uint64_t>{1, 1, 2, 2}));
     EXPECT_EQ(serials("wwbw"), (std::vector<std::uint64_t>{1, 1, 2, 3}));  // a key between bursts
-    EXPECT_EQ(serials("bc"), (std::vector<std::uint64_t>{1, 1}));
-    EXPECT_EQ(serials("bcb"), (std::vector<std::uint64_t>{1, 1, 2}));
+    EXPECT_EQ(serials("pp"), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(serials("pcb"), (std::vector<std::uint64_t>{1, 1, 2}));
+    EXPECT_EQ(serials("bc"), (std::vector<std::uint64_t>{1, 2}));  // no click before it
+    EXPECT_EQ(serials("wc"), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(serials("pcc"), (std::vector<std::uint64_t>{1, 1, 2}));
+    EXPECT_EQ(serials("pw"), (std::vector<std::uint64_t>{1, 2}));
 }
 
 TEST(KnobChanges, OnlyTheSameGestureOnTheSameKnobMerges) {

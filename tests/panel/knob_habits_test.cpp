@@ -1,4 +1,4 @@
-// The knobs' habits beside their specified gestures: wheel, double-click, arrow and page keys in
+// The knobs' habits beside drag and typing: wheel, double-click, arrow and page keys in
 // the entry, value signals, undo and what assistive technology learns of them. Every gesture is
 // played as real events on the panel's own widgets.
 

@@ -103,6 +103,12 @@ void DiscreteKnobState::on_type(std::string_view entry_text) {
     if (auto i = typed_option(options_, entry_text)) index_ = *i;
 }
 
+void DiscreteKnobState::step_by(int steps) {
+    const auto last = static_cast<std::int64_t>(options_.size()) - 1;
+    index_ = static_cast<std::size_t>(
+        clamp<std::int64_t>(static_cast<std::int64_t>(index_) + steps, 0, last));
+}
+
 double DiscreteKnobState::ratio() const {
     if (options_.size() < 2) return 0.0;
     return static_cast<double>(index_) / static_cast<double>(options_.size() - 1);

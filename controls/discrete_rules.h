@@ -56,6 +56,9 @@ public:
     bool on_drag(double y);
     // Return or loss of focus in the entry: the typed option, else the current one again.
     void on_type(std::string_view entry_text);
+    // The wheel and the entry's arrow and page keys: `steps` options forward (back when
+    // negative), clamped to the list.
+    void step_by(int steps);
 
     PatchKey key() const { return key_; }
     const std::vector<std::string>& options() const { return options_; }

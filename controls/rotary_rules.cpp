@@ -78,6 +78,10 @@ void RotaryKnobState::on_type(std::string_view entry_text) {
     set_number(typed ? *typed : number());
 }
 
+void RotaryKnobState::step_by(int steps) {
+    set_number(number() + static_cast<double>(steps) * range_.step);
+}
+
 double RotaryKnobState::number() const {
     return value_.is_whole() ? value_.as_whole().to_double() : value_.as_real();
 }

@@ -52,6 +52,8 @@ public:
     // (blanks around it allowed), otherwise shows the current value again. Either way the value is
     // written and shown afresh.
     void on_type(std::string_view entry_text);
+    // The wheel and the entry's arrow and page keys: value + steps * step, normalised.
+    void step_by(int steps);
 
     PatchKey key() const { return key_; }
     const RotaryRange& range() const { return range_; }

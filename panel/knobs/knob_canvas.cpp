@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -64,6 +65,28 @@ void KnobCanvas::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     emit dragged(pixel_y(*event));
+}
+
+void KnobCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    emit double_clicked(pixel_y(*event));
+}
+
+void KnobCanvas::wheelEvent(QWheelEvent* event) {
+    controls::WheelInput input;
+    input.angle_x = event->angleDelta().x();
+    input.angle_y = event->angleDelta().y();
+    input.pixel_x = event->pixelDelta().x();
+    input.pixel_y = event->pixelDelta().y();
+    input.inverted = event->inverted();
+    input.ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    input.shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    input.timestamp_ms = event->timestamp();
+    emit wheeled(input);
+    event->accept();  // the group frame behind the knob must not scroll or take it
 }
 
 }  // namespace quorvane::panel

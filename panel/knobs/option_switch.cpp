@@ -3,6 +3,7 @@
 #include "look/colours.h"
 #include "look/fonts.h"
 #include "look/panel_button.h"
+#include "control_accessibility.h"
 #include "switch_variable.h"
 
 #include <QActionGroup>
@@ -16,10 +17,13 @@ namespace quorvane::panel {
 OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
                            const QStringList& options, QWidget* parent)
     : QFrame(parent),
+      variable_(variable),
       caption_(new QLabel(caption, this)),
       button_(new PanelButton(variable.text(), this, PanelButton::Focus::unframed)),
       menu_(new QMenu(button_)) {
+    install_control_accessibility();
     paint_background(*this, colour(altec_green));
+    setAccessibleName(caption);
 
     caption_->setFont(courier(9, true));
     caption_->setAlignment(Qt::AlignHCenter);
@@ -50,9 +54,14 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
     }
     mark();
     button_->setMenu(menu_);
-    connect(&variable, &SwitchVariable::changed, button_, [this, mark](const QString& text) {
+    button_->setAccessibleName(caption);  // the button is what takes the focus
+    button_->setAccessibleDescription(variable.text());
+    connect(&variable, &SwitchVariable::valueChanged, button_, [this, mark](const QString& text) {
         button_->setText(text);
+        button_->setAccessibleDescription(text);
         mark();
+        announce_value(*this, text);
+        emit valueChanged(text);
     });
 
     auto* column = new QVBoxLayout(this);
@@ -61,5 +70,7 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
     column->addWidget(caption_, 0, Qt::AlignHCenter);
     column->addWidget(button_, 0, Qt::AlignHCenter);
 }
+
+QString OptionSwitch::value() const { return variable_.text(); }
 
 }  // namespace quorvane::panel

@@ -9,6 +9,7 @@ namespace quorvane::panel {
 // switch bound to it, and exists whether or not a switch is bound.
 class SwitchVariable : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString value READ text WRITE set_text NOTIFY valueChanged)
 public:
     explicit SwitchVariable(QString text, QObject* parent = nullptr)
         : QObject(parent), text_(std::move(text)) {}
@@ -17,11 +18,12 @@ public:
     void set_text(const QString& text) {
         if (text == text_) return;
         text_ = text;
-        emit changed(text_);
+        emit valueChanged(text_);
     }
 
 signals:
-    void changed(const QString& text);
+    // Once for every change of the text; not when the same text is set again.
+    void valueChanged(const QString& text);
 
 private:
     QString text_;

@@ -12,7 +12,7 @@
 namespace quorvane::panel {
 namespace {
 
-constexpr int tick_ms = 33;  // playhead, picture and patch changes, about 30 times a second
+constexpr int tick_ms = 33;  // playhead and picture, about 30 times a second
 
 }  // namespace
 
@@ -62,6 +62,26 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
 
 TakeAudition::~TakeAudition() = default;
 
+void TakeAudition::patch_changed() {
+    // Sent once the event that made the change is handled: the thirteen knobs and five switches
+    // of a card load make one change, not eighteen.
+    if (!player_.active() || change_waiting_) return;
+    change_waiting_ = true;
+    QMetaObject::invokeMethod(this, &TakeAudition::send_change, Qt::QueuedConnection);
+}
+
+void TakeAudition::send_change() {
+    change_waiting_ = false;
+    if (!player_.active() || !sent_params_) return;
+    ParamSet now = panel_.patch_now();
+    const std::uint64_t seed = panel_.next_seed();
+    if (now == *sent_params_ && seed == sent_seed_) return;  // changed and changed back
+    sent_params_ = std::move(now);
+    sent_seed_ = seed;
+    player_.change(*sent_params_, sent_seed_);  // crossfaded in by the player
+    ++changes_sent_;
+}
+
 void TakeAudition::check_output() {
     unavailable_ = audition::AuditionPlayer::unavailable_reason();
     if (!unavailable_.isEmpty()) stop();
@@ -107,16 +127,6 @@ void TakeAudition::close() {
 }
 
 void TakeAudition::tick() {
-    // A changed knob, switch or seed is sent at once; the player crossfades into it.
-    if (player_.active() && sent_params_) {
-        ParamSet now = panel_.patch_now();
-        const std::uint64_t seed = panel_.next_seed();
-        if (!(now == *sent_params_) || seed != sent_seed_) {
-            sent_params_ = std::move(now);
-            sent_seed_ = seed;
-            player_.change(*sent_params_, sent_seed_);
-        }
-    }
     view_->refresh();
     view_->set_playhead(player_.active() ? player_.heard_seconds() : std::nullopt);
     if (player_.active()) show_state();

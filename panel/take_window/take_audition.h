@@ -32,8 +32,9 @@ struct AuditionPanel {
 };
 
 // Audition in the panel: the Play/Stop and Take View actions, the player that plays the patch
-// the panel shows with its next seed (following every change while it plays), and the take
-// window with the picture of the take (the one playing, or the one last rendered).
+// the panel shows with its next seed (following every change while it plays, as the controls and
+// the window announce them), and the take window with the picture of the take (the one playing,
+// or the one last rendered).
 class TakeAudition : public QObject {
     Q_OBJECT
 public:
@@ -60,7 +61,15 @@ public:
     // The main window closes: the sound stops and the take window goes with it.
     void close();
 
+    // The patch or the next seed changed (the window connects every control's valueChanged and
+    // its seed here): while playing, the change is sent to the player once the event that made
+    // it is handled.
+    void patch_changed();
+    // How many changes of the patch or seed were sent to the player while it played.
+    std::uint64_t changes_sent() const { return changes_sent_; }
+
 private:
+    void send_change();
     void tick();
     void show_state();
     void check_output();
@@ -78,6 +87,8 @@ private:
     QString last_error_;
     std::optional<ParamSet> sent_params_;  // what the player plays now
     std::uint64_t sent_seed_ = 0;
+    bool change_waiting_ = false;
+    std::uint64_t changes_sent_ = 0;
 };
 
 }  // namespace quorvane::panel

@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include "controls/output_path.h"
+#include "knobs/discrete_knob.h"
+#include "knobs/rotary_knob.h"
 #include "knobs/switch_variable.h"
 #include "look/captioned_frame.h"
 #include "look/colours.h"
@@ -9,6 +11,7 @@
 #include "look/shadow_heading.h"
 #include "params/error.h"
 #include "take_window/take_audition.h"
+#include "panel_history.h"
 #include "user_dialogs.h"
 
 #include <QCloseEvent>
@@ -19,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <type_traits>
+#include <variant>
 
 namespace quorvane::panel {
 
@@ -60,6 +65,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     auto* outer_layout = new QVBoxLayout(outer_);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
+    history_ = new PanelHistory(*this);
     build_menus();
     build_status_line();
     audition_ = new TakeAudition(
@@ -78,8 +84,25 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_filename_frame(*grid);
     build_groups(*grid);
     build_controls();
+    history_->follow_controls();
+    follow_controls_for_audition();
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
+}
+
+void MainWindow::follow_controls_for_audition() {
+    // Every control announces its changes; the audition hears them while it plays.
+    for (const RegisteredKnob& entry : knob_widgets_) {
+        std::visit(
+            [this](auto* knob) {
+                connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, audition_,
+                        &TakeAudition::patch_changed);
+            },
+            entry.knob);
+    }
+    for (SwitchVariable* variable : switch_vars_)
+        connect(variable, &SwitchVariable::valueChanged, audition_, &TakeAudition::patch_changed);
+    connect(this, &MainWindow::next_seed_changed, audition_, &TakeAudition::patch_changed);
 }
 
 MainWindow::~MainWindow() {

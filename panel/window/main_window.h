@@ -23,6 +23,8 @@ class QVBoxLayout;
 namespace quorvane::panel {
 
 class CaptionedFrame;
+class PanelHistory;
+struct PanelState;
 class SwitchVariable;
 class TakeAudition;
 class UserDialogs;
@@ -60,6 +62,12 @@ public:
     void new_seed();  // "New Seed"
     void show_about();
 
+    // What undo puts back: the whole panel (parameter set, switches and seed), or the seed alone.
+    PanelState panel_state() const;
+    void set_panel_state(const PanelState& state);
+    void set_seed_choice(const controls::SeedChoice& seed);
+    PanelHistory* history() const { return history_; }
+
     const ParamSet& params() const { return params_; }
     // The parameter set a render would take now: the knobs' values and the switches as shown.
     ParamSet patch_now() const;
@@ -74,6 +82,7 @@ public:
     QWidget* render_holder() const { return render_holder_; }
     QMenuBar* menu_bar() const { return menu_bar_; }
     QMenu* file_menu() const { return file_menu_; }
+    QMenu* edit_menu() const { return edit_menu_; }
     QMenu* take_menu() const { return take_menu_; }
     QMenu* help_menu() const { return help_menu_; }
     QAction* keep_seed_action() const { return keep_seed_action_; }
@@ -85,6 +94,10 @@ public:
     QLabel* next_seed_label() const { return next_seed_label_; }
     // Play/Stop and the take window.
     TakeAudition* audition() const { return audition_; }
+
+signals:
+    // The seed the next render and the audition take has changed.
+    void next_seed_changed(std::uint64_t seed);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,11 +114,18 @@ private:
     void build_patch_card_buttons();
     void build_render_button(QGridLayout& groups_grid);
     void build_menus();
+    void follow_controls_for_audition();
     void build_status_line();
     void place_margin_widgets();
     void show_next_seed();
+    // Runs a change of the seed and records it for undo.
+    template <typename Change>
+    void change_seed(Change change);
+    // Shows the parameter set on every knob and the switch texts on the switches, as a load does.
+    void show_patch(const std::array<QString, controls::switch_count>& switch_texts);
 
     UserDialogs& dialogs_;
+    PanelHistory* history_ = nullptr;
     ParamSet params_;
     KnobRegistry knob_widgets_;
     std::array<SwitchVariable*, controls::switch_count> switch_vars_{};
@@ -122,6 +142,7 @@ private:
     controls::SeedChoice seed_;
     QMenuBar* menu_bar_ = nullptr;
     QMenu* file_menu_ = nullptr;
+    QMenu* edit_menu_ = nullptr;
     QMenu* take_menu_ = nullptr;
     QMenu* help_menu_ = nullptr;
     QAction* keep_seed_action_ = nullptr;

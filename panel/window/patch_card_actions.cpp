@@ -10,9 +10,11 @@
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
 #include "patchcard/path_suggest.h"
+#include "panel_history.h"
 #include "user_dialogs.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <exception>
@@ -62,8 +64,11 @@ void MainWindow::save_patch_card() {
 }
 
 void MainWindow::load_patch_card() {
+    // Rendered takes record their patch and seed, so they load too.
+    std::vector<FileFilter> filters = card_filters();
+    filters.push_back({QStringLiteral("Takes"), QStringLiteral("*.wav")});
     const QString path =
-        dialogs_.ask_open_path(this, {QStringLiteral("Load Patch Card"), card_filters()});
+        dialogs_.ask_open_path(this, {QStringLiteral("Load Patch Card"), std::move(filters)});
     if (path.isEmpty()) return;
     load_patch_card_file(path);
 }
@@ -79,21 +84,40 @@ void MainWindow::load_patch_card_file(const QString& path) {
         return;
     }
 
-    params_ = applied.params;
-    // Every knob shows its key's new value; each writes back what the card rules already made of it.
-    for (const RegisteredKnob& entry : knob_widgets_) {
-        std::visit([&](auto* knob) { knob->set_value(params_[entry.key]); }, entry.knob);
-    }
-    for (std::size_t i = 0; i < switch_vars_.size(); ++i) {
-        switch_vars_[i]->set_text(QString::fromStdString(applied.switch_texts[i]));
-    }
+    history_->record_load(QStringLiteral("load %1").arg(QFileInfo(path).fileName()), [&] {
+        params_ = applied.params;
+        std::array<QString, controls::switch_count> switch_texts;
+        for (std::size_t i = 0; i < switch_texts.size(); ++i)
+            switch_texts[i] = QString::fromStdString(applied.switch_texts[i]);
+        show_patch(switch_texts);
+        if (applied.seed) keep_seed(*applied.seed);
+    });
     QString loaded = qtext(patchcard::loaded_message);
     if (applied.seed) {
-        keep_seed(*applied.seed);
         loaded += QStringLiteral("\n\nThe take's seed %1 is kept for the next renders.")
                       .arg(QString::number(*applied.seed));
     }
     dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);
+}
+
+void MainWindow::show_patch(const std::array<QString, controls::switch_count>& switch_texts) {
+    // Every knob shows its key's new value; each writes back what the card rules already made of it.
+    for (const RegisteredKnob& entry : knob_widgets_) {
+        std::visit([&](auto* knob) { knob->set_value(params_[entry.key]); }, entry.knob);
+    }
+    for (std::size_t i = 0; i < switch_vars_.size(); ++i) switch_vars_[i]->set_text(switch_texts[i]);
+}
+
+PanelState MainWindow::panel_state() const {
+    PanelState state{params_, {}, seed_};
+    for (std::size_t i = 0; i < switch_vars_.size(); ++i) state.switch_texts[i] = switch_vars_[i]->text();
+    return state;
+}
+
+void MainWindow::set_panel_state(const PanelState& state) {
+    params_ = state.params;
+    show_patch(state.switch_texts);
+    set_seed_choice(state.seed);
 }
 
 }  // namespace quorvane::panel

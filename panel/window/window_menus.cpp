@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 
+#include "panel_history.h"
 #include "user_dialogs.h"
 #include "version.h"
 
@@ -65,6 +66,16 @@ void MainWindow::build_menus() {
     QAction* quit = file_menu_->addAction(
         QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
     quit->setMenuRole(QAction::QuitRole);
+
+    // Undo and redo over the knobs, switches, seed and loads; a knob's entry keeps Ctrl+Z for
+    // itself while it holds an edit of its own.
+    edit_menu_ = menu_bar_->addMenu(QStringLiteral("&Edit"));
+    QAction* undo = history_->stack().createUndoAction(this, QStringLiteral("&Undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redo = history_->stack().createRedoAction(this, QStringLiteral("&Redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit_menu_->addAction(undo);
+    edit_menu_->addAction(redo);
 
     take_menu_ = menu_bar_->addMenu(QStringLiteral("&Take"));
     keep_seed_action_ = take_menu_->addAction(QStringLiteral("&Keep Seed"));
@@ -136,11 +147,24 @@ void MainWindow::show_next_seed() {
     const QSignalBlocker quiet(keep_seed_action_);
     keep_seed_action_->setChecked(seed_.kept());
     place_margin_widgets();
+    emit next_seed_changed(seed_.next());
+}
+
+template <typename Change>
+void MainWindow::change_seed(Change change) {
+    const controls::SeedChoice before = seed_;
+    change();
+    show_next_seed();
+    history_->seed_changed(before, seed_);
+}
+
+void MainWindow::set_seed_choice(const controls::SeedChoice& seed) {
+    seed_ = seed;
+    show_next_seed();
 }
 
 void MainWindow::set_seed_kept(bool kept) {
-    seed_.set_kept(kept);
-    show_next_seed();
+    change_seed([&] { seed_.set_kept(kept); });
 }
 
 void MainWindow::ask_seed() {
@@ -159,13 +183,11 @@ void MainWindow::ask_seed() {
 }
 
 void MainWindow::keep_seed(std::uint64_t seed) {
-    seed_.choose(seed);
-    show_next_seed();
+    change_seed([&] { seed_.choose(seed); });
 }
 
 void MainWindow::new_seed() {
-    seed_.renew();
-    show_next_seed();
+    change_seed([&] { seed_.renew(); });
 }
 
 void MainWindow::show_about() {

@@ -15,6 +15,7 @@ int run_patch_card_buttons_tests(int argc, char** argv);
 int run_take_menus_tests(int argc, char** argv);
 int run_render_dialog_tests(int argc, char** argv);
 int run_panel_look_tests(int argc, char** argv);
+int run_knob_habits_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -34,6 +35,7 @@ constexpr TestClass test_classes[] = {
     {"TakeMenusTest", run_take_menus_tests},
     {"RenderDialogTest", run_render_dialog_tests},
     {"PanelLookTest", run_panel_look_tests},
+    {"KnobHabitsTest", run_knob_habits_tests},
 };
 
 }  // namespace

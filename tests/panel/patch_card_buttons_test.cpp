@@ -150,7 +150,11 @@ void PatchCardButtonsTest::cancelled_dialogs_change_nothing() {
     QTest::mouseClick(window_->load_card_button(), Qt::LeftButton);
     QVERIFY(dialogs_.last_open.has_value());
     QCOMPARE(dialogs_.last_open->title, QStringLiteral("Load Patch Card"));
-    QCOMPARE(dialogs_.last_open->filters.size(), std::size_t{3});
+    // The card filters of the save dialog, then rendered takes, which record their patch.
+    QStringList filters;
+    for (const FileFilter& f : dialogs_.last_open->filters) filters << f.name + QLatin1Char('=') + f.pattern;
+    QCOMPARE(filters, (QStringList{"Patch cards=*.patchcard.json", "JSON=*.json", "All files=*.*",
+                                   "Takes=*.wav"}));
     QCOMPARE(window_->switch_variable(PatchKey::osc_rate_switch).text(), QStringLiteral("HIGH"));
 
     QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);

@@ -71,13 +71,14 @@ void TakeMenusTest::menus_offer_their_actions() {
     MainWindow& w = *window_;
     QStringList menus;
     for (const QAction* a : w.menu_bar()->actions()) menus << a->text().remove(QLatin1Char('&'));
-    QCOMPARE(menus, (QStringList{"File", "Take", "Help"}));
+    QCOMPARE(menus, (QStringList{"File", "Edit", "Take", "Help"}));
     QCOMPARE(titles(w.file_menu()),
              (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Render=Ctrl+R",
                           "Quit=Ctrl+Q"}));
     QCOMPARE(titles(w.take_menu()),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
                           "Play=Ctrl+P", "Take View=Ctrl+T"}));
+    QCOMPARE(titles(w.edit_menu()), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
     QCOMPARE(titles(w.help_menu()), (QStringList{"About Quorvane"}));
     QVERIFY(w.keep_seed_action()->isCheckable());
     QVERIFY(!w.keep_seed_action()->isChecked());

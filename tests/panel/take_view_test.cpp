@@ -1,6 +1,7 @@
 // The take window and Play/Stop. Run twice by the test command: with the test sound server, and
 // with no sound server at all.
 
+#include "knobs/knob_canvas.h"
 #include "take_window/take_audition.h"
 #include "take_window/take_view.h"
 #include "window/main_window.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <sndfile.h>
 
@@ -31,6 +33,7 @@ private slots:
     void play_follows_the_audio_output();
     void render_fills_the_picture();
     void play_follows_the_patch_and_the_view();
+    void audition_hears_changes_by_their_signals();
     void render_and_close_stop_the_audition();
 
 private:
@@ -189,6 +192,51 @@ void TakeViewTest::play_follows_the_patch_and_the_view() {
     a.play_action()->trigger();
     QVERIFY(!a.player().active());
     QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+}
+
+// The audition learns of changes from the controls' and the window's signals, once per handled
+// event, and sends nothing when nothing changed.
+void TakeViewTest::audition_hears_changes_by_their_signals() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    short_patch();
+    TakeAudition& a = *window_->audition();
+    a.play_action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() != nullptr, 5000);
+    QCOMPARE(a.changes_sent(), std::uint64_t{0});
+
+    // Shift+wheel over base frequency: a semitone up, heard as the take's new tone.
+    QWidget* canvas = rotary(*window_, PatchKey::base_frequency)->canvas();
+    QWheelEvent notch(QPointF(35, 35), canvas->mapToGlobal(QPointF(35, 35)), {}, {0, 120},
+                      Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &notch);
+    QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{1}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().base_frequency == 58, 5000);
+
+    // A card load turns many controls at once: one change.
+    QFile card(QStringLiteral("card.patchcard.json"));
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    card.write(R"({"base_frequency": 220, "duration_minutes": 1, "num_layers": 3, "bit_depth": "12",
+                  "fm_rate_switch": "LOW", "sample_rate_switch": "22050"})");
+    card.close();
+    window_->load_patch_card_file(QStringLiteral("card.patchcard.json"));
+    QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{2}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().base_frequency == 220, 5000);
+
+    // Undo is a change like any other; a seed too.
+    window_->edit_menu()->actions()[0]->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{3}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().base_frequency == 58, 5000);
+    window_->new_seed();
+    QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{4}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(a.player().take()->seed(), window_->next_seed(), 5000);
+
+    // Changed and changed back within one event: nothing to send.
+    RotaryKnob* amount = rotary(*window_, PatchKey::osc_amount);
+    amount->set_value(Value(9));
+    amount->set_value(Value(5));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(a.changes_sent(), std::uint64_t{4});
+    a.play_action()->trigger();
 }
 
 void TakeViewTest::render_and_close_stop_the_audition() {

@@ -1,0 +1,204 @@
+#include "panel_history.h"
+
+#include "controls/change_grouping.h"
+#include "knobs/discrete_knob.h"
+#include "knobs/rotary_knob.h"
+#include "knobs/switch_variable.h"
+#include "main_window.h"
+
+#include <QUndoCommand>
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace quorvane::panel {
+
+namespace {
+
+// Commands are pushed after the change has happened, so their first redo has nothing to do.
+class AfterTheFact : public QUndoCommand {
+public:
+    using QUndoCommand::QUndoCommand;
+    void redo() final {
+        if (done_) apply_after();
+        done_ = true;
+    }
+    void undo() final { apply_before(); }
+
+protected:
+    virtual void apply_before() = 0;
+    virtual void apply_after() = 0;
+
+private:
+    bool done_ = false;
+};
+
+QString caption_of(PatchKey key) {
+    const std::string_view caption = controls::control_for(key).caption;
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+// Commands of one kind may merge; the others never do.
+constexpr int knob_change_id = 1;
+
+class KnobCommand final : public AfterTheFact {
+public:
+    KnobCommand(PanelHistory& history, controls::KnobChange change)
+        : AfterTheFact(caption_of(change.key)), history_(history), change_(std::move(change)) {}
+
+    int id() const override { return knob_change_id; }
+    bool mergeWith(const QUndoCommand* other) override {
+        if (other->id() != id()) return false;
+        if (!controls::merge_knob_change(change_, static_cast<const KnobCommand*>(other)->change_))
+            return false;
+        setObsolete(controls::changes_nothing(change_));
+        return true;
+    }
+
+private:
+    void apply_before() override { history_.put_knob(change_.key, change_.before); }
+    void apply_after() override { history_.put_knob(change_.key, change_.after); }
+
+    PanelHistory& history_;
+    controls::KnobChange change_;
+};
+
+class SwitchCommand final : public AfterTheFact {
+public:
+    SwitchCommand(PanelHistory& history, PatchKey key, QString before, QString after)
+        : AfterTheFact(caption_of(key)),
+          history_(history),
+          key_(key),
+          before_(std::move(before)),
+          after_(std::move(after)) {}
+
+private:
+    void apply_before() override { history_.put_switch(key_, before_); }
+    void apply_after() override { history_.put_switch(key_, after_); }
+
+    PanelHistory& history_;
+    PatchKey key_;
+    QString before_;
+    QString after_;
+};
+
+class SeedCommand final : public AfterTheFact {
+public:
+    SeedCommand(PanelHistory& history, controls::SeedChoice before, controls::SeedChoice after)
+        : AfterTheFact(QStringLiteral("seed")),
+          history_(history),
+          before_(std::move(before)),
+          after_(std::move(after)) {}
+
+private:
+    void apply_before() override { history_.put_seed(before_); }
+    void apply_after() override { history_.put_seed(after_); }
+
+    PanelHistory& history_;
+    controls::SeedChoice before_;
+    controls::SeedChoice after_;
+};
+
+class LoadCommand final : public AfterTheFact {
+public:
+    LoadCommand(PanelHistory& history, const QString& what, PanelState before, PanelState after)
+        : AfterTheFact(what), history_(history), before_(std::move(before)), after_(std::move(after)) {}
+
+private:
+    void apply_before() override { history_.put_state(before_); }
+    void apply_after() override { history_.put_state(after_); }
+
+    PanelHistory& history_;
+    PanelState before_;
+    PanelState after_;
+};
+
+}  // namespace
+
+bool PanelState::same_as(const PanelState& other) const {
+    return params == other.params && switch_texts == other.switch_texts &&
+           seed.next() == other.seed.next() && seed.kept() == other.seed.kept();
+}
+
+PanelHistory::PanelHistory(MainWindow& window) : QObject(&window), window_(window) {}
+
+void PanelHistory::follow_controls() {
+    for (const RegisteredKnob& entry : window_.knob_widgets()) {
+        const PatchKey key = entry.key;
+        std::visit(
+            [&](auto* knob) {
+                knob_shown_[static_cast<std::size_t>(key)] = window_.params()[key];
+                connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, this,
+                        [this, knob, key] { knob_changed(key, window_.params()[key], knob->gesture()); });
+            },
+            entry.knob);
+    }
+    for (std::size_t slot = 0; slot < controls::SWITCH_KEYS.size(); ++slot) {
+        SwitchVariable& variable = window_.switch_variable(controls::SWITCH_KEYS[slot]);
+        switch_shown_[slot] = variable.text();
+        connect(&variable, &SwitchVariable::valueChanged, this,
+                [this, slot](const QString& text) { switch_changed(slot, text); });
+    }
+}
+
+void PanelHistory::knob_changed(PatchKey key, const Value& now, std::uint64_t gesture) {
+    Value& shown = knob_shown_[static_cast<std::size_t>(key)];
+    Value before = std::exchange(shown, now);
+    if (quiet_) return;
+    stack_.push(new KnobCommand(*this, {key, std::move(before), now, gesture}));
+}
+
+void PanelHistory::switch_changed(std::size_t slot, const QString& now) {
+    QString before = std::exchange(switch_shown_[slot], now);
+    if (quiet_) return;
+    stack_.push(new SwitchCommand(*this, controls::SWITCH_KEYS[slot], std::move(before), now));
+}
+
+void PanelHistory::seed_changed(const controls::SeedChoice& before,
+                                const controls::SeedChoice& after) {
+    if (quiet_ || (before.next() == after.next() && before.kept() == after.kept())) return;
+    stack_.push(new SeedCommand(*this, before, after));
+}
+
+void PanelHistory::record_load(const QString& what, const std::function<void()>& load) {
+    PanelState before = window_.panel_state();
+    quietly(load);
+    PanelState after = window_.panel_state();
+    if (before.same_as(after)) return;
+    stack_.push(new LoadCommand(*this, what, std::move(before), std::move(after)));
+}
+
+template <typename Put>
+void PanelHistory::quietly(Put put) {
+    const bool was = std::exchange(quiet_, true);
+    try {
+        put();
+    } catch (...) {
+        quiet_ = was;
+        throw;
+    }
+    quiet_ = was;
+}
+
+void PanelHistory::put_knob(PatchKey key, const Value& value) {
+    quietly([&] {
+        for (const RegisteredKnob& entry : window_.knob_widgets()) {
+            if (entry.key == key) std::visit([&](auto* knob) { knob->set_value(value); }, entry.knob);
+        }
+    });
+}
+
+void PanelHistory::put_switch(PatchKey key, const QString& text) {
+    quietly([&] { window_.switch_variable(key).set_text(text); });
+}
+
+void PanelHistory::put_seed(const controls::SeedChoice& seed) {
+    quietly([&] { window_.set_seed_choice(seed); });
+}
+
+void PanelHistory::put_state(const PanelState& state) {
+    quietly([&] { window_.set_panel_state(state); });
+}
+
+}  // namespace quorvane::panel

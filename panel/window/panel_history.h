@@ -1,0 +1,66 @@
+#pragma once
+
+#include "controls/control_table.h"
+#include "controls/seed_choice.h"
+#include "params/param_set.h"
+
+#include <QObject>
+#include <QString>
+#include <QUndoStack>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace quorvane::panel {
+
+class MainWindow;
+
+// Everything undo puts back: the parameter set, the switches as shown and the seed.
+struct PanelState {
+    ParamSet params;
+    std::array<QString, controls::switch_count> switch_texts;  // in the order of SWITCH_KEYS
+    controls::SeedChoice seed;
+
+    bool same_as(const PanelState& other) const;
+};
+
+// The window's undo history. It follows the knobs' and switches' valueChanged signals, so that
+// every change the user makes becomes a step: the changes of one drag, of one burst of wheel
+// notches or of a double-click are merged into one. Seed changes and card or take loads are
+// recorded by the window. Changes that undo and redo make themselves are not recorded again.
+class PanelHistory : public QObject {
+    Q_OBJECT
+public:
+    explicit PanelHistory(MainWindow& window);
+
+    QUndoStack& stack() { return stack_; }
+
+    // Starts following the knobs and switches; the window calls it once they are built.
+    void follow_controls();
+    // The user changed the seed ("Keep Seed", "Set Seed...", "New Seed").
+    void seed_changed(const controls::SeedChoice& before, const controls::SeedChoice& after);
+    // Runs `load` (a card or take load that changes the whole panel) as one step named `what`;
+    // nothing is recorded when it changes nothing.
+    void record_load(const QString& what, const std::function<void()>& load);
+
+    // What undo and redo call: each puts something back without being recorded itself.
+    void put_knob(PatchKey key, const Value& value);
+    void put_switch(PatchKey key, const QString& text);
+    void put_seed(const controls::SeedChoice& seed);
+    void put_state(const PanelState& state);
+
+private:
+    void knob_changed(PatchKey key, const Value& now, std::uint64_t gesture);
+    void switch_changed(std::size_t slot, const QString& now);
+    template <typename Put>
+    void quietly(Put put);
+
+    MainWindow& window_;
+    QUndoStack stack_;
+    std::array<Value, patch_key_count> knob_shown_;  // each knob's value before its next change
+    std::array<QString, controls::switch_count> switch_shown_;
+    bool quiet_ = false;  // a change being put back, or a load, is under way
+};
+
+}  // namespace quorvane::panel

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -38,13 +39,20 @@ bool is_input(QEvent::Type type) {
 
 }  // namespace
 
-InputLock::InputLock(QWidget& window) : window_(window.window()) {
+InputLock::InputLock(QWidget& window, std::function<void()> on_escape)
+    : window_(window.window()), on_escape_(std::move(on_escape)) {
     qApp->installEventFilter(this);
 }
 
 InputLock::~InputLock() { qApp->removeEventFilter(this); }
 
 bool InputLock::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && on_escape_ &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        on_escape_();
+        return true;
+    }
     if (window_ == nullptr || !is_input(event->type())) return false;
     const bool inside = watched->isWidgetType()
                             ? static_cast<QWidget*>(watched)->window() == window_

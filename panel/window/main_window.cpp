@@ -55,6 +55,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     setAutoFillBackground(true);
     resize(start_width, start_height);
     setMinimumSize(min_width, min_height);
+    render_runner_ = new RenderRunner(*this);
+    connect(render_runner_, &RenderRunner::finished, this, &MainWindow::render_finished);
 
     // outer fills the window; centre keeps its own size and stays in the middle of it.
     outer_ = new QWidget(this);
@@ -106,6 +108,8 @@ void MainWindow::follow_controls_for_audition() {
 }
 
 MainWindow::~MainWindow() {
+    // A render still running is stopped before anything it reports to goes.
+    delete render_runner_;
     // The knobs write into the parameter set until they are gone (a focused entry applies its text
     // when it loses the focus, which closing the window causes), so they go first.
     delete outer_;
@@ -202,7 +206,7 @@ ParamSet MainWindow::patch_now() const {
 }
 
 void MainWindow::on_render() {
-    if (render_runner_.running()) return;  // one render at a time
+    if (render_runner_->running()) return;  // one render at a time
     sync_switches();
     std::string path;
     try {
@@ -212,16 +216,21 @@ void MainWindow::on_render() {
         return;
     }
 
-    const RenderOutcome outcome = render_runner_.run(this, params_, path, seed_.next(),
-                                                     audition_->begin_render(params_, seed_.next()));
+    render_path_ = path;
+    render_runner_->start(params_, path, seed_.next(),
+                          audition_->begin_render(params_, seed_.next()));
+}
+
+void MainWindow::render_finished(const RenderOutcome& outcome) {
     audition_->end_render(outcome.kind == RenderOutcome::Kind::written);
     if (close_after_render_) {
+        emit render_ended();
         close();
         return;
     }
     switch (outcome.kind) {
     case RenderOutcome::Kind::written:
-        show_take_report(QString::fromStdString(take_report_line(path, *outcome.take)));
+        show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take)));
         seed_.rendered();
         show_next_seed();
         dialogs_.show_information(this, QStringLiteral("Rendered!"),
@@ -233,14 +242,15 @@ void MainWindow::on_render() {
     case RenderOutcome::Kind::cancelled:
         break;  // the user asked for it: nothing to report
     }
+    emit render_ended();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing ends the program without a question; a running render is stopped first and the
     // window closes as soon as it has given up.
-    if (render_runner_.running()) {
+    if (render_runner_->running()) {
         close_after_render_ = true;
-        render_runner_.cancel();
+        render_runner_->cancel();
         event->ignore();
         return;
     }

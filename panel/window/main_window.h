@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class QAction;
 class QGridLayout;
@@ -44,8 +45,9 @@ public:
 
     // Copies the five switch variables into their keys of the parameter set.
     void sync_switches();
-    // The render button's action.
+    // The render button's action: starts the render and returns; render_ended() follows.
     void on_render();
+    bool rendering() const { return render_runner_->running(); }
     // The patch card buttons' actions.
     void save_patch_card();
     void load_patch_card();
@@ -99,6 +101,9 @@ signals:
     // The seed the next render and the audition take has changed.
     void next_seed_changed(std::uint64_t seed);
 
+    // A render started by on_render has ended and been reported.
+    void render_ended();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -114,6 +119,7 @@ private:
     void build_patch_card_buttons();
     void build_render_button(QGridLayout& groups_grid);
     void build_menus();
+    void render_finished(const RenderOutcome& outcome);
     void follow_controls_for_audition();
     void build_status_line();
     void place_margin_widgets();
@@ -148,7 +154,8 @@ private:
     QAction* keep_seed_action_ = nullptr;
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;
-    RenderRunner render_runner_;
+    RenderRunner* render_runner_ = nullptr;
+    std::string render_path_;
     bool close_after_render_ = false;
     TakeAudition* audition_ = nullptr;
 };

@@ -1,36 +1,39 @@
 #include "render_runner.h"
 
+#include "input_lock.h"
 #include "patchcard/card_writer.h"
 #include "render/render_drone.h"
-#include "input_lock.h"
 #include "render_progress_dialog.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <cstdlib>
 #include <exception>
 #include <new>
-#include <thread>
 
 namespace quorvane::panel {
 
 namespace {
 
 constexpr int progress_steps = 1000;
-constexpr int poll_interval_ms = 50;
+constexpr int default_dialog_delay_ms = 500;
 
-RenderOutcome render_on_this_thread(const ParamSet& params, const std::string& path,
-                                    std::uint64_t seed, const std::atomic<bool>& cancel,
-                                    std::atomic<double>& fraction_done,
-                                    std::function<void(std::int64_t, std::span<const double>)>
-                                        on_samples) {
+RenderOutcome render_here(QPromise<RenderOutcome>& promise, const ParamSet& params,
+                          const std::string& path, std::uint64_t seed,
+                          const std::atomic<bool>& cancel,
+                          const std::function<void(std::int64_t, std::span<const double>)>&
+                              on_samples) {
     RenderControl control;
-    control.on_samples = std::move(on_samples);
+    control.on_samples = on_samples;
     control.seed = seed;
     control.patch_card = patchcard::patch_card_text(params);
     control.cancel = &cancel;
-    control.on_progress = [&fraction_done](double f) { fraction_done.store(f); };
+    // The future passes progress on to the GUI thread, a few times a second at most.
+    control.on_progress = [&promise](double f) {
+        promise.setProgressValue(static_cast<int>(f * progress_steps));
+    };
     try {
         return {RenderOutcome::Kind::written, {}, render_take(params, path, control)};
     } catch (const RenderCancelled&) {
@@ -46,52 +49,58 @@ RenderOutcome render_on_this_thread(const ParamSet& params, const std::string& p
 
 }  // namespace
 
-RenderOutcome RenderRunner::run(QWidget* parent, const ParamSet& params, const std::string& path,
-                                std::uint64_t seed,
-                                std::function<void(std::int64_t, std::span<const double>)>
-                                    on_samples) {
-    running_ = true;
+RenderRunner::RenderRunner(QWidget& window) : QObject(&window), window_(window) {
+    connect(&watcher_, &QFutureWatcher<RenderOutcome>::finished, this, &RenderRunner::end);
+}
+
+RenderRunner::~RenderRunner() {
+    cancel();
+    watcher_.waitForFinished();
+}
+
+int RenderRunner::dialog_delay_ms() {
+    const char* text = std::getenv("QUORVANE_PROGRESS_DELAY_MS");
+    if (text == nullptr || *text == '\0') return default_dialog_delay_ms;
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    return *end == '\0' && ms >= 0 && ms <= 60000 ? static_cast<int>(ms) : default_dialog_delay_ms;
+}
+
+void RenderRunner::start(const ParamSet& params, const std::string& path, std::uint64_t seed,
+                         std::function<void(std::int64_t, std::span<const double>)> on_samples) {
+    if (running()) return;
     cancel_ = false;
-    std::atomic<double> fraction_done{0.0};
-    std::atomic<bool> finished{false};
-    RenderOutcome outcome{RenderOutcome::Kind::failed, {}};
-
     // From this moment on the panel takes no input: what it shows is what the file gets.
-    const InputLock lock(*parent);
-    RenderProgressDialog progress(
+    lock_ = std::make_unique<InputLock>(window_, [this] { cancel(); });
+    progress_ = new RenderProgressDialog(
         QStringLiteral("Rendering %1 ...").arg(QFileInfo(QString::fromStdString(path)).fileName()),
-        progress_steps, parent);
-    progress.setMinimumDuration(dialog_delay_ms);
-    QObject::connect(&progress, &QProgressDialog::canceled, [this] { cancel(); });
+        progress_steps, &window_);
+    progress_->setAttribute(Qt::WA_DeleteOnClose);
+    progress_->setMinimumDuration(dialog_delay_ms());
+    connect(progress_, &QProgressDialog::canceled, this, &RenderRunner::cancel);
+    connect(&watcher_, &QFutureWatcher<RenderOutcome>::progressValueChanged, progress_,
+            &QProgressDialog::setValue);
 
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
-        if (progress.wasCanceled()) return;
-        if (cancel_) {
-            progress.cancel();  // cancelled from elsewhere (the window closing): no dialog now
-            return;
-        }
-        progress.setValue(static_cast<int>(fraction_done.load() * progress_steps));
-    });
-    poll.start(poll_interval_ms);
+    // The worker owns copies of everything it reads: the panel may change while it runs.
+    watcher_.setFuture(QtConcurrent::run(
+        [this, params, path, seed, on_samples = std::move(on_samples)](
+            QPromise<RenderOutcome>& promise) {
+            promise.setProgressRange(0, progress_steps);
+            promise.addResult(render_here(promise, params, path, seed, cancel_, on_samples));
+        }));
+}
 
-    // The worker owns a copy of the parameter set: the panel may change while it runs.
-    std::thread worker([&loop, &outcome, &fraction_done, &finished, this, params, path, seed,
-                        on_samples = std::move(on_samples)] {
-        outcome = render_on_this_thread(params, path, seed, cancel_, fraction_done, on_samples);
-        finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    // The loop also ends when the application quits under it; stop the render then.
-    if (!finished) cancel();
-    worker.join();
-
-    poll.stop();
-    progress.hide();
-    running_ = false;
-    return outcome;
+void RenderRunner::end() {
+    if (progress_) {
+        progress_->hide();
+        progress_->deleteLater();
+    }
+    lock_.reset();
+    const QFuture<RenderOutcome> future = watcher_.future();
+    const RenderOutcome outcome = future.resultCount() > 0
+                                      ? future.result()
+                                      : RenderOutcome{RenderOutcome::Kind::failed, QString()};
+    emit finished(outcome);
 }
 
 }  // namespace quorvane::panel

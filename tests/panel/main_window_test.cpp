@@ -210,7 +210,7 @@ void MainWindowTest::name_missing() {
     QFETCH(QString, field);
     window_->filename_entry()->setText(field);
     QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|Even drones need names..."));
     QVERIFY(files().isEmpty());
     // The switches were copied in before the name was looked at.
@@ -240,7 +240,7 @@ void MainWindowTest::render_writes_the_file() {
     short_patch();
     window_->filename_entry()->setText(field);
 
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     QCOMPARE(files(), QStringList{file});
     QCOMPARE(window_->filename_entry()->text(), field);  // the field keeps what was typed
@@ -256,7 +256,7 @@ void MainWindowTest::render_writes_the_file() {
     wav.close();
 
     // The same name again replaces the file without a question.
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     QCOMPARE(files(), QStringList{file});
 }
@@ -266,7 +266,7 @@ void MainWindowTest::render_into_missing_folder_fails() {
     window_->sync_switches();  // the press copies the switches in; compare against that
     const ParamSet before = window_->params();
     window_->filename_entry()->setText(QStringLiteral("no_such_folder/drone"));
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Render failed"));
     QVERIFY(!dialogs_.boxes[0].text.isEmpty());
@@ -293,7 +293,7 @@ void MainWindowTest::cancelled_render_leaves_nothing() {
         QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
     });
     watch.start(20);
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     watch.stop();
 
     QVERIFY(dialog_seen);

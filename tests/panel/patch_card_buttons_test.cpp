@@ -277,7 +277,7 @@ void PatchCardButtonsTest::values_the_panel_did_not_adopt_reach_save_and_render(
 
     // The engine cannot use a sample rate of FAST: the render says so and writes nothing.
     window_->filename_entry()->setText(path(QStringLiteral("fast")));
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Render failed"));
     QVERIFY(!dialogs_.boxes[0].text.isEmpty());

@@ -1,6 +1,7 @@
 // The render's progress dialog and the panel while a render runs.
 
 #include "knobs/switch_variable.h"
+#include "take_window/take_audition.h"
 #include "window/main_window.h"
 #include "fake_dialogs.h"
 #include "window_helpers.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +24,7 @@ private slots:
     void cleanup();
 
     void return_and_enter_do_not_cancel();
+    void escape_cancels_data();
     void escape_cancels();
     void the_panel_takes_no_input_from_the_start();
     void closing_the_window_cancels_data();
@@ -30,7 +33,8 @@ private slots:
 private:
     // A render of `minutes` at 96000 samples per second into "long.wav", in a shown window.
     void long_render(const QString& minutes);
-    // Presses the render button; `with_dialog` runs once the progress dialog shows.
+    // Presses the render button and waits for the render's end; `with_dialog` runs once the
+    // progress dialog shows. Returns whether it showed.
     bool render(const std::function<void(QProgressDialog&)>& with_dialog);
     QStringList files() const {
         return QDir(work_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
@@ -43,12 +47,15 @@ private:
 };
 
 void RenderDialogTest::init() {
+    // The dialog shows as the render starts, however fast the machine makes it.
+    qputenv("QUORVANE_PROGRESS_DELAY_MS", "0");
     QVERIFY(work_.enter());
     dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(dialogs_);
 }
 
 void RenderDialogTest::cleanup() {
+    qunsetenv("QUORVANE_PROGRESS_DELAY_MS");
     window_.reset();
     work_.leave();
 }
@@ -71,7 +78,9 @@ bool RenderDialogTest::render(const std::function<void(QProgressDialog&)>& with_
         with_dialog(*progress);
     });
     watch.start(20);
+    QSignalSpy ended(window_.get(), &MainWindow::render_ended);
     QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    if (ended.count() == 0 && !ended.wait(180000)) return false;
     return seen;
 }
 
@@ -90,9 +99,28 @@ void RenderDialogTest::return_and_enter_do_not_cancel() {
     QCOMPARE(files(), QStringList{QStringLiteral("long.wav")});
 }
 
+void RenderDialogTest::escape_cancels_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in the dialog") << QStringLiteral("dialog");
+    QTest::newRow("in the locked panel") << QStringLiteral("panel");
+    QTest::newRow("in the take window") << QStringLiteral("take window");
+}
+
 void RenderDialogTest::escape_cancels() {
+    QFETCH(QString, focus);
     long_render(QStringLiteral("20"));
-    QVERIFY(render([](QProgressDialog& progress) { QTest::keyClick(&progress, Qt::Key_Escape); }));
+    QVERIFY(render([&](QProgressDialog& progress) {
+        QWidget* target = &progress;
+        if (focus == QStringLiteral("panel")) {
+            // A click on the locked panel takes the focus from the dialog.
+            QTest::mouseClick(window_->filename_entry(), Qt::LeftButton);
+            target = window_->filename_entry();
+        } else if (focus == QStringLiteral("take window")) {
+            window_->audition()->take_window()->show();
+            target = window_->audition()->take_window();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+    }));
     QVERIFY(dialogs_.boxes.empty());
     QVERIFY(files().isEmpty());
 }
@@ -134,6 +162,9 @@ void RenderDialogTest::closing_the_window_cancels_data() {
 
 void RenderDialogTest::closing_the_window_cancels() {
     QFETCH(bool, dialog_up);
+    // Closed as the render starts, the dialog must not show up afterwards, however long the
+    // cancel takes.
+    if (!dialog_up) qputenv("QUORVANE_PROGRESS_DELAY_MS", "60000");
     long_render(QStringLiteral("20"));
     // Closed as soon as the render has started: no dialog shows up afterwards.
     if (!dialog_up) QTimer::singleShot(0, window_.get(), [this] { window_->close(); });

@@ -211,7 +211,7 @@ void TakeMenusTest::render_reports_the_take_and_moves_the_seed_on() {
     // Before a render it holds no take (at most a word on Play without a sound device).
     QVERIFY(!w.status_line()->text().contains(QStringLiteral("take one.wav")));
 
-    QTest::mouseClick(w.render_button(), Qt::LeftButton);
+    QVERIFY(press_render(w));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     // Shown with its facts kept whole: no break at their spaces and hyphens.
     const QString report = w.status_line()
@@ -238,7 +238,7 @@ void TakeMenusTest::kept_seed_renders_the_same_take_again() {
     QByteArray takes[2];
     for (QByteArray& take : takes) {
         w.filename_entry()->setText(QStringLiteral("kept"));
-        QTest::mouseClick(w.render_button(), Qt::LeftButton);
+        QVERIFY(press_render(w));
         QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
         QVERIFY(w.status_line()->text().contains(QStringLiteral("seed\u00A02024,")));
         QFile f(QStringLiteral("kept.wav"));
@@ -259,7 +259,7 @@ void TakeMenusTest::loading_a_take_gives_its_patch_and_seed() {
     type_into(rotary(w, PatchKey::osc_amount), QStringLiteral("8"));
     w.filename_entry()->setText(QStringLiteral("take"));
     const std::uint64_t seed = w.next_seed();
-    QTest::mouseClick(w.render_button(), Qt::LeftButton);
+    QVERIFY(press_render(w));
     dialogs_.boxes.clear();
     const ParamSet rendered = w.params();
 
@@ -280,7 +280,7 @@ void TakeMenusTest::loading_a_take_gives_its_patch_and_seed() {
 
     // Rendered again, the take comes out the same.
     window_->filename_entry()->setText(QStringLiteral("again"));
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     QFile a(QStringLiteral("take.any"));
     QFile b(QStringLiteral("again.wav"));
@@ -294,7 +294,7 @@ void TakeMenusTest::wav_without_a_patch_is_refused() {
     MainWindow& w = *window_;
     short_patch();
     w.filename_entry()->setText(QStringLiteral("take"));
-    QTest::mouseClick(w.render_button(), Qt::LeftButton);
+    QVERIFY(press_render(w));
     dialogs_.boxes.clear();
     QFile f(QStringLiteral("take.wav"));
     QVERIFY(f.open(QIODevice::ReadOnly));

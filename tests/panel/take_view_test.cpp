@@ -125,7 +125,7 @@ void TakeViewTest::render_fills_the_picture() {
     window_->audition()->take_window_action()->trigger();
     QWidget* take_window = window_->audition()->take_window();
     QVERIFY(QTest::qWaitForWindowExposed(take_window));
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
 
     const TakePicture& picture = window_->audition()->picture();
@@ -246,7 +246,7 @@ void TakeViewTest::render_and_close_stop_the_audition() {
     a.play_action()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 5000);
     window_->filename_entry()->setText(QStringLiteral("take"));
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QVERIFY(press_render(*window_));
     QVERIFY(!a.player().active());
     QVERIFY(QFileInfo::exists(QStringLiteral("take.wav")));
 

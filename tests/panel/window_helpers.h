@@ -10,11 +10,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <variant>
 
 namespace quorvane::panel::testing {
+
+// Presses the render button as a user does. The render runs on a worker thread; when one started,
+// this waits until it has ended and been reported (the minute bound only stops a hung test).
+inline bool press_render(MainWindow& window) {
+    QSignalSpy ended(&window, &MainWindow::render_ended);
+    QTest::mouseClick(window.render_button(), Qt::LeftButton);
+    return !window.rendering() || ended.count() > 0 || ended.wait(180000);
+}
 
 inline RotaryKnob* rotary(const MainWindow& window, PatchKey key) {
     for (const RegisteredKnob& entry : window.knob_widgets()) {

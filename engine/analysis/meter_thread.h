@@ -1,11 +1,10 @@
 #pragma once
 
 #include "loudness.h"
+#include "pipeline/spsc_ring.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <span>
 #include <thread>
 
@@ -31,13 +30,8 @@ private:
     void run();
 
     LoudnessMeter meter_;
-    std::shared_ptr<double[]> ring_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::int64_t written_ = 0;  // samples put into the ring so far
-    std::int64_t measured_ = 0;  // samples the meter has taken out
-    bool closing_ = false;   // no more blocks will come
-    bool abandon_ = false;   // stop without measuring the rest
+    SpscRing<double> ring_;
+    std::atomic<bool> abandon_{false};  // stop without measuring the rest
     std::thread thread_;
 };
 

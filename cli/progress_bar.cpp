@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace quorvane::cli {
@@ -12,6 +14,18 @@ namespace {
 
 constexpr auto quiet_start = std::chrono::milliseconds(500);
 constexpr int bar_width = 40;
+
+// How long the bar keeps quiet: QUORVANE_PROGRESS_DELAY_MS (milliseconds) when set to a whole
+// number, so that a test need not outlast the half second; otherwise quiet_start.
+std::chrono::steady_clock::duration quiet_time() {
+    const char* set = std::getenv("QUORVANE_PROGRESS_DELAY_MS");
+    if (set == nullptr || *set == '\0') return quiet_start;
+    char* end = nullptr;
+    errno = 0;
+    const long long ms = std::strtoll(set, &end, 10);
+    if (*end != '\0' || errno != 0 || ms < 0) return quiet_start;
+    return std::chrono::milliseconds(std::min(ms, 1'000'000'000LL));  // a week and more: never
+}
 
 }  // namespace
 
@@ -32,6 +46,7 @@ std::string eta_text(std::chrono::steady_clock::duration elapsed, double fractio
 ProgressBar::ProgressBar(std::FILE* stream, bool enabled)
     : stream_(stream),
       enabled_(enabled && ::isatty(::fileno(stream)) != 0),
+      quiet_time_(quiet_time()),
       start_(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() {
@@ -43,7 +58,7 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::update(double fraction) {
     if (!enabled_) return;
-    if (!drawn_ && std::chrono::steady_clock::now() - start_ < quiet_start) return;
+    if (!drawn_ && std::chrono::steady_clock::now() - start_ < quiet_time_) return;
     const double f = clamp(fraction, 0.0, 1.0);
     const int percent = static_cast<int>(f * 100);
     if (percent == last_percent_) return;

@@ -12,7 +12,8 @@ namespace quorvane::cli {
 std::string eta_text(std::chrono::steady_clock::duration elapsed, double fraction);
 
 // A one-line progress bar with the time left, drawn only once the task has run for a moment (a
-// short render stays silent) and only when the stream is a terminal.
+// short render stays silent; QUORVANE_PROGRESS_DELAY_MS sets the moment in milliseconds, for tests)
+// and only when the stream is a terminal.
 class ProgressBar {
 public:
     ProgressBar(std::FILE* stream, bool enabled);
@@ -29,6 +30,7 @@ private:
     bool enabled_;
     bool drawn_ = false;
     int last_percent_ = -1;
+    std::chrono::steady_clock::duration quiet_time_;
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -1,5 +1,6 @@
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
+#include "support/terminal_run.h"
 
 #include <gtest/gtest.h>
 
@@ -181,8 +182,6 @@ TEST_F(RenderCommand, RendersToTheNamedFileAndSavesTheCardAfterwards) {
     const Outcome o =
         run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--seed", "7",
              "--quiet", "--save-patch", "short.patchcard.json", " short "});
-    if (o.err.find("not built yet") != std::string::npos)
-        GTEST_SKIP() << "the engine cannot render yet";
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(files(), (std::vector<std::string>{"short.patchcard.json", "short.wav"}));
@@ -192,60 +191,47 @@ TEST_F(RenderCommand, RendersToTheNamedFileAndSavesTheCardAfterwards) {
 TEST_F(RenderCommand, FailedRenderLeavesNoFileAndNoCard) {
     const Outcome o = run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000",
                            "--quiet", "--save-patch", "c.json", "no/such/folder/drone"});
-    if (o.err.find("not built yet") == std::string::npos) {
-        EXPECT_NE(o.err.find("no/such/folder/drone.wav"), std::string::npos) << o.err;
-    }
+    EXPECT_NE(o.err.find("no/such/folder/drone.wav"), std::string::npos) << o.err;
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.err.starts_with("quorvane-render: ")) << o.err;
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
+// The bar keeps quiet for a moment (set short or long here, as QUORVANE_PROGRESS_DELAY_MS allows,
+// so that no render has to outlast the half second) and then shows the fraction and time left.
 TEST_F(RenderCommand, ProgressBarOnATerminal) {
-    int master = -1;
-    int terminal = -1;
-    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-    // Long enough (20 minutes at 96000 samples per second) for the bar to appear.
-    std::vector<std::string> args = {QUORVANE_RENDER,
-                                     "--set",
-                                     "duration_minutes=20",
-                                     "--set",
-                                     "sample_rate_switch=96000",
-                                     (folder_ / "long.wav").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, terminal, 2);
-    posix_spawn_file_actions_addclose(&actions, master);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(terminal);
+    const std::vector<std::string> args = {QUORVANE_RENDER, "--set", "duration_minutes=1", "--set",
+                                           "sample_rate_switch=22050", "short.wav"};
+    quorvane::testing_support::TerminalRun at_once(args, folder_, {"QUORVANE_PROGRESS_DELAY_MS=0"});
+    ASSERT_TRUE(at_once.started());
+    const quorvane::testing_support::TerminalOutcome shown = at_once.finish();
+    ASSERT_EQ(shown.status, 0) << shown.shown;
+    EXPECT_NE(shown.shown.find("rendering ["), std::string::npos) << shown.shown;
+    EXPECT_NE(shown.shown.find("] 100% ETA 00:00"), std::string::npos) << shown.shown;
+    EXPECT_NE(shown.shown.find("short.wav: 1:00, 22050 Hz"), std::string::npos) << shown.shown;
 
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, static_cast<std::size_t>(n));
-    ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    EXPECT_NE(shown.find("rendering ["), std::string::npos) << shown;
-    EXPECT_NE(shown.find("] 100% ETA 00:00"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("% ETA "), std::string::npos) << shown;
+    quorvane::testing_support::TerminalRun later(args, folder_,
+                                                 {"QUORVANE_PROGRESS_DELAY_MS=3600000"});
+    const quorvane::testing_support::TerminalOutcome quiet = later.finish();
+    ASSERT_EQ(quiet.status, 0) << quiet.shown;
+    EXPECT_EQ(quiet.shown.find("rendering"), std::string::npos) << quiet.shown;
+    EXPECT_TRUE(quiet.shown.starts_with("short.wav: 1:00, 22050 Hz")) << quiet.shown;
 }
 
+// Each stop signal, sent once the render shows its first progress, ends it with 128 + the signal.
 TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {
-    // Long enough (20 minutes at 96000 samples per second) to be still running when interrupted.
     const std::pair<int, int> rows[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const auto& [signal, status] : rows) {
-        const Outcome o =
-            run({"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000", "--quiet",
-                 "--save-patch", "c.json", "long.wav"},
-                std::chrono::milliseconds(300), signal);
+        quorvane::testing_support::TerminalRun render(
+            {QUORVANE_RENDER, "--set", "duration_minutes=20", "--set", "sample_rate_switch=96000",
+             "--save-patch", "c.json", "long.wav"},
+            folder_, {"QUORVANE_PROGRESS_DELAY_MS=0"});
+        ASSERT_TRUE(render.wait_for("rendering [")) << render.shown();
+        render.send(signal);
+        const quorvane::testing_support::TerminalOutcome o = render.finish();
         EXPECT_EQ(o.status, status) << strsignal(signal);
-        EXPECT_EQ(o.err, "quorvane-render: render cancelled\n");
+        EXPECT_TRUE(o.shown.ends_with("\nquorvane-render: render cancelled\r\n")) << o.shown;
+        EXPECT_EQ(o.shown.find("100%"), std::string::npos) << o.shown;
         EXPECT_EQ(files(), std::vector<std::string>{});
     }
 }
@@ -275,7 +261,6 @@ TEST_F(RenderCommand, TargetsThatCannotBeWrittenFailBeforeTheRender) {
         int status;
         std::string says;
     };
-    // Each would render for seconds before it failed, were the targets not checked first.
     const std::vector<Case> cases = {
         {{"--save-patch", "taken", "out.wav"}, 1, "taken\": it is a folder"},
         {{"--save-patch", long_name, "out.wav"}, 1, "File name too long"},
@@ -284,13 +269,16 @@ TEST_F(RenderCommand, TargetsThatCannotBeWrittenFailBeforeTheRender) {
         {{"--save-patch", "same.wav", "same.wav"}, 2, "the patch card and the render cannot"},
         {{"--save-patch", "./same.wav", "same"}, 2, "the patch card and the render cannot"},
     };
+    // Refused before the render: no progress shown (it would show at once here) and no report.
     for (Case c : cases) {
-        c.args.insert(c.args.begin(), {"--set", "duration_minutes=20", "--quiet"});
-        const auto started = std::chrono::steady_clock::now();
-        const Outcome o = run(c.args);
+        c.args.insert(c.args.begin(), {QUORVANE_RENDER, "--set", "duration_minutes=1", "--set",
+                                       "sample_rate_switch=1000"});
+        quorvane::testing_support::TerminalRun run(c.args, folder_, {"QUORVANE_PROGRESS_DELAY_MS=0"});
+        const quorvane::testing_support::TerminalOutcome o = run.finish();
         EXPECT_EQ(o.status, c.status) << c.says;
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.says;
+        EXPECT_NE(o.shown.find(c.says), std::string::npos) << o.shown;
+        EXPECT_EQ(o.shown.find("rendering"), std::string::npos) << o.shown;
+        EXPECT_EQ(o.shown.find("LUFS"), std::string::npos) << o.shown;
         EXPECT_EQ(files(), (std::vector<std::string>{"pipe.wav", "taken", "taken.wav"}));
     }
     EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.wav"));
@@ -366,20 +354,26 @@ TEST_F(RenderCommand, TakesLoadAsPatchAndSeed) {
         return wav.substr(wav.find("data"));
     };
 
+    // The same patch with seed 1, rendered afresh: what --seed 1 after the take must give.
+    ASSERT_EQ(run(with({"--seed", "1", "seed1.wav"})).status, 0);
+    ASSERT_NE(samples("seed1.wav"), samples("first.wav"));
+
     struct Case {
         std::vector<std::string> args;
         fs::path input;
-        bool same;
+        std::string same_as;
     };
     const std::vector<Case> cases = {
-        {{"--patch", "first.wav", "--quiet", "again.wav"}, "/dev/null", true},
-        {{"--patch", "-", "--quiet", "again.wav"}, folder_ / "first.wav", true},
-        {{"--patch", "first.wav", "--seed", "1", "--quiet", "again.wav"}, "/dev/null", false},
+        {{"--patch", "first.wav", "--quiet", "again.wav"}, "/dev/null", "first.wav"},
+        {{"--patch", "-", "--quiet", "again.wav"}, folder_ / "first.wav", "first.wav"},
+        {{"--patch", "first.wav", "--seed", "1", "--quiet", "again.wav"}, "/dev/null", "seed1.wav"},
+        {{"--seed", "1", "--patch", "-", "--quiet", "again.wav"}, folder_ / "first.wav",
+         "seed1.wav"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args, std::nullopt, SIGINT, c.input);
         ASSERT_EQ(o.status, 0) << o.err;
-        EXPECT_EQ(samples("again.wav") == samples("first.wav"), c.same) << c.args[1];
+        EXPECT_TRUE(samples("again.wav") == samples(c.same_as)) << c.args[1] << " " << c.same_as;
     }
     // The patch as a card, from standard input too.
     const Outcome o = run({"--patch", "-", "--save-patch", "card.json"}, std::nullopt, SIGINT,

@@ -1,6 +1,7 @@
 #include "controls/discrete_rules.h"
 
 #include "params/error.h"
+#include "support/knob_typing_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -134,19 +135,11 @@ TEST(DiscreteKnob, PressThenDragStepsOnceAtOnceThenByTheDrag) {
 }
 
 TEST(DiscreteKnob, TypedTextSelectsAnOptionOrItsNumbersWholePart) {
-    struct Case {
-        std::string typed;
-        std::string selected;  // from "14"
-    };
-    const std::vector<Case> cases = {
-        {"16", "16"},  {" 8 ", "8"},  {"16.7", "16"}, {"36.99", "36"}, {"08", "8"},
-        {"1e1", "10"}, {"+5", "5"},   {"3.9", "14"},  {"-0.5", "14"},  {"inf", "14"},
-        {"nan", "14"}, {"abc", "14"}, {"", "14"},     {"1e300", "14"}, {"0x10", "14"},
-    };
-    for (const Case& c : cases) {
-        DiscreteKnobState k = bit_crush(Value("14"));
+    using namespace quorvane::testing_support;
+    for (const DiscreteTypingCase& c : discrete_typing_cases) {
+        DiscreteKnobState k = bit_crush(Value(discrete_typing_start));
         k.on_type(c.typed);
-        EXPECT_EQ(k.option(), c.selected) << "typed '" << c.typed << "'";
+        EXPECT_EQ(k.option(), c.selected) << c.name << ": typed '" << c.typed << "'";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "controls/rotary_rules.h"
 
 #include "params/error.h"
+#include "support/knob_typing_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -89,45 +90,11 @@ TEST(RotaryKnob, ConstructionNormalisesTheInitialValue) {
 }
 
 TEST(RotaryKnob, TypedTextFollowsTheNumberGrammar) {
-    struct Case {
-        RotaryRange range;
-        std::string typed;
-        std::int64_t shown;  // the knob starts at 5 (or 440 on the frequency range)
-    };
-    const std::vector<Case> cases = {
-        {amount, "inf", 10},
-        {amount, "+Infinity", 10},
-        {amount, "INF", 10},
-        {amount, "-inf", 0},
-        {amount, "nan", 10},
-        {amount, "-NaN", 10},
-        {amount, "nAn", 10},
-        {amount, "2.5", 2},
-        {amount, "3.5", 4},
-        {amount, "0.5", 0},
-        {amount, "54.5", 10},
-        {amount, "1e1", 10},
-        {amount, " 7 ", 7},
-        {amount, "\t.7e1\n", 7},
-        {amount, "7.", 7},
-        {frequency, "1000", 1000},
-        // Rejected: the current value is shown again.
-        {amount, "0x10", 5},
-        {amount, "1,5", 5},
-        {amount, "12 Hz", 5},
-        {amount, "", 5},
-        {amount, "   ", 5},
-        {amount, "1 0", 5},
-        {amount, "e5", 5},
-        {amount, ".", 5},
-        {amount, "infinit", 5},
-        {frequency, "abc", 440},
-    };
-    for (const Case& c : cases) {
-        RotaryKnobState k = knob(c.range, c.range.max_val == 10 ? 5 : 440);
+    for (const auto& c : quorvane::testing_support::rotary_typing_cases) {
+        RotaryKnobState k = knob({c.lo, c.hi}, c.start);
         k.on_type(c.typed);
-        EXPECT_EQ(k.value(), Value(c.shown)) << "typed '" << c.typed << "'";
-        EXPECT_EQ(k.entry_text(), std::to_string(c.shown)) << "typed '" << c.typed << "'";
+        EXPECT_EQ(k.value(), Value(c.shown)) << c.name << ": typed '" << c.typed << "'";
+        EXPECT_EQ(k.entry_text(), std::to_string(c.shown)) << c.name << ": typed '" << c.typed << "'";
     }
 }
 

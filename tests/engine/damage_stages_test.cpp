@@ -69,14 +69,22 @@ TEST(BitCrush, GridStepPerLabel) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(bitcrush_levels(c.label), std::optional<double>(c.levels)) << c.levels;
-        std::vector<double> x = {0.123456789, -0.987654321, 2.71828, 3.7, -3.7};
-        apply_bitcrush_by_depth(x, c.label);
-        for (double v : x) {
-            EXPECT_EQ(v * c.levels, std::nearbyint(v * c.levels)) << "off the grid: " << v;
+        // Samples given in steps of this label's grid (exact: the grid is a power of two), each
+        // with the grid point it must land on: the nearest, halves to the even one, negative
+        // samples alike, and nothing clipped (3.x stays beyond 1).
+        const struct {
+            double in, out;
+        } steps[] = {
+            {5.25, 5},   {5.75, 6},   {5.5, 6},   {6.5, 6},   {-5.25, -5}, {-5.75, -6},
+            {-5.5, -6},  {-6.5, -6},  {0.25, 0},  {0.75, 1},  {-0.75, -1}, {2.5, 2},
+            {3 * c.levels + 0.5, 3 * c.levels},   {3 * c.levels + 1.5, 3 * c.levels + 2},
+            {-3 * c.levels - 0.75, -3 * c.levels - 1},
+        };
+        for (const auto& step : steps) {
+            std::vector<double> x = {step.in / c.levels};
+            apply_bitcrush_by_depth(x, c.label);
+            EXPECT_EQ(x[0] * c.levels, step.out) << step.in << " steps of 1/" << c.levels;
         }
-        // Nothing is clipped: samples beyond 1 stay beyond 1.
-        EXPECT_GT(x[3], 3.6);
-        EXPECT_LT(x[4], -3.6);
     }
 }
 
@@ -198,29 +206,53 @@ TEST(Dropouts, EnvelopeDropsToSilenceAtTheEdgesAndHoldsTheLevelInside) {
     for (std::int64_t j = 1; j < 200; ++j) EXPECT_GT(d.envelope(j), d.envelope(j - 1)) << j;
 }
 
+// A dropout shorter than two fades multiplies the rising and the falling ramp. Worked by hand:
+// with a fade of the whole length L the envelope is level * j/(L-1) * (L-1-j)/(L-1), exact in 32
+// bits for the level 0.75 and L - 1 a power of two.
 TEST(Dropouts, ShortDropoutsMultiplyBothRamps) {
-    for (std::int64_t length : {5, 37, 200, 399}) {
+    const struct {
+        std::int64_t length;
+        std::vector<float> envelope;
+    } exact[] = {
+        {5, {0, 0.140625f, 0.1875f, 0.140625f, 0}},  // 0.75 * {0, 3, 4, 3, 0} / 16
+        {9, {0, 0.08203125f, 0.140625f, 0.17578125f, 0.1875f, 0.17578125f, 0.140625f, 0.08203125f,
+             0}},  // 0.75 * {0, 7, 12, 15, 16, ...} / 64
+    };
+    for (const auto& c : exact) {
+        Dropout d;
+        d.start = 100;
+        d.end = 100 + c.length;
+        d.fade = c.length;
+        d.level = 0.75f;
+        for (std::int64_t j = 0; j < c.length; ++j)
+            EXPECT_EQ(d.envelope(j), c.envelope[static_cast<std::size_t>(j)]) << c.length << " " << j;
+    }
+
+    // The level of amount 1 (0.77 in 32 bits) and ramps that are not exact: the same products to
+    // the 32-bit rounding. 37 and 200: the fade is the whole dropout; 399: two fades of 200 that
+    // meet in sample 199, the one at the full level.
+    const double level = 0.7699999809265137;
+    const struct {
+        std::int64_t length, fade, j;
+        double expected;
+    } inexact[] = {
+        {37, 37, 18, level * 0.25},
+        {37, 37, 9, level * (9.0 / 36) * (27.0 / 36)},
+        {200, 200, 100, level * (100.0 / 199) * (99.0 / 199)},
+        {200, 200, 1, level * (1.0 / 199) * (198.0 / 199)},
+        {399, 200, 199, level},
+        {399, 200, 100, level * (100.0 / 199)},
+        {399, 200, 299, level * (99.0 / 199)},
+        {399, 200, 0, 0},
+        {399, 200, 398, 0},
+    };
+    for (const auto& c : inexact) {
         Dropout d;
         d.start = 0;
-        d.end = length;
-        d.fade = std::min<std::int64_t>(200, length);
-        d.level = 0.69f;
-        const auto ramp = [&](std::int64_t k) {
-            return k == d.fade - 1 ? 1.0f : static_cast<float>(k * (1.0 / (d.fade - 1)));
-        };
-        for (std::int64_t j = 0; j < length; ++j) {
-            float expected = d.level;
-            if (j < d.fade) expected = expected * ramp(j);
-            if (j >= length - d.fade)
-                expected = expected * ramp(d.fade - 1 - (j - (length - d.fade)));
-            EXPECT_EQ(d.envelope(j), expected) << length << " " << j;
-        }
-        EXPECT_EQ(d.envelope(0), 0.0f);
-        EXPECT_EQ(d.envelope(length - 1), 0.0f);
-        if (length <= 200) {
-            // Both ramps span the whole dropout: about a quarter of the level at the middle.
-            EXPECT_NEAR(d.envelope(length / 2), 0.69 / 4, 0.69 / 4 * 0.1);
-        }
+        d.end = c.length;
+        d.fade = c.fade;
+        d.level = 0.77f;
+        EXPECT_NEAR(d.envelope(c.j), c.expected, 4e-7) << c.length << " " << c.j;
     }
 }
 

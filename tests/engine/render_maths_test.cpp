@@ -379,10 +379,22 @@ TEST(Wander, GroupsMadeAgainFromTheCarriesAreTheSequentialSum) {
     }
 }
 
+// One sample: its running sum is its mean, so the largest magnitude is 0 and only the 1e-12 keeps
+// the wander from 0 / 0.
 TEST(Wander, ASingleSampleStaysAtZero) {
-    const float w = 1.2345f;
-    EXPECT_EQ(wander_divisor(w, w, w), static_cast<float>(1e-12));
-    EXPECT_EQ(((w - w) / wander_divisor(w, w, w)) * 0.005f, 0.0f);
+    std::vector<float> s(4);
+    wander_normals(5, 0, s);
+    s.resize(1);
+    ASSERT_NE(s[0], 0.0f);
+    RunningSumStats stats;
+    std::vector<float> run_sums(1);
+    running_sum_in_place(s, stats, true, run_sums);
+    Wander wander;
+    wander.mean = wander_mean(run_sums, 1);
+    wander.divisor = wander_divisor(stats.min, stats.max, wander.mean);
+    wander.amount = 0.005f;
+    EXPECT_EQ(wander.divisor, static_cast<float>(1e-12));
+    EXPECT_EQ(wander.value(s[0]), 0.0f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -74,16 +75,17 @@ inline PlainWander plain_wander(std::uint64_t seed, std::int64_t total) {
     PlainWander w;
     w.sums.resize(static_cast<std::size_t>(total));
     wander_normals(seed, 0, w.sums);
-    float sum = 0.0f, lo = 0.0f, hi = 0.0f;
+    float sum = 0.0f;
     double all = 0.0;
     for (std::size_t n = 0; n < w.sums.size(); ++n) {
         w.sums[n] = sum = n == 0 ? w.sums[0] : sum + w.sums[n];
-        lo = n == 0 ? sum : std::min(lo, sum);
-        hi = n == 0 ? sum : std::max(hi, sum);
         all += sum;
     }
     w.mean = static_cast<float>(all / static_cast<double>(total));
-    w.divisor = wander_divisor(lo, hi, w.mean);
+    // The largest magnitude of every S[n] - mean, in 32-bit, + 1e-12 formed in 32-bit.
+    float largest = 0.0f;
+    for (const float s : w.sums) largest = std::max(largest, std::fabs(s - w.mean));
+    w.divisor = largest + static_cast<float>(1e-12);
     return w;
 }
 

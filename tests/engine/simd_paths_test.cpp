@@ -63,6 +63,8 @@ ProbeRun run_probe(const std::string& path) {
 TEST(SimdPaths, EveryPathRendersTheSameSamples) {
     const std::vector<const SimdPath*> paths = simd_paths_available();
     ASSERT_GE(paths.size(), 1u);
+    // With one path there is nothing to compare it with.
+    if (paths.size() < 2) GTEST_SKIP() << "this processor has only the " << paths[0]->name << " path";
     std::string reference;
     for (const SimdPath* path : paths) {
         SCOPED_TRACE(path->name);

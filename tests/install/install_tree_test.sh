@@ -83,4 +83,21 @@ if [ -f "$desktop" ] && [ -f "$metainfo" ]; then
   newest=$(grep -m1 -o '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
   [ "$newest" = "$version" ] || fail "the metainfo's newest release is $newest, not $version"
 fi
+# The installed quorvane-render hands --play to the quorvane-play beside it (found from its own
+# file, not the working folder or PATH); without a sound server the player answers itself. With the
+# player missing the renderer says which file it looked for.
+play_args=(--play --seed 1 --set duration_minutes=1 --from 59)
+said=$(cd / && PATH="$stage/usr/bin:$PATH" PULSE_SERVER=unix:/nonexistent \
+  quorvane-render "${play_args[@]}" 2>&1) && fail "--play without a sound server succeeded"
+# (the sound libraries may warn first; the program's own answer is the last line)
+[ "$(tail -n1 <<<"$said")" = "quorvane-render: cannot play: No audio output device" ] ||
+  fail "the installed quorvane-render --play did not reach quorvane-play: $said"
+rm bin/quorvane-play
+status=0
+said=$(cd / && PULSE_SERVER=unix:/nonexistent "$stage/usr/bin/quorvane-render" "${play_args[@]}" 2>&1) ||
+  status=$?
+[ "$status" = 1 ] || fail "--play without quorvane-play ended with status $status"
+[ "$said" = "quorvane-render: cannot play: $stage/usr/bin/quorvane-play: No such file or directory" ] ||
+  fail "--play without quorvane-play says: $said"
+
 exit $failed

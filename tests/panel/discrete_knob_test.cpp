@@ -1,6 +1,7 @@
 #include "knobs/discrete_knob.h"
 #include "knobs/knob_canvas.h"
 #include "pointer.h"
+#include "support/knob_typing_cases.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -133,20 +134,8 @@ void DiscreteKnobTest::accumulator_keeps_the_remainder() {
 void DiscreteKnobTest::typed_text_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("selected");
-
-    // The knob stands at "24" before each row.
-    QTest::newRow("label") << "16" << "16";
-    QTest::newRow("blanks around") << " 8 " << "8";
-    QTest::newRow("fraction truncated") << "16.7" << "16";
-    QTest::newRow("just under the next") << "36.99" << "36";
-    QTest::newRow("leading zero") << "08" << "8";
-    QTest::newRow("exponent") << "1e1" << "10";
-    QTest::newRow("whole part no label") << "3.9" << "24";
-    QTest::newRow("truncates to zero") << "-0.5" << "24";
-    QTest::newRow("inf") << "inf" << "24";
-    QTest::newRow("nan") << "nan" << "24";
-    QTest::newRow("letters") << "abc" << "24";
-    QTest::newRow("empty") << "" << "24";
+    for (const auto& c : quorvane::testing_support::discrete_typing_cases)
+        QTest::newRow(c.name) << QString::fromUtf8(c.typed) << QString::fromUtf8(c.selected);
 }
 
 void DiscreteKnobTest::typed_text() {
@@ -155,7 +144,7 @@ void DiscreteKnobTest::typed_text() {
     for (const bool by_focus_loss : {false, true}) {
         Bench bench;
         bench.show_active();
-        bench.knob->set_value(Value("24"));
+        bench.knob->set_value(Value(quorvane::testing_support::discrete_typing_start));
         auto* elsewhere = new QLineEdit(&bench.parent);
         elsewhere->move(0, 200);
         elsewhere->show();

@@ -269,7 +269,10 @@ void MainWindowTest::render_into_missing_folder_fails() {
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Render failed"));
-    QVERIFY(!dialogs_.boxes[0].text.isEmpty());
+    QVERIFY2(dialogs_.boxes[0].text.contains(QStringLiteral(
+                 "no_such_folder/drone.wav\": No such file or directory: the folder \"")),
+             qPrintable(dialogs_.boxes[0].text));
+    QVERIFY(dialogs_.boxes[0].text.endsWith(QStringLiteral("no_such_folder\" is missing.")));
     QVERIFY(files().isEmpty());
     QVERIFY(window_->params() == before);
 }

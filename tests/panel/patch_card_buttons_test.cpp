@@ -280,31 +280,40 @@ void PatchCardButtonsTest::values_the_panel_did_not_adopt_reach_save_and_render(
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Render failed"));
-    QVERIFY(!dialogs_.boxes[0].text.isEmpty());
+    QCOMPARE(dialogs_.boxes[0].text,
+             QStringLiteral("sample_rate_switch must be a whole number, not text \"FAST\""));
     QVERIFY(!QFile::exists(path(QStringLiteral("fast.wav"))));
 }
 
 void PatchCardButtonsTest::unreadable_card_changes_nothing_data() {
     QTest::addColumn<QByteArray>("card");
-    QTest::newRow("not JSON") << QByteArray("base_frequency = 80");
-    QTest::newRow("cut short") << QByteArray(R"({"base_frequency": 80,)");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"base_frequency\": 80}");
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"base_frequency\": 80, \"x\": \"\xC3\x28\"}");
-    QTest::newRow("a list, not an object") << QByteArray("[1, 2]");
-    QTest::newRow("knob given text") << QByteArray(R"({"dropouts": 5, "base_frequency": "80"})");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not JSON") << QByteArray("base_frequency = 80")
+                              << "not valid JSON: Invalid value. (line 1, column 1)";
+    QTest::newRow("cut short") << QByteArray(R"({"base_frequency": 80,)")
+                               << "not valid JSON: Missing a name for object member. (line 1, "
+                                  "column 23)";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"base_frequency\": 80}")
+                                     << "the file starts with a byte-order mark";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"base_frequency\": 80, \"x\": \"\xC3\x28\"}")
+                                   << "invalid UTF-8 at line 1, column 30";
+    QTest::newRow("a list, not an object")
+        << QByteArray("[1, 2]") << "a patch card holds one JSON object, this file holds a list";
+    QTest::newRow("knob given text") << QByteArray(R"({"dropouts": 5, "base_frequency": "80"})")
+                                     << "base_frequency: expected a number, got text";
 }
 
 void PatchCardButtonsTest::unreadable_card_changes_nothing() {
     QFETCH(QByteArray, card);
+    QFETCH(QString, reason);
     QVERIFY(choose(*window_, QStringLiteral("osc rate"), QStringLiteral("LOW")));
     const ParamSet before = window_->params();
 
     load(card);
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Patch Card"));
-    QVERIFY2(dialogs_.boxes[0].text.startsWith(QStringLiteral("Could not load patch card.\n\n")) &&
-                 dialogs_.boxes[0].text.contains(path(QStringLiteral("in.patchcard.json"))),
-             qPrintable(dialogs_.boxes[0].text));
+    QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("Could not load patch card.\n\n\"%1\": %2")
+                                         .arg(path(QStringLiteral("in.patchcard.json")), reason));
     QVERIFY(window_->params() == before);
     QCOMPARE(rotary(*window_, PatchKey::dropouts)->entry()->text(), QStringLiteral("0"));
     QCOMPARE(window_->switch_variable(PatchKey::osc_rate_switch).text(), QStringLiteral("LOW"));
@@ -315,8 +324,11 @@ void PatchCardButtonsTest::save_failure_is_reported() {
     QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Patch Card"));
-    QVERIFY(dialogs_.boxes[0].text.startsWith(QStringLiteral("Could not save patch card.\n\n")));
-    QVERIFY(dialogs_.boxes[0].text.size() > 28);
+    const QString missing = path(QStringLiteral("missing"));
+    QCOMPARE(dialogs_.boxes[0].text,
+             QStringLiteral("Could not save patch card.\n\nCould not write \"%1/folder/x.patchcard.json\": "
+                            "No such file or directory: the folder \"%1/folder\" is missing.")
+                 .arg(missing));
 }
 
 void PatchCardButtonsTest::load_by_name_as_at_start() {
@@ -333,7 +345,9 @@ void PatchCardButtonsTest::load_by_name_as_at_start() {
     window_->load_patch_card_file(path(QStringLiteral("missing.patchcard.json")));
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Patch Card"));
-    QVERIFY(dialogs_.boxes[0].text.startsWith(QStringLiteral("Could not load patch card.\n\n")));
+    QCOMPARE(dialogs_.boxes[0].text,
+             QStringLiteral("Could not load patch card.\n\ncannot open \"%1\": No such file or directory")
+                 .arg(path(QStringLiteral("missing.patchcard.json"))));
     QVERIFY(window_->params() == before);
 }
 

@@ -1,6 +1,7 @@
 #include "knobs/knob_canvas.h"
 #include "knobs/rotary_knob.h"
 #include "pointer.h"
+#include "support/knob_typing_cases.h"
 
 #include "params/error.h"
 
@@ -87,35 +88,22 @@ void RotaryKnobTest::caption() {
 void RotaryKnobTest::typed_text_data() {
     QTest::addColumn<double>("lo");
     QTest::addColumn<double>("hi");
+    QTest::addColumn<double>("start");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-
-    QTest::newRow("plain") << 0.0 << 10.0 << "7" << "7";
-    QTest::newRow("blanks around") << 0.0 << 10.0 << "  7 " << "7";
-    QTest::newRow("inf") << 0.0 << 10.0 << "inf" << "10";
-    QTest::newRow("+Infinity") << 0.0 << 10.0 << "+Infinity" << "10";
-    QTest::newRow("INF") << 0.0 << 10.0 << "INF" << "10";
-    QTest::newRow("-inf") << 0.0 << 10.0 << "-inf" << "0";
-    QTest::newRow("nan gives the maximum") << 0.0 << 10.0 << "nan" << "10";
-    QTest::newRow("-NaN gives the maximum") << 0.0 << 10.0 << "-NaN" << "10";
-    QTest::newRow("2.5 to even") << 0.0 << 10.0 << "2.5" << "2";
-    QTest::newRow("3.5 to even") << 0.0 << 10.0 << "3.5" << "4";
-    QTest::newRow("0.5 to even") << 0.0 << 10.0 << "0.5" << "0";
-    QTest::newRow("clamp before snapping") << 0.0 << 10.0 << "54.5" << "10";
-    QTest::newRow("exponent") << 0.0 << 10.0 << "1e1" << "10";
-    QTest::newRow("wide range") << 20.0 << 20000.0 << "1000" << "1000";
-    QTest::newRow("hex rejected") << 0.0 << 10.0 << "0x10" << "5";
-    QTest::newRow("decimal comma rejected") << 0.0 << 10.0 << "1,5" << "5";
-    QTest::newRow("unit rejected") << 0.0 << 10.0 << "12 Hz" << "5";
-    QTest::newRow("empty rejected") << 0.0 << 10.0 << "" << "5";
+    for (const auto& c : quorvane::testing_support::rotary_typing_cases) {
+        QTest::newRow(c.name) << c.lo << c.hi << c.start << QString::fromUtf8(c.typed)
+                              << QString::number(c.shown);
+    }
 }
 
 void RotaryKnobTest::typed_text() {
     QFETCH(double, lo);
     QFETCH(double, hi);
+    QFETCH(double, start);
     QFETCH(QString, typed);
     QFETCH(QString, shown);
-    Bench bench(lo, hi, 5);
+    Bench bench(lo, hi, start);
     bench.params.set(key, Value("stale"));  // Return writes the value afresh, also when rejected
     bench.type(typed);
     QCOMPARE(bench.entry(), shown);

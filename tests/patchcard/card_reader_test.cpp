@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,43 +113,37 @@ TEST(CardReader, BadTexts) {
     }
 }
 
-TEST(CardReader, ErrorTextsPointAtThePlace) {
-    try {
-        patchcard::parse_json_text("{\n  \"a\": 1,\n  \"b\" 2\n}");
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
-    }
-}
-
-TEST(CardReader, ACardMustBeAnObject) {
-    for (const std::string text : {"[]", "\"card\"", "55", "null"}) {
-        EXPECT_THROW(patchcard::parse_patch_card(text), Error) << text;
-    }
-    try {
-        patchcard::parse_patch_card("[1]");
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "a patch card holds one JSON object, this file holds a list");
-    }
-}
-
-TEST(CardReader, MissingFileNamesThePath) {
-    try {
-        patchcard::read_patch_card(TEST_DATA_DIR "/no-such.patchcard.json");
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("no-such.patchcard.json"), std::string::npos)
-            << e.what();
-    }
-    EXPECT_THROW(patchcard::read_patch_card(TEST_DATA_DIR), Error) << "a folder is no card";
-}
-
-TEST(CardReader, AnEndlessFileIsRefusedWithoutReadingItAll) {
-    try {
-        patchcard::read_patch_card("/dev/zero");
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+// Each refusal says why, in words of its own.
+TEST(CardReader, RefusalsSayWhy) {
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::string says;  // part of the error text
+    };
+    const std::string missing = TEST_DATA_DIR "/no-such.patchcard.json";
+    const std::vector<Case> cases = {
+        {"the place of a syntax error",
+         [] { patchcard::parse_json_text("{\n  \"a\": 1,\n  \"b\" 2\n}"); }, "line 3"},
+        {"a list", [] { patchcard::parse_patch_card("[1]"); },
+         "a patch card holds one JSON object, this file holds a list"},
+        {"an empty list", [] { patchcard::parse_patch_card("[]"); }, "this file holds a list"},
+        {"text", [] { patchcard::parse_patch_card("\"card\""); }, "this file holds text"},
+        {"a number", [] { patchcard::parse_patch_card("55"); }, "this file holds a whole number"},
+        {"null", [] { patchcard::parse_patch_card("null"); }, "this file holds null"},
+        {"a missing file", [&] { patchcard::read_patch_card(missing); },
+         "cannot open \"" + missing + "\": No such file or directory"},
+        {"a folder", [] { patchcard::read_patch_card(TEST_DATA_DIR); }, TEST_DATA_DIR "\""},
+        {"an endless file, not read to its end", [] { patchcard::read_patch_card("/dev/zero"); },
+         "\"/dev/zero\" is too large for a patch card (over 64 MiB)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << "accepted " << c.what;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+                << c.what << ": " << e.what();
+        }
     }
 }
 

@@ -42,9 +42,10 @@ Patch keys: base_frequency duration_minutes num_layers layer_detune layer_amp dr
   osc_amount glitch_chance glitch_amount random_drift saturation dropouts osc_rate_switch
   fm_rate_switch harmonics_switch tape_speed_switch sample_rate_switch bit_depth
 
-Exit status: 0 on success, 1 when a render, load or save fails, 2 for a usage error,
-128 + the signal's number when stopped by Ctrl-C (130), a termination request (143) or a
-hang-up (129): the load or render stops and leaves no file.
+Exit status: 0 on success, 1 when a render, load or save fails (or standard output cannot
+be written), 2 for a usage error, 128 + the signal's number when stopped by Ctrl-C (130), a
+termination request (143) or a hang-up (129): the load, render or playback stops and leaves no
+file. A signal ignored at the start (nohup) stays ignored; a take already in place is kept.
 )";
 
 std::uint64_t parse_seed(std::string_view text) {

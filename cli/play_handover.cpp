@@ -17,8 +17,15 @@
 namespace quorvane::cli {
 
 void hand_over_play(char** argv) {
+    // Only the file beside this very program: never one found by a relative path or on PATH,
+    // where anyone's program could stand.
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !self.is_absolute()) {
+        throw Error("cannot play: the program's own file is unknown (/proc/self/exe: " +
+                    (error ? error.message() : "no full path") +
+                    "), so quorvane-play cannot be found beside it");
+    }
     const std::string player = (self.parent_path() / "quorvane-play").string();
     argv[0] = const_cast<char*>(player.c_str());
     ::execv(player.c_str(), argv);

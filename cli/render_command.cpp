@@ -22,9 +22,14 @@
 #include "render/render_drone.h"
 #include "version.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -38,7 +43,8 @@ using namespace quorvane;
 // Raised by the first Ctrl-C, termination request or hang-up: the load or render stops and cleans
 // up after itself, and the program ends with 128 + the signal's number, as the shell expects (a
 // second such signal ends the program at once, as the handler resets itself). No restart of
-// system calls: a wait for a named pipe is broken off and the interrupt answered.
+// system calls: a wait for a named pipe is broken off and the interrupt answered. A signal that
+// was ignored when the program started (nohup) stays ignored.
 std::atomic<bool> interrupted{false};
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
@@ -53,7 +59,11 @@ void catch_stop_signals() {
     action.sa_handler = on_stop_signal;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int cancelled_status() {
@@ -127,7 +137,7 @@ ParamSet resulting_params(const cli::CommandLine& cl,
             params.set(key, controls::control_for(key).kind == controls::ControlKind::switch_
                                 ? Value(patchcard::switch_text(value))
                                 : controls::knob_normalised(key, value));
-            const auto warning = cli::set_warning(key, set.value, value, params[key]);
+            const auto warning = cli::set_warning(key, excerpt(set.value), value, params[key]);
             if (warning && !cl.quiet) std::cerr << "quorvane-render: warning: " << *warning << '\n';
         } catch (const Error& e) {
             throw cli::UsageError(std::string("--set ") + e.what());
@@ -135,6 +145,50 @@ ParamSet resulting_params(const cli::CommandLine& cl,
     }
     return patchcard::with_switch_texts(params, patchcard::switch_texts_of(params));
 }
+
+// Names under which a program reaches its own standard output. A card saved there is written to
+// the stream as it is (a pipe, a terminal, a file opened for appending), not put in place of a file.
+bool names_standard_output(const std::string& path) {
+    return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
+// Where --save-patch puts the card: a file staged before the render and put in place after it,
+// or standard output, written after it.
+class CardTarget {
+public:
+    CardTarget(const std::string& path, std::string text) : path_(path), text_(std::move(text)) {
+        if (!names_standard_output(path)) {
+            staged_ = std::make_unique<patchcard::StagedFile>(path, text_);
+            return;
+        }
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            fail("standard output is not open for writing.");
+    }
+
+    void commit() {
+        if (staged_) {
+            staged_->commit();
+            return;
+        }
+        std::fflush(stdout);
+        for (std::size_t at = 0; at < text_.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, text_.data() + at, text_.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(std::string(std::strerror(n < 0 ? errno : ENOSPC)) + ".");
+            at += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const {
+        throw Error("Could not write \"" + path_ + "\": " + reason);
+    }
+
+    std::string path_;
+    std::string text_;
+    std::unique_ptr<patchcard::StagedFile> staged_;
+};
 
 int run(const cli::CommandLine& cl, const cli::Playback& playback) {
     catch_stop_signals();
@@ -147,7 +201,8 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
             throw cli::UsageError(e.what());
         }
     }
-    if (output && cl.save_patch && same_replacement_target(*output, *cl.save_patch))
+    if (output && cl.save_patch && !names_standard_output(*cl.save_patch) &&
+        same_replacement_target(*output, *cl.save_patch))
         throw cli::UsageError("the patch card and the render cannot both go to '" +
                               excerpt(*output) + "'");
     std::optional<std::uint64_t> take_seed;
@@ -155,22 +210,27 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
 
     // The card is written beside its target before a render starts, so a card that cannot be
     // written costs no render time, and it takes its place only after the render succeeded.
-    std::unique_ptr<patchcard::StagedFile> card;
+    std::unique_ptr<CardTarget> card;
     const auto save_failed = [](const Error& e) {
         return RunFailure(std::string(patchcard::save_failed_message) + " " + e.what());
     };
     if (cl.save_patch) {
         try {
-            card = std::make_unique<patchcard::StagedFile>(*cl.save_patch,
-                                                           patchcard::patch_card_text(params));
+            card = std::make_unique<CardTarget>(*cl.save_patch, patchcard::patch_card_text(params));
         } catch (const Error& e) {
             throw save_failed(e);
         }
     }
+    bool take_in_place = false;
     if (cl.play) {
         if (!playback.play) throw Error("cannot play: this program hands playing over");
-        playback.play(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
-                       cl.from_seconds, output, !cl.quiet, interrupted);
+        try {
+            playback.play(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
+                          cl.from_seconds, output, !cl.quiet, interrupted);
+        } catch (const Cancelled&) {
+            if (output) throw;
+            throw Cancelled("playback stopped");
+        }
     } else if (output) {
         RenderControl control;
         control.seed = cl.seed ? cl.seed : take_seed;
@@ -187,16 +247,30 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
             }
             std::cerr << take_report_line(*output, take) << '\n';
         }
+        take_in_place = true;
     }
+    // Once the take is in place, an interrupt has nothing left to stop: the card that belongs to
+    // it is saved too, and the run ends as the complete take it is.
+    if (interrupted && !take_in_place) throw Cancelled(cl.play ? "playback stopped" : "save cancelled");
     if (card) {
-        if (interrupted) throw RenderCancelled();
         try {
             card->commit();
         } catch (const Error& e) {
             throw save_failed(e);
         }
     }
+    if (interrupted && !cl.quiet)
+        std::cerr << "quorvane-render: interrupted after the take was complete; it is kept\n";
     return 0;
+}
+
+// 0 once everything written to standard output got there; otherwise 1, with the reason (a full
+// disk, a closed pipe's reader gone with SIGPIPE ignored).
+int standard_output_status(const char* what) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int err = errno;
+    std::cerr << "quorvane-render: cannot write " << what << ": " << std::strerror(err) << '\n';
+    return 1;
 }
 
 }  // namespace
@@ -209,15 +283,15 @@ int run_command(int argc, char** argv, const Playback& playback) {
         const cli::CommandLine cl = cli::parse_command_line(args);
         if (cl.help) {
             std::cout << cli::help_text();
-            return 0;
+            return standard_output_status("the help");
         }
         if (cl.version) {
             std::cout << "quorvane-render " << program_version << '\n';
-            return 0;
+            return standard_output_status("the version");
         }
         if (cl.list_presets) {
             for (const patchcard::Preset& preset : shipped_presets()) std::cout << preset.name << '\n';
-            return 0;
+            return standard_output_status("the presets");
         }
         if (cl.play && playback.hand_over) playback.hand_over(argv);
         return run(cl, playback);

@@ -1,7 +1,10 @@
 #include "patchcard/patch_source.h"
 
 #include "params/error.h"
+#include "params/param_set.h"
+#include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
+#include "patchcard/card_writer.h"
 #include "take/take_recipe.h"
 
 #include <fcntl.h>
@@ -15,54 +18,121 @@
 namespace quorvane::patchcard {
 namespace {
 
-// Past this a card is no card; a take's header (with its recipe) is far shorter.
+// Past this a card is no card.
 constexpr std::size_t max_read_bytes = std::size_t{64} << 20;
+// Past this a WAV file's header is no take's: a take's is max_take_header_bytes at most.
+constexpr std::size_t max_wav_header_bytes = std::size_t{1} << 20;
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// A take holds its card exactly as the card writer makes it: all the patch keys in their order
+// and the marker last, in the writer's layout. Anything else was altered after the render.
+void check_writers_own(const ValueMembers& card, std::string_view text) {
+    bool as_written = card.size() == patch_key_count + 1 &&
+                      card.back().first == marker_key &&
+                      card.back().second == Value(std::string(marker_value));
+    for (std::size_t i = 0; as_written && i < patch_key_count; ++i)
+        as_written = card[i].first == patch_key_name(all_patch_keys()[i]);
+    if (!as_written || card_json_text(Value(card)) != text)
+        throw Error("its recorded patch was altered: it is not the card Quorvane wrote");
+}
+
 PatchSource source_of_recipe(const TakeRecipe& recipe) {
+    ValueMembers card;
     try {
-        return {parse_patch_card(recipe.patch_card), recipe.seed};
+        card = parse_patch_card(recipe.patch_card);
     } catch (const Error& e) {
         throw Error(std::string("the patch it records: ") + e.what());
     }
+    check_writers_own(card, recipe.patch_card);
+    return {std::move(card), recipe.seed};
 }
 
-// Up to `limit` bytes from the descriptor, fewer at its end.
-std::string read_up_to(int fd, std::size_t limit, const std::string& name,
-                       const std::atomic<bool>* cancel) {
-    std::string bytes;
+// Reads until `bytes` holds `size` bytes or the input ends. Answers an interrupt.
+void read_into(int fd, std::string& bytes, std::size_t size, const std::string& name,
+               const std::atomic<bool>* cancel) {
     char buffer[1 << 16];
-    while (bytes.size() < limit) {
-        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+    while (bytes.size() < size) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, size - bytes.size()));
         if (n < 0 && errno == EINTR) {
             if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
             continue;
         }
         if (n < 0) throw Error("cannot read " + name + ": " + std::strerror(errno));
-        if (n == 0) break;
+        if (n == 0) return;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    return bytes;
 }
 
-// Whether the file at `path` is a regular file that begins as a WAV file does. Anything else (a
-// named pipe above all, which must be opened and read once only) goes to the card reader.
-bool is_wav_file(const std::string& path) {
+// A WAV file's chunks up to the head of its "data" chunk, the first 12 bytes read already: all
+// a take's recipe needs. Stops early at the input's end; libsndfile then says what is missing.
+void read_wav_header(int fd, std::string& bytes, const std::string& name,
+                     const std::atomic<bool>* cancel) {
+    for (std::size_t at = 12;;) {
+        read_into(fd, bytes, at + 8, name, cancel);
+        if (bytes.size() < at + 8 || bytes.compare(at, 4, "data") == 0) return;
+        const auto* size_bytes = reinterpret_cast<const unsigned char*>(bytes.data() + at + 4);
+        const std::uint64_t size = std::uint64_t{size_bytes[0]} | std::uint64_t{size_bytes[1]} << 8 |
+                                   std::uint64_t{size_bytes[2]} << 16 |
+                                   std::uint64_t{size_bytes[3]} << 24;
+        const std::uint64_t end = at + 8 + size + (size & 1);
+        if (end > max_wav_header_bytes)
+            throw Error(name + ": a WAV file whose header is too long for a take's");
+        at = static_cast<std::size_t>(end);
+    }
+}
+
+// Reads the rest of a pipe and lets it go, so that its writer finishes instead of being stopped
+// by a broken pipe. Answers an interrupt.
+void drain(int fd, const std::atomic<bool>* cancel) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
+            continue;
+        }
+        if (n <= 0) return;
+    }
+}
+
+enum class FileKind { card, wav, other_riff };
+
+// What the file at `path` begins as, when it is a regular file. Anything else (a named pipe above
+// all, which must be opened and read once only) goes to the card reader.
+FileKind kind_of_file(const std::string& path, std::string& first_bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FileKind::card;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;  // the card reader says why
-    char first[12];
+    if (fd < 0) return FileKind::card;  // the card reader says why
+    char first[16];
     const ssize_t n = ::read(fd, first, sizeof first);
     ::close(fd);
-    return n > 0 && looks_like_wav(std::string_view(first, static_cast<std::size_t>(n)));
+    if (n <= 0) return FileKind::card;
+    first_bytes.assign(first, static_cast<std::size_t>(n));
+    if (looks_like_wav(first_bytes)) return FileKind::wav;
+    return other_riff_kind(first_bytes) ? FileKind::other_riff : FileKind::card;
+}
+
+Error not_a_take(const std::string& name, std::string_view first_bytes) {
+    return Error(name + " is " + *other_riff_kind(first_bytes) +
+                 ", no card and no take (a take is a RIFF WAVE file)");
 }
 
 }  // namespace
 
 PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel) {
-    if (!is_wav_file(path)) return {read_patch_card(path, cancel), std::nullopt};
+    std::string first;
+    switch (kind_of_file(path, first)) {
+        case FileKind::card:
+            return {read_patch_card(path, cancel), std::nullopt};
+        case FileKind::other_riff:
+            throw not_a_take(quoted(path), first);
+        case FileKind::wav:
+            break;
+    }
     try {
         return source_of_recipe(read_take_recipe(path));
     } catch (const Error& e) {
@@ -71,6 +141,7 @@ PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* 
 }
 
 PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& name) {
+    if (!looks_like_wav(bytes) && other_riff_kind(bytes)) throw not_a_take(name, bytes);
     try {
         if (looks_like_wav(bytes)) return source_of_recipe(take_recipe_of_bytes(bytes));
         return {parse_patch_card(bytes), std::nullopt};
@@ -81,9 +152,20 @@ PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& nam
 
 PatchSource read_patch_source_fd(int fd, const std::string& name,
                                  const std::atomic<bool>* cancel) {
-    const std::string bytes = read_up_to(fd, max_read_bytes + 1, name, cancel);
-    if (bytes.size() > max_read_bytes && !looks_like_wav(bytes))
-        throw Error(name + " is too large for a patch card (over 64 MiB)");
+    std::string bytes;
+    read_into(fd, bytes, 16, name, cancel);
+    if (looks_like_wav(bytes)) {
+        // Only the header is kept: the samples, up to 4 GiB of them, are read past and let go.
+        read_wav_header(fd, bytes, name, cancel);
+        PatchSource source = patch_source_of_bytes(bytes, name);
+        drain(fd, cancel);
+        return source;
+    }
+    if (!other_riff_kind(bytes)) {
+        read_into(fd, bytes, max_read_bytes + 1, name, cancel);
+        if (bytes.size() > max_read_bytes)
+            throw Error(name + " is too large for a patch card (over 64 MiB)");
+    }
     return patch_source_of_bytes(bytes, name);
 }
 

@@ -18,16 +18,19 @@ struct PatchSource {
 
 // Reads a patch card, or the patch and seed a rendered take records (a regular WAV file,
 // recognised by its first bytes whatever its name). Throws Error naming the file when it cannot be
-// read, is no card, or is a WAV file without a Quorvane patch; Cancelled when `cancel` is raised.
+// read, is no card, is a WAV file without a Quorvane patch, is a take whose recorded patch or seed
+// was altered (its card no longer the one the card writer makes, or its check failing), or is
+// another kind of RIFF file (RF64, RIFX, Wave64); Cancelled when `cancel` is raised.
 PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 // The same for bytes already read, `name` standing for them in messages. A take's bytes may stop
 // after its header.
 PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& name);
 
-// Reads a card or take from an open file descriptor (standard input) to its end; of a take, only
-// as much as holds its header is needed. Throws Error as read_patch_source does; Cancelled when
-// `cancel` is raised while it waits.
+// Reads a card or take from an open file descriptor (standard input). Of a take only its header
+// is kept; the rest of a pipe is read to its end and let go, so that its writer is not stopped by
+// a broken pipe. Throws Error as read_patch_source does; Cancelled when `cancel` is raised while
+// it waits.
 PatchSource read_patch_source_fd(int fd, const std::string& name,
                                  const std::atomic<bool>* cancel = nullptr);
 

@@ -2,7 +2,9 @@
 
 #include "params/error.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 namespace {
@@ -92,6 +95,39 @@ std::string temporary_name(const std::string& folder) {
     return folder + "/.quorvane-" + suffix;
 }
 
+constexpr std::string_view temporary_prefix = ".quorvane-";
+
+bool is_temporary_name(std::string_view name) {
+    return name.size() == temporary_prefix.size() + 16 && name.starts_with(temporary_prefix) &&
+           name.find_first_not_of("0123456789abcdef", temporary_prefix.size()) ==
+               std::string_view::npos;
+}
+
+// Removes the hidden temporary files that renders into `folder` left behind when they were
+// killed. Each writer holds a lock on its file for as long as it writes it (and keeps its mode 0
+// until it holds the lock), so a file named as ours, of our own user, with a mode, that we may
+// lock is one whose writer is gone. Anything else, by name, kind, owner or lock, stays.
+void remove_abandoned_temporaries(const std::string& folder) noexcept {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_temporary_name(entry->d_name)) continue;
+        const int fd = ::openat(dir_fd, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            (held.st_mode & 07777) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(dir_fd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 std::string replacement_target(const std::string& path) {
@@ -117,10 +153,12 @@ ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
     target_ = end.path;
     folder_ = folder_of(target_);
 
+    remove_abandoned_temporaries(folder_);
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // Mode 0 until it is locked: no other render takes it for a leftover meanwhile.
         std::string temp = temporary_name(folder_);
-        fd_ = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        fd_ = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0);
         if (fd_ >= 0) temp_ = std::move(temp);
     }
     if (fd_ < 0) {
@@ -129,6 +167,9 @@ ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
             fail(std::string(std::strerror(err)) + ": the folder \"" + folder_ + "\" is missing.");
         fail(reason_of(err));
     }
+    // Held until the file is in its place or gone: while it is, the file is a live render's.
+    // (Where the file system has no locks, no other render can take one either.)
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) { /* see above */ }
 
     if (end.exists) {
         // Only the owner or root may give the file away; otherwise it becomes ours, as any save.
@@ -147,10 +188,12 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::discard() noexcept {
+    if (!temp_.empty()) ::unlink(temp_.c_str());  // while still locked
+    temp_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
 }
 
 void ReplacementFile::fail(const std::string& reason) const {
@@ -194,11 +237,17 @@ void ReplacementFile::link_in() {
 void ReplacementFile::commit() {
     try {
         if (temp_.empty()) link_in();
+        // The lock goes with the open file, not the descriptor: a duplicate keeps it over the
+        // rename, while closing the file itself still reports a late write error first.
+        lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (lock_fd_ < 0) fail(reason_of(errno));
         const int closed = ::close(fd_);
         fd_ = -1;
         if (closed != 0) fail(reason_of(errno));
         if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail(reason_of(errno));
         temp_.clear();
+        ::close(lock_fd_);
+        lock_fd_ = -1;
     } catch (...) {
         discard();
         committed_ = true;  // nothing is left for the destructor

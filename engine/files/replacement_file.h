@@ -7,8 +7,11 @@ namespace quorvane {
 // A file that takes the place of `path` only when committed, so nobody ever finds a half-written
 // file there. Where the file system allows it, the file is written unnamed (O_TMPFILE) in its
 // target's folder and only linked in by commit(), so a process killed half-way leaves nothing;
-// elsewhere it is a hidden temporary file beside the target. Destroyed without commit, it leaves
-// whatever was at the path untouched.
+// elsewhere it is a hidden temporary file beside the target (".quorvane-" and 16 hexadecimal
+// digits), and it has such a name too between its link and its rename. Destroyed without commit, it
+// leaves whatever was at the path untouched. A writer holds a lock on its file until it is in
+// place; a hidden file of ours whose writer was killed is removed by the next ReplacementFile in
+// that folder.
 //
 // Only a regular file is ever replaced. What a user would expect of "replace that file" is kept:
 // a symbolic link at the path has the file it points to written (created when missing, in the
@@ -49,6 +52,7 @@ private:
     std::string folder_;  // the target's folder
     std::string temp_;    // a named temporary file, while there is one
     int fd_ = -1;
+    int lock_fd_ = -1;  // keeps the lock from the close until the rename
     bool committed_ = false;
 };
 

@@ -309,6 +309,7 @@ PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control
 RenderSummary render_drone(const ParamSet& params, const std::string& output_path,
                            const RenderControl& control) {
     RenderPlan plan = plan_render(params);
+    check_recordable(control.patch_card);  // a take that could not record its card is no take
     // Opened first, so that a folder that is missing or not writable fails at once; until commit
     // it is a hidden temporary file, removed again on any failure.
     WavOutput output(output_path, plan.sr, plan.format);

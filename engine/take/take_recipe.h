@@ -1,34 +1,88 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvane {
 
-// What a rendered take records about how it was made, in the WAV file's LIST/INFO chunk ahead of
-// the samples, where ffprobe and media players show it: the software (ISFT) "Quorvane" and its
-// version, and a comment (ICMT) of a first line "seed: N" followed by the patch exactly as its card
-// is written.
+// What a rendered take records about how it was made, ahead of the samples, where a reader of the
+// header alone (a pipe, a player) finds it.
+//
+// The recipe proper is a chunk of our own, "qrcp", written and read through libsndfile's chunk
+// calls. It is ASCII text: lines of "name value" ending in a line feed, an empty line, then the
+// patch card exactly as the card writer makes it:
+//
+//     quorvane-recipe 1
+//     seed 42
+//     card 455
+//     check 89abcdef
+//
+//     {
+//       "base_frequency": 55,
+//       ...
+//     }
+//
+// - "quorvane-recipe 1" comes first: the layout's version. A reader refuses another version.
+// - seed: the render's seed, in decimal. card: the card's length in bytes.
+// - check: the CRC-32 (zlib's) of the whole recipe with the check line left out, eight lower-case
+//   hexadecimal digits, so that it covers the seed, the card and every other line. It is the
+//   last line before the empty one.
+// - The chunk may end in up to three zero bytes after the card (libsndfile pads chunks to 4).
+// - Every line tells something the take is made of, so a reader refuses a name it does not know
+//   (a newer program's take), a line twice, and a missing seed, card or check. Things a later
+//   version records beside the card and seed (such as fades at the ends) are new lines here, and
+//   the check covers them too.
+//
+// For people and players, the LIST/INFO chunk also holds the software (ISFT) "Quorvane" and its
+// version, and, when it is short enough for libsndfile to read back, a comment (ICMT) of a first
+// line "seed: N" followed by the card. Takes made before the recipe chunk hold only these; they
+// are still read, without a check.
 struct TakeRecipe {
     std::string software;
     std::string patch_card;
     std::uint64_t seed = 0;
+    bool checked = false;  // a checksum vouched for the card and seed (no older take has one)
 };
+
+// The most a take records of a card, in bytes. libsndfile keeps the whole header in a buffer
+// that stops growing at about 50 KB (and then writes a broken file), so the recipe stays well
+// below that. A card of the panel's own values is about 460 bytes; only absurd switch texts
+// from a card or --set come near this.
+inline constexpr std::size_t max_recorded_card_bytes = 32000;
+
+// The most header a take can have ahead of its samples with the largest recipe, for the limit of
+// a WAV file's 32-bit sizes.
+inline constexpr std::uint64_t max_take_header_bytes = 40960;
 
 // "Quorvane 0.2.0".
 std::string take_software();
 
-// The comment a take records for its patch card and seed.
-std::string take_comment(std::string_view patch_card, std::uint64_t seed);
+// Throws Error, in one line that names the limit, when a take cannot record this card. Called
+// before any work is done.
+void check_recordable(std::string_view patch_card);
+
+// The recipe chunk's contents for a card and seed.
+std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed);
+
+// The INFO comment for a card and seed, or nothing when libsndfile could not read it back.
+std::optional<std::string> take_comment(std::string_view patch_card, std::uint64_t seed);
 
 // Whether the bytes begin as a RIFF WAVE file does: the file is then read as a take, whatever
 // its name.
 bool looks_like_wav(std::string_view first_bytes);
 
+// What kind of sound file the bytes begin, when it is one of the RIFF family but no RIFF WAVE
+// file (RF64, RIFX, Wave64, or RIFF of another form): "an RF64 file" and the like. Reads the
+// first 16 bytes.
+std::optional<std::string> other_riff_kind(std::string_view first_bytes);
+
 // The recipe of the WAV file at `path`, or of a WAV file's bytes (its header at least: the
 // recipe stands before the samples). Throws Error with a readable text that does not name the
-// file when it cannot be read, is no WAV file libsndfile reads, or records no Quorvane patch.
+// file when it cannot be read, is no WAV file libsndfile reads, records no Quorvane patch, or
+// records one that was altered (its check does not match, or the recipe is malformed).
 TakeRecipe read_take_recipe(const std::string& path);
 TakeRecipe take_recipe_of_bytes(std::string_view bytes);
 

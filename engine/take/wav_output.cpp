@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,11 +143,20 @@ WavOutput::~WavOutput() {
 }
 
 void WavOutput::record_recipe(std::string_view patch_card, std::uint64_t seed) {
-    // Set before the first sample, libsndfile writes the LIST chunk ahead of the samples, where a
-    // reader of the header alone (a pipe, a player) finds it.
-    const std::string comment = take_comment(patch_card, seed);
+    if (patch_card.empty()) return;
+    // Set before the first sample, libsndfile writes these chunks ahead of the samples, where a
+    // reader of the header alone (a pipe, a player) finds them.
+    check_recordable(patch_card);
+    std::string recipe = recipe_chunk_text(patch_card, seed);
+    SF_CHUNK_INFO chunk{};
+    std::memcpy(chunk.id, "qrcp", 4);
+    chunk.id_size = 4;
+    chunk.datalen = static_cast<unsigned>(recipe.size());
+    chunk.data = recipe.data();
+    const std::optional<std::string> comment = take_comment(patch_card, seed);
     if (sf_set_string(sound_, SF_STR_SOFTWARE, take_software().c_str()) != 0 ||
-        sf_set_string(sound_, SF_STR_COMMENT, comment.c_str()) != 0)
+        (comment && sf_set_string(sound_, SF_STR_COMMENT, comment->c_str()) != 0) ||
+        sf_set_chunk(sound_, &chunk) != SF_ERR_NO_ERROR)
         file_.fail(sf_strerror(sound_));
 }
 
@@ -225,6 +235,9 @@ void WavOutput::commit() {
     if (closed != 0 || !flushed || out_->error != 0)
         file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
                                     : sf_error_number(closed));
+    // The RIFF sizes are 32-bit: a file past them would be read back wrong, so it never appears.
+    if (out_->buffer_at > static_cast<sf_count_t>(0xFFFFFFFFull + 8))
+        file_.fail("the take is larger than a WAV file can hold (4 GiB).");
     file_.commit();
 }
 

@@ -459,4 +459,73 @@ TEST_F(RenderCommand, APresetLoadsAsItsCardDoes) {
     EXPECT_EQ(read_file(folder_ / "c.json"), read_file(card));
 }
 
+// Files and values that are not what they seem get a message that says what they are, and a card
+// goes to standard output when asked to.
+TEST_F(RenderCommand, MessagesSayWhatTheInputIs) {
+    ASSERT_EQ(run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--quiet",
+                   "take.wav"})
+                  .status,
+              0);
+    const std::string take = read_file(folder_ / "take.wav");
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    };
+    write("rf64.wav", "RF64" + take.substr(4));
+    write("rifx.wav", "RIFX" + take.substr(4));
+    write("w64.wav", std::string("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\x00\x00", 16) +
+                         take.substr(16));
+    const std::string long_text(60000, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--patch", "rf64.wav", "--save-patch", "c.json"}, 1,
+         "quorvane-render: Could not load patch card. \"rf64.wav\" is an RF64 file, no card and no "
+         "take (a take is a RIFF WAVE file)\n"},
+        {{"--patch", "rifx.wav", "--save-patch", "c.json"}, 1,
+         "quorvane-render: Could not load patch card. \"rifx.wav\" is a big-endian RIFX file, no "
+         "card and no take (a take is a RIFF WAVE file)\n"},
+        {{"--patch", "w64.wav", "--save-patch", "c.json"}, 1,
+         "quorvane-render: Could not load patch card. \"w64.wav\" is a Sony Wave64 file, no card "
+         "and no take (a take is a RIFF WAVE file)\n"},
+        {{"--set", "fm_rate_switch=" + long_text, "--save-patch", "c.json"}, 0,
+         "quorvane-render: warning: --set fm_rate_switch=" + std::string(40, 'x') +
+             "... (60000 characters): not one of the switch's options (LOW, MED, HIGH); taken as "
+             "it is\n"},
+        {{"--set", "fm_rate_switch=" + long_text, "--quiet", "long.wav"}, 1,
+         "quorvane-render: This patch cannot be recorded in its take: its card is 60452 bytes "
+         "long, and a take records at most 32000 (a switch or bit crush text is far too long).\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << c.says;
+        EXPECT_EQ(o.err, c.says);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"c.json", "rf64.wav", "rifx.wav", "take.wav",
+                                                 "w64.wav"}));
+
+    // The card to standard output, as it is saved to a file.
+    const Outcome o = run({"--patch", "take.wav", "--save-patch", "/dev/stdout"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(run({"--patch", "take.wav", "--save-patch", "card.json"}).status, 0);
+    EXPECT_EQ(o.out, read_file(folder_ / "card.json"));
+}
+
+// A take piped in is read only up to its recipe; the rest is read and let go, so the writer ends
+// normally instead of by a broken pipe.
+TEST_F(RenderCommand, ATakeOnStandardInputIsDrainedForItsWriter) {
+    ASSERT_EQ(run({"--set", "duration_minutes=1", "--quiet", "take.wav"}).status, 0);
+    // Samples beyond what any reader would hold: 80 MB more than the take.
+    const Outcome o = quorvane::testing_support::run_program(
+        {"/bin/bash", "-c",
+         "set -o pipefail; { cat take.wav; head -c 80000000 /dev/zero; } | "
+         "\"$0\" --patch - --save-patch c.json",
+         QUORVANE_RENDER},
+        folder_);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(read_file(folder_ / "c.json").find("\"duration_minutes\": 1,"), std::string::npos);
+}
+
 }  // namespace

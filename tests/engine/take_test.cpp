@@ -49,6 +49,7 @@ TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
     const TakeRecipe recipe = read_take_recipe(path);
     EXPECT_EQ(recipe.seed, 99u);
     EXPECT_EQ(recipe.patch_card, card);
+    EXPECT_TRUE(recipe.checked);  // from the recipe chunk, with its check
 
     // The recipe stands ahead of the samples: the header alone gives it.
     const std::string bytes = testing_support::read_file(path);

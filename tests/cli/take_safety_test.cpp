@@ -1,0 +1,237 @@
+// quorvane-render at the edges of its life: killed or interrupted at the last steps of writing a
+// take, started under nohup, without /proc, writing to standard output that cannot take it, and
+// fed takes it cannot use. Kills and signals are placed at chosen system calls with strace, not
+// timed.
+
+#include "support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvane::testing_support::read_file;
+
+struct Outcome {
+    int status = -1;  // 128 + the signal when one ended it
+    std::string out;
+    std::string err;
+};
+
+class TakeSafety : public quorvane::testing_support::ScratchFolder {
+protected:
+    // Starts `argv` in `dir` (the scratch folder by default) with standard input from `input`
+    // (a descriptor, closed here) and its output caught. `before_wait` runs once it started.
+    Outcome run(std::vector<std::string> argv, int input = -1, const fs::path& dir = {},
+                const std::function<void(pid_t)>& before_wait = {}) const {
+        const fs::path where = dir.empty() ? folder_ : dir;
+        const fs::path out = folder_ / ".out";
+        const fs::path err = folder_ / ".err";
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (input >= 0)
+            posix_spawn_file_actions_adddup2(&actions, input, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
+        pid_t pid = 0;
+        Outcome o;
+        const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (input >= 0) ::close(input);
+        EXPECT_EQ(spawned, 0) << argv[0];
+        if (spawned != 0) return o;
+        if (before_wait) before_wait(pid);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        o.out = read_file(out);
+        o.err = read_file(err);
+        fs::remove(out);
+        fs::remove(err);
+        return o;
+    }
+
+    // The names in `dir` but the caught output.
+    static std::vector<std::string> names_in(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name != ".out" && name != ".err") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::vector<std::string> render(std::vector<std::string> more) {
+        std::vector<std::string> args = {QUORVANE_RENDER, "--set", "duration_minutes=1", "--seed", "4"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    // strace, placing `action` (inject=...) at its system call, before the command.
+    static std::vector<std::string> under_strace(const std::string& trace, const std::string& action,
+                                                 std::vector<std::string> command) {
+        std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                         "trace=" + trace, "-e", "inject=" + action};
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+
+    void SetUp() override {
+        ScratchFolder::SetUp();
+        if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0)
+            GTEST_SKIP() << "strace cannot trace here";
+    }
+};
+
+// A render killed while it writes, or between giving its finished file a hidden name and
+// renaming it into place, leaves a hidden temporary file, whether the file system has unnamed
+// temporary files or not. The next render into that folder removes those and nothing else: not a
+// live writer's file (held locked here), nor anything merely named like one.
+TEST_F(TakeSafety, TheNextRenderRemovesWhatAKilledOneLeftAndNothingElse) {
+    struct Case {
+        std::string name;
+        bool unnamed_files;
+        std::string trace;
+        std::string action;
+        bool leaves_one;
+    };
+    const std::vector<Case> cases = {
+        {"killed at the rename", true, "rename", "rename:signal=KILL", true},
+        {"killed at the rename, no O_TMPFILE", false, "rename", "rename:signal=KILL", true},
+        {"killed writing, no O_TMPFILE", false, "write", "write:signal=KILL:when=5", true},
+        {"killed writing", true, "write", "write:signal=KILL:when=5", false},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = folder_ / std::to_string(&c - cases.data());
+        fs::create_directory(dir);
+        std::vector<std::string> command = render({"--quiet", "take.wav"});
+        if (!c.unnamed_files) command.insert(command.begin(), WITHOUT_TMPFILE);
+        const Outcome killed = run(under_strace(c.trace, c.action, command), -1, dir);
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << c.name << ": " << killed.err;
+        const std::vector<std::string> left = names_in(dir);
+        ASSERT_EQ(left.size(), c.leaves_one ? 1u : 0u) << c.name;
+        if (c.leaves_one) {
+            EXPECT_TRUE(left[0].starts_with(".quorvane-")) << left[0];
+        }
+
+        // Others' things that look like ours.
+        const fs::path live = dir / ".quorvane-0123456789abcdef";
+        std::ofstream(live) << "a render still writing";
+        const int held = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::ofstream(dir / ".quorvane-notes") << "mine";
+        fs::create_directory(dir / ".quorvane-fedcba9876543210");
+
+        std::vector<std::string> again = render({"--quiet", "again.wav"});
+        if (!c.unnamed_files) again.insert(again.begin(), WITHOUT_TMPFILE);
+        const Outcome next = run(again, -1, dir);
+        ::close(held);
+        EXPECT_EQ(next.status, 0) << c.name << ": " << next.err;
+        EXPECT_EQ(names_in(dir),
+                  (std::vector<std::string>{".quorvane-0123456789abcdef",
+                                            ".quorvane-fedcba9876543210", ".quorvane-notes",
+                                            "again.wav"}))
+            << c.name;
+    }
+}
+
+// Ctrl-C arriving as the finished take is renamed into place: the take is complete, so the run
+// says so, saves the card that belongs to it and ends with status 0.
+TEST_F(TakeSafety, AnInterruptOnceTheTakeIsInPlaceKeepsTakeAndCard) {
+    const Outcome o = run(under_strace("rename", "rename:signal=INT:when=1",
+                                       render({"--save-patch", "c.json", "take.wav"})));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("take.wav: 1:00, 44100 Hz"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("interrupted after the take was complete; it is kept"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("cancelled"), std::string::npos) << o.err;
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"c.json", "take.wav"}));
+    EXPECT_NE(read_file(folder_ / "c.json").find("\"duration_minutes\": 1,"), std::string::npos);
+}
+
+// Under nohup a hang-up is ignored from the start, and stays so: the render waiting for its card
+// on standard input is not stopped by one.
+TEST_F(TakeSafety, AHangUpIgnoredAtTheStartStaysIgnored) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, &before);  // inherited by the program, as nohup passes it on
+    const Outcome o = run(
+        render({"--patch", "-", "--set", "sample_rate_switch=1000", "--quiet", "take.wav"}),
+        pipe_fds[0], {}, [&](pid_t pid) {
+            ::sigaction(SIGHUP, &before, nullptr);
+            // Once its own handlers are in place (Ctrl-C's shows it), it waits for the card.
+            const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+            for (bool caught = false; !caught;) {
+                std::ifstream status(status_path);
+                std::string line;
+                while (std::getline(status, line))
+                    if (line.starts_with("SigCgt:"))
+                        caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1u;
+                if (!caught) std::this_thread::yield();
+            }
+            ::kill(pid, SIGHUP);
+            const std::string card = "{}";
+            EXPECT_EQ(::write(pipe_fds[1], card.data(), card.size()), 2);
+            ::close(pipe_fds[1]);
+        });
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"take.wav"});
+}
+
+// Without /proc the program cannot know its own file: --play then fails clearly, and never runs a
+// quorvane-play found elsewhere, such as one planted in the working folder.
+TEST_F(TakeSafety, WithoutProcPlayRunsNoOtherProgram) {
+    if (std::system("unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -m needs root)";
+    const fs::path planted = folder_ / "quorvane-play";
+    std::ofstream(planted) << "#!/bin/sh\ntouch planted-ran\n";
+    fs::permissions(planted, fs::perms::owner_all);
+    const Outcome o = run({"/usr/bin/unshare", "-m", "sh", "-c",
+                           "mount -t tmpfs none /proc && exec \"$0\" --play --seed 1",
+                           QUORVANE_RENDER});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_TRUE(o.err.starts_with("quorvane-render: cannot play: the program's own file is unknown"))
+        << o.err;
+    EXPECT_FALSE(fs::exists(folder_ / "planted-ran"));
+}
+
+// What goes to standard output must get there: a full disk fails the run.
+TEST_F(TakeSafety, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    for (const std::string option : {"--help", "--version", "--list-presets"}) {
+        const Outcome o = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", QUORVANE_RENDER, option});
+        EXPECT_EQ(o.status, 1) << option;
+        EXPECT_NE(o.err.find("quorvane-render: cannot write "), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+    }
+}
+
+}  // namespace

@@ -1,7 +1,6 @@
 #include "audition_feeder.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -13,7 +12,6 @@ namespace {
 // Enough for start_ahead_seconds and a block at 96000 samples per second.
 constexpr std::size_t ring_capacity = 32768;
 constexpr std::size_t block_samples = 2048;
-constexpr auto feed_interval = std::chrono::milliseconds(3);
 
 std::int64_t ring_samples(double seconds, std::int64_t rate) {
     return std::min<std::int64_t>(
@@ -50,7 +48,6 @@ std::int64_t ahead_samples(std::int64_t rate) {
 
 AuditionFeeder::AuditionFeeder(std::function<void()> on_news)
     : on_news_(std::move(on_news)),
-      ring_(ring_capacity),
       block_(block_samples),
       old_block_(block_samples),
       floats_(block_samples) {
@@ -63,8 +60,10 @@ AuditionFeeder::~AuditionFeeder() {
         std::lock_guard lock(mutex_);
         quit_ = true;
         prepare_cancel_ = true;
+        end_stream();
     }
-    wake_.notify_all();
+    wake_preparer_.notify_all();
+    wake_feeder();
     preparer_.join();
     feeder_.join();
 }
@@ -73,18 +72,19 @@ void AuditionFeeder::play(ParamSet params, std::uint64_t seed, double from_secon
     {
         std::lock_guard lock(mutex_);
         ++session_;
+        ++epoch_;
         request_ = Request{std::move(params), seed, session_};
         prepare_cancel_ = true;  // whatever was being prepared is of no use now
         staged_.reset();
         status_.take.reset();
+        end_stream();
         fading_from_.reset();
         next_rate_take_.reset();
         start_seconds_ = std::isfinite(from_seconds) ? std::max(0.0, from_seconds) : 0.0;
         status_.phase = Phase::preparing;
         status_.error.clear();
-        all_written_ = false;
     }
-    wake_.notify_all();
+    wake_preparer_.notify_all();
 }
 
 void AuditionFeeder::change(ParamSet params, std::uint64_t seed) {
@@ -95,28 +95,39 @@ void AuditionFeeder::change(ParamSet params, std::uint64_t seed) {
         // never finish. Only the latest request waits behind it.
         request_ = Request{std::move(params), seed, session_};
     }
-    wake_.notify_all();
+    wake_preparer_.notify_all();
 }
 
 void AuditionFeeder::stop() {
-    std::lock_guard lock(mutex_);
-    ++session_;
-    request_.reset();
-    prepare_cancel_ = true;
-    staged_.reset();
-    status_.take.reset();
-    fading_from_.reset();
-    next_rate_take_.reset();
-    status_.phase = Phase::idle;
+    {
+        std::lock_guard lock(mutex_);
+        ++session_;
+        ++epoch_;
+        request_.reset();
+        prepare_cancel_ = true;
+        staged_.reset();
+        status_.take.reset();
+        end_stream();
+        fading_from_.reset();
+        next_rate_take_.reset();
+        status_.phase = Phase::idle;
+    }
+    wake_feeder();
 }
 
 void AuditionFeeder::resume_at_new_rate() {
-    std::lock_guard lock(mutex_);
-    if (status_.phase != Phase::rate_change || !next_rate_take_ || !status_.take) return;
-    const double seconds = static_cast<double>(read_index()) /
-                           static_cast<double>(status_.take->plan().sr);
-    const auto take = std::move(next_rate_take_);
-    start_stream(take, std::llround(seconds * static_cast<double>(take->plan().sr)));
+    {
+        std::lock_guard lock(mutex_);
+        if (status_.phase != Phase::rate_change || !next_rate_take_ || !status_.take ||
+            !status_.stream)
+            return;
+        const double seconds = static_cast<double>(status_.stream->read_index()) /
+                               static_cast<double>(status_.stream->rate);
+        const auto take = std::move(next_rate_take_);
+        start_stream(take, std::move(next_rate_params_),
+                     std::llround(seconds * static_cast<double>(take->plan().sr)));
+    }
+    wake_feeder();
 }
 
 AuditionFeeder::Status AuditionFeeder::status() const {
@@ -127,7 +138,7 @@ AuditionFeeder::Status AuditionFeeder::status() const {
 void AuditionFeeder::prepare_loop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return quit_ || request_; });
+        wake_preparer_.wait(lock, [this] { return quit_ || request_; });
         if (quit_) return;
         Request request = std::move(*request_);
         request_.reset();
@@ -152,6 +163,8 @@ void AuditionFeeder::prepare_loop() {
         if (request.session != session_ || quit_) continue;
         if (take) {
             staged_ = std::move(take);
+            staged_params_ = std::move(request.params);
+            wake_feeder();
         } else if (!error.empty()) {
             // A start that fails ends the audition; a change that fails leaves the take playing.
             if (status_.phase == Phase::preparing) status_.phase = Phase::failed;
@@ -159,22 +172,31 @@ void AuditionFeeder::prepare_loop() {
             ++status_.error_serial;
             news();
         }
-        wake_.notify_all();
     }
 }
 
-void AuditionFeeder::start_stream(std::shared_ptr<const PreparedDrone> take, std::int64_t from) {
-    // The reader is stopped (a new stream starts only before it, or after it was stopped).
+void AuditionFeeder::end_stream() {
+    // Its reader learns that nothing more comes, and stops waiting.
+    if (!status_.stream) return;
+    status_.stream->all_written = true;
+    status_.stream->written.ring();
+    status_.stream.reset();
+}
+
+void AuditionFeeder::start_stream(std::shared_ptr<const PreparedDrone> take, ParamSet params,
+                                  std::int64_t from) {
     const std::int64_t total = take->plan().total_samples;
+    end_stream();
+    ++epoch_;
     position_ = std::clamp<std::int64_t>(from, 0, total);
-    ring_.reset();
-    ring_base_ = position_;
-    all_written_ = position_ >= total;
+    status_.stream = std::make_shared<AuditionStream>(++streams_, take->plan().sr, position_,
+                                                      ring_capacity, feeder_bell_);
+    status_.stream->all_written = position_ >= total;
     fading_from_.reset();
     status_.take = std::move(take);
+    status_.take_params = std::move(params);
     status_.sample_rate = status_.take->plan().sr;
     ++status_.take_serial;
-    ++status_.stream;
     status_.phase = Phase::playing;
     news();
 }
@@ -184,85 +206,112 @@ void AuditionFeeder::take_staged() {
     staged_.reset();
     if (status_.phase == Phase::preparing) {
         const double rate = static_cast<double>(next->plan().sr);
-        start_stream(next, static_cast<std::int64_t>(std::floor(start_seconds_ * rate)));
+        start_stream(next, std::move(staged_params_),
+                     static_cast<std::int64_t>(std::floor(start_seconds_ * rate)));
         return;
     }
     if (status_.phase == Phase::rate_change) {
         next_rate_take_ = std::move(next);  // the newest take goes into the new stream
+        next_rate_params_ = std::move(staged_params_);
         return;
     }
     if (status_.phase != Phase::playing) return;
     if (next->plan().sr != status_.take->plan().sr) {
         next_rate_take_ = std::move(next);
+        next_rate_params_ = std::move(staged_params_);
         status_.phase = Phase::rate_change;
         news();
         return;
     }
     // Same rate: the same index is the same moment of the take.
+    ++epoch_;
     fading_from_ = status_.take;
     fade_length_ = std::max<std::int64_t>(
         1, std::llround(crossfade_seconds * static_cast<double>(next->plan().sr)));
     fade_done_ = 0;
     status_.take = std::move(next);
+    status_.take_params = std::move(staged_params_);
     ++status_.take_serial;
     const std::int64_t total = status_.take->plan().total_samples;
     if (position_ >= total) {
         // The changed take is already over at this moment.
         position_ = total;
         fading_from_.reset();
-        all_written_ = true;
-    } else {
-        all_written_ = false;
+        status_.stream->all_written = true;
+        status_.stream->written.ring();
     }
     news();
 }
 
-void AuditionFeeder::write_block(std::size_t n) {
-    const PreparedDrone& take = *status_.take;
-    const std::span<double> out(block_.data(), n);
-    drone_samples(take, position_, out);
-    if (fading_from_) {
+std::optional<AuditionFeeder::Job> AuditionFeeder::next_job() {
+    if (staged_ && !fading_from_) take_staged();
+    const std::shared_ptr<AuditionStream>& stream = status_.stream;
+    if (status_.phase != Phase::playing || !stream ||
+        position_ >= status_.take->plan().total_samples)
+        return std::nullopt;
+    const SampleRing& ring = stream->ring;
+    const std::int64_t start = start_ahead_samples(stream->rate);
+    const bool starting = ring.total_read() < static_cast<std::uint64_t>(start);
+    const auto wanted = (starting ? start : ahead_samples(stream->rate)) -
+                        static_cast<std::int64_t>(ring.available());
+    const std::int64_t n = std::min<std::int64_t>(
+        {wanted, static_cast<std::int64_t>(block_samples),
+         status_.take->plan().total_samples - position_,
+         static_cast<std::int64_t>(ring.free_space())});
+    if (n <= 0) return std::nullopt;
+    return Job{stream,      status_.take, fading_from_, position_, fade_done_,
+               fade_length_, static_cast<std::size_t>(n), epoch_};
+}
+
+void AuditionFeeder::make_block(const Job& job) {
+    const std::span<double> out(block_.data(), job.n);
+    drone_samples(*job.take, job.position, out);
+    if (job.fading_from) {
         const auto k = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(n), fade_length_ - fade_done_));
-        samples_or_silence(*fading_from_, position_, std::span(old_block_.data(), k));
+            static_cast<std::int64_t>(job.n), job.fade_length - job.fade_done));
+        samples_or_silence(*job.fading_from, job.position, std::span(old_block_.data(), k));
         for (std::size_t i = 0; i < k; ++i) {
-            const double g = fade_in_gain(fade_done_ + static_cast<std::int64_t>(i), fade_length_);
+            const double g =
+                fade_in_gain(job.fade_done + static_cast<std::int64_t>(i), job.fade_length);
             out[i] = old_block_[i] * (1.0 - g) + out[i] * g;
         }
-        fade_done_ += static_cast<std::int64_t>(k);
-        if (fade_done_ >= fade_length_) fading_from_.reset();
     }
     // The samples the file would hold as 32-bit floats.
-    for (std::size_t i = 0; i < n; ++i) floats_[i] = static_cast<float>(out[i]);
-    ring_.write(std::span<const float>(floats_.data(), n));
-    position_ += static_cast<std::int64_t>(n);
-    if (position_ >= take.plan().total_samples) {
-        all_written_ = true;
+    for (std::size_t i = 0; i < job.n; ++i) floats_[i] = static_cast<float>(out[i]);
+}
+
+void AuditionFeeder::commit_block(const Job& job) {
+    if (job.epoch != epoch_) return;  // made for a take or stream that is gone
+    AuditionStream& stream = *job.stream;
+    stream.ring.write(std::span<const float>(floats_.data(), job.n));
+    position_ += static_cast<std::int64_t>(job.n);
+    if (fading_from_) {
+        fade_done_ += static_cast<std::int64_t>(job.n);
+        if (fade_done_ >= fade_length_) fading_from_.reset();
+    }
+    if (position_ >= status_.take->plan().total_samples) {
+        stream.all_written = true;
         news();
     }
+    stream.written.ring();
 }
 
 void AuditionFeeder::feed_loop() {
-    std::unique_lock lock(mutex_);
-    while (!quit_) {
-        if (staged_ && !fading_from_) take_staged();
-        if (status_.phase != Phase::playing || position_ >= status_.take->plan().total_samples) {
-            wake_.wait_for(lock, feed_interval);
+    while (true) {
+        const std::uint32_t seen = feeder_bell_->seen();
+        std::optional<Job> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (quit_) return;
+            job = next_job();
+        }
+        if (!job) {
+            feeder_bell_->wait(seen);  // a command, a prepared take or room in the ring
             continue;
         }
-        const std::int64_t start = start_ahead_samples(status_.sample_rate);
-        const bool starting = ring_.total_read() < static_cast<std::uint64_t>(start);
-        const auto wanted = (starting ? start : ahead_samples(status_.sample_rate)) -
-                            static_cast<std::int64_t>(ring_.available());
-        const std::int64_t n = std::min<std::int64_t>(
-            {wanted, static_cast<std::int64_t>(block_samples),
-             status_.take->plan().total_samples - position_,
-             static_cast<std::int64_t>(ring_.free_space())});
-        if (n <= 0) {
-            wake_.wait_for(lock, feed_interval);
-            continue;
-        }
-        write_block(static_cast<std::size_t>(n));
+        make_block(*job);
+        std::lock_guard lock(mutex_);
+        commit_block(*job);
     }
 }
 

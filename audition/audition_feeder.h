@@ -1,7 +1,8 @@
 #pragma once
 
 #include "params/param_set.h"
-#include "pipeline/sample_ring.h"
+#include "audition_stream.h"
+#include "bell.h"
 #include "render/prepared_drone.h"
 
 #include <atomic>
@@ -31,53 +32,45 @@ inline constexpr double start_ahead_seconds = 0.25;
 std::int64_t start_ahead_samples(std::int64_t rate);
 std::int64_t ahead_samples(std::int64_t rate);
 
-// Keeps a ring filled with the exact final samples of a take, as 32-bit floats, from a chosen
+// Keeps a stream filled with the exact final samples of a take, as 32-bit floats, from a chosen
 // position on, and follows changes of the patch while it plays. GUI-free: two threads of its own,
-// one preparing takes (the whole-signal passes), one writing blocks into the ring, so that the
-// ring keeps flowing while a changed take is prepared. The reading side of the ring needs no
-// lock; the other calls may come from any one thread.
+// one preparing takes (the whole-signal passes), one writing blocks into the stream's ring, so
+// that the ring keeps flowing while a changed take is prepared. Blocks are made outside the lock
+// that status() takes, and each thread sleeps until there is something for it to do. The reading
+// side of a stream needs no lock; the other calls may come from any one thread.
 class AuditionFeeder {
 public:
     // `on_news` is called from the feeder's threads whenever status() has something new (a take
-    // is ready or changed, a new sample rate needs a new stream, the take ended, a failure). It
-    // must be quick and thread-safe.
+    // is ready or changed, a new stream starts, a new sample rate needs a new stream, the take
+    // ended, a failure). It must be quick and thread-safe.
     explicit AuditionFeeder(std::function<void()> on_news = {});
     ~AuditionFeeder();
     AuditionFeeder(const AuditionFeeder&) = delete;
     AuditionFeeder& operator=(const AuditionFeeder&) = delete;
 
-    // Starts a new stream: prepares the take of (params, seed) and fills the ring from
-    // `from_seconds` into it. Whoever reads the ring must have stopped reading.
+    // Starts a new stream: prepares the take of (params, seed) and fills a new stream from
+    // `from_seconds` into it.
     void play(ParamSet params, std::uint64_t seed, double from_seconds);
     // While playing: the take of (params, seed) takes over at the same position in time, after a
     // crossfade; a take with another sample rate needs a new stream (Phase::rate_change).
     void change(ParamSet params, std::uint64_t seed);
     void stop();
-    // After Phase::rate_change, once the reader has stopped: the ring starts again, at the new
-    // rate, from where reading had got to.
+    // After Phase::rate_change: a new stream starts, at the new rate, from where reading of the
+    // old one had got to.
     void resume_at_new_rate();
 
     enum class Phase { idle, preparing, playing, rate_change, failed };
     struct Status {
         Phase phase = Phase::idle;
-        std::uint64_t stream = 0;  // counts new streams: each needs a new reader at sample_rate
+        std::shared_ptr<AuditionStream> stream;  // the one being written; a new one needs a reader
         std::int64_t sample_rate = 0;
         std::shared_ptr<const PreparedDrone> take;  // the take being written now
+        ParamSet take_params;                       // what it was made from
         std::uint64_t take_serial = 0;              // counts takes, changes included
         std::string error;  // why the start failed, or why the last change could not be made
         std::uint64_t error_serial = 0;
     };
     Status status() const;
-
-    // Reader side, lock-free.
-    SampleRing& ring() { return ring_; }
-    // True once every sample of the take up to its end is in the ring.
-    bool all_written() const { return all_written_.load(std::memory_order_acquire); }
-    // The take's index of the next sample the ring gives.
-    std::int64_t read_index() const {
-        return ring_base_.load(std::memory_order_acquire) +
-               static_cast<std::int64_t>(ring_.total_read());
-    }
 
 private:
     struct Request {
@@ -85,34 +78,54 @@ private:
         std::uint64_t seed;
         std::uint64_t session;
     };
+    // A block to be made outside the lock, and what it was made from.
+    struct Job {
+        std::shared_ptr<AuditionStream> stream;
+        std::shared_ptr<const PreparedDrone> take;
+        std::shared_ptr<const PreparedDrone> fading_from;
+        std::int64_t position = 0;
+        std::int64_t fade_done = 0;
+        std::int64_t fade_length = 0;
+        std::size_t n = 0;
+        std::uint64_t epoch = 0;
+    };
     void prepare_loop();
     void feed_loop();
+    std::optional<Job> next_job();
+    void make_block(const Job& job);
+    void commit_block(const Job& job);
     void take_staged();
-    void start_stream(std::shared_ptr<const PreparedDrone> take, std::int64_t from);
-    void write_block(std::size_t n);
+    void start_stream(std::shared_ptr<const PreparedDrone> take, ParamSet params, std::int64_t from);
+    void end_stream();
+    void wake_feeder() { feeder_bell_->ring(); }
     void news() const {
         if (on_news_) on_news_();
     }
 
     std::function<void()> on_news_;
-    SampleRing ring_;
-    std::atomic<bool> all_written_{false};
-    std::atomic<std::int64_t> ring_base_{0};
     std::atomic<bool> prepare_cancel_{false};
+    const std::shared_ptr<Bell> feeder_bell_ = std::make_shared<Bell>();
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_preparer_;
     bool quit_ = false;
     std::uint64_t session_ = 0;  // counts play and stop: a prepared take of an older one is dropped
+    std::uint64_t epoch_ = 0;    // counts every change of what is written: a block made before one
+                                 // is dropped
+    std::uint64_t streams_ = 0;
     std::optional<Request> request_;
     std::shared_ptr<const PreparedDrone> staged_;
+    ParamSet staged_params_;
     double start_seconds_ = 0;
     Status status_;
     std::shared_ptr<const PreparedDrone> fading_from_;
     std::int64_t fade_length_ = 0;
     std::int64_t fade_done_ = 0;
     std::shared_ptr<const PreparedDrone> next_rate_take_;
+    ParamSet next_rate_params_;
     std::int64_t position_ = 0;  // the take's index of the next sample to write
+
+    // The feeding thread's own.
     std::vector<double> block_;
     std::vector<double> old_block_;
     std::vector<float> floats_;

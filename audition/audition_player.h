@@ -1,25 +1,21 @@
 #pragma once
 
 #include "audition_feeder.h"
+#include "pulse_output.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-class QAudioSink;
-
 namespace quorvane::audition {
 
-class RingSource;
-
-// Plays a take on the system's default audio output through a QAudioSink in pull mode, from the
-// feeder's ring, and follows changes of the patch while it plays. Lives on one thread with an
-// event loop (the GUI thread in the panel); the sink pulls on that thread.
+// Plays a take on the sound server's default output, from the feeder's streams, and follows
+// changes of the patch while it plays. Lives on one thread with an event loop (the GUI thread in
+// the panel); the feeder and the output work on threads of their own and report by events, so
+// that nothing here waits for the sound server or polls.
 class AuditionPlayer : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +23,11 @@ public:
     ~AuditionPlayer() override;
 
     // Empty when there is an audio output to play on; otherwise why there is none, for the user.
+    // Asks the sound server, and waits for its answer.
     static QString unavailable_reason();
+    // What this player knows of the output now, without asking (it watches the server while it
+    // is away, and learns of its loss when a stream fails): empty when Play can work.
+    QString output_unavailable() const;
 
     // Plays the take of (params, seed) from `from_seconds` (0: the start); a playing take stops
     // first. The sound starts as soon as the take is prepared.
@@ -42,6 +42,8 @@ public:
     std::optional<double> heard_seconds() const;
     // The take playing now (changes included); empty before it is prepared.
     std::shared_ptr<const PreparedDrone> take() const { return take_; }
+    // What that take was made from.
+    const ParamSet& take_params() const { return take_params_; }
 
 signals:
     void started();
@@ -51,25 +53,25 @@ signals:
     void finished(const QString& error);
     // A change could not be made (the take goes on as it was).
     void change_failed(const QString& error);
+    // The output came or went (output_unavailable() tells which).
+    void output_changed();
 
 private:
     void look();
-    void open_sink(std::int64_t rate);
-    void close_sink();
+    void follow(const PulseOutput::Status& out);
     void end(const QString& error);
 
+    QString unavailable_;
     AuditionFeeder feeder_;
-    RingSource* source_ = nullptr;
-    QAudioSink* sink_ = nullptr;
-    QTimer poll_;
+    PulseOutput output_;
     bool active_ = false;
     bool sound_started_ = false;
-    std::uint64_t sink_stream_ = 0;
-    std::int64_t stream_first_ = 0;  // the take's index where the sink's stream began
-    QElapsedTimer dry_since_;        // since every sample of the take went to the sink
+    std::shared_ptr<AuditionStream> stream_;  // the one handed to the output
     std::uint64_t seen_take_ = 0;
     std::uint64_t seen_error_ = 0;
+    std::uint64_t seen_availability_ = 0;
     std::shared_ptr<const PreparedDrone> take_;
+    ParamSet take_params_;
 };
 
 }  // namespace quorvane::audition

@@ -1,4 +1,4 @@
-// quorvane-render's side of --play: the sound goes through Qt Multimedia, whose libraries take a
+// quorvane-render's side of --play: the sound goes through Qt and PulseAudio, whose libraries take a
 // good part of a second to load on a busy machine; a renderer that scripts start by the hundred
 // (and that must answer Ctrl-C at once) does not carry them. --play runs quorvane-play instead, the
 // same program built with them, with the same arguments.

@@ -1,7 +1,10 @@
 #include "play_take.h"
 
+#include "command_line.h"
+
 #include "audition/audition_player.h"
 #include "params/error.h"
+#include "patchcard/card_writer.h"
 #include "render/render_drone.h"
 #include "render/render_plan.h"
 
@@ -22,9 +25,9 @@ void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
                const std::optional<std::string>& output, bool talk,
                const std::atomic<bool>& interrupted) {
     const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
-    if (from_seconds >= plan.duration_seconds) {
-        throw Error("--from " + std::to_string(from_seconds) + " lies past the end of the " +
-                    std::to_string(plan.duration_seconds) + " s take");
+    if (!(from_seconds >= 0 && from_seconds < plan.duration_seconds)) {
+        throw UsageError("--from " + std::to_string(from_seconds) + " lies past the end of the " +
+                         std::to_string(plan.duration_seconds) + " s take");
     }
 
     int argc = 1;
@@ -46,6 +49,7 @@ void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
             try {
                 RenderControl control;
                 control.seed = seed;
+                control.patch_card = patchcard::patch_card_text(params);  // as any render records
                 control.cancel = &interrupted;
                 control.threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
                 render_drone(params, *output, control);

@@ -73,10 +73,16 @@ private:
         std::memcpy(bytes + first * sizeof(float), data_.get(), (n - first) * sizeof(float));
     }
 
+    // The cache line of the x86-64 and ARMv8 cores we run on. (GCC warns that its
+    // std::hardware_destructive_interference_size may change between versions, which a layout
+    // in a header must not.)
+    static constexpr std::size_t line = 64;
     const std::size_t capacity_;
     std::unique_ptr<float[]> data_;
-    std::atomic<std::uint64_t> written_{0};
-    std::atomic<std::uint64_t> read_{0};
+    // Each counter on a cache line of its own: the writer's stores do not keep evicting the
+    // reader's line, nor the other way round.
+    alignas(line) std::atomic<std::uint64_t> written_{0};
+    alignas(line) std::atomic<std::uint64_t> read_{0};
 };
 
 }  // namespace quorvane::audition

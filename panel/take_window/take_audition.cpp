@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -31,8 +30,9 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
                                       take_window_->activateWindow();
                                   });
 
-    // A window of its own, so that the block keeps its size in the main window.
-    take_window_ = new QWidget(&window, Qt::Window);
+    // A window of its own, so that the block keeps its size in the main window; a tool window of
+    // it, so that it stays above the panel instead of being buried by a click on a knob.
+    take_window_ = new QWidget(&window, Qt::Tool);
     take_window_->setWindowTitle(QStringLiteral("The Quorvane: Take"));
     take_window_->resize(900, 360);
     auto* column = new QVBoxLayout(take_window_);
@@ -44,17 +44,25 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     connect(view_, &TakeView::play_from, this, &TakeAudition::play_from);
 
     connect(&player_, &audition::AuditionPlayer::take_changed, this, [this] {
-        if (player_.take()) picture_.show_take(player_.take());
+        const auto& take = player_.take();
+        if (!take) return;
+        // The take the picture shows already (a click on it plays it) keeps its picture.
+        if (shown_params_ && *shown_params_ == player_.take_params() && shown_seed_ == take->seed() &&
+            picture_.snapshot().total_samples == take->plan().total_samples)
+            return;
+        shown_params_ = player_.take_params();
+        shown_seed_ = take->seed();
+        picture_.show_take(take);
     });
     connect(&player_, &audition::AuditionPlayer::finished, this, [this](const QString& error) {
         last_error_ = error;
         sent_params_.reset();
+        if (!error.isEmpty()) report(QStringLiteral("Sound stopped: %1").arg(error));
         show_state();
     });
     connect(&player_, &audition::AuditionPlayer::change_failed, this,
             [this](const QString& error) { last_error_ = error; });
-    auto* devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioOutputsChanged, this, &TakeAudition::check_output);
+    connect(&player_, &audition::AuditionPlayer::output_changed, this, &TakeAudition::check_output);
     connect(&tick_, &QTimer::timeout, this, &TakeAudition::tick);
     tick_.start(tick_ms);
     check_output();
@@ -72,7 +80,7 @@ void TakeAudition::patch_changed() {
 
 void TakeAudition::send_change() {
     change_waiting_ = false;
-    if (!player_.active() || !sent_params_) return;
+    if (!player_.active() || !sent_params_ || !following_panel_) return;
     ParamSet now = panel_.patch_now();
     const std::uint64_t seed = panel_.next_seed();
     if (now == *sent_params_ && seed == sent_seed_) return;  // changed and changed back
@@ -83,23 +91,44 @@ void TakeAudition::send_change() {
 }
 
 void TakeAudition::check_output() {
-    unavailable_ = audition::AuditionPlayer::unavailable_reason();
-    if (!unavailable_.isEmpty()) stop();
+    const bool was_off = !unavailable_.isEmpty();
+    unavailable_ = player_.output_unavailable();
+    if (!unavailable_.isEmpty()) {
+        stop();
+    } else if (was_off) {
+        last_error_.clear();
+        report(QStringLiteral("Sound is back: Play works again."));
+    }
     show_state();
+}
+
+void TakeAudition::report(const QString& text) {
+    if (text == reported_) return;
+    reported_ = text;
+    panel_.report_sound(text);
 }
 
 void TakeAudition::toggle_play() {
     if (player_.active())
         stop();
     else
-        play_from(0);
+        play(panel_.patch_now(), panel_.next_seed(), 0, true);
 }
 
 void TakeAudition::play_from(double seconds) {
+    // The take the picture shows, which need not be the panel's next one.
+    if (shown_params_)
+        play(*shown_params_, shown_seed_, seconds, false);
+    else
+        play(panel_.patch_now(), panel_.next_seed(), seconds, true);
+}
+
+void TakeAudition::play(ParamSet params, std::uint64_t seed, double seconds, bool follow_panel) {
     if (!unavailable_.isEmpty()) return;
     last_error_.clear();
-    sent_params_ = panel_.patch_now();
-    sent_seed_ = panel_.next_seed();
+    sent_params_ = std::move(params);
+    sent_seed_ = seed;
+    following_panel_ = follow_panel;
     player_.play(*sent_params_, sent_seed_, seconds);
     show_state();
 }
@@ -113,6 +142,8 @@ void TakeAudition::stop() {
 std::function<void(std::int64_t, std::span<const double>)> TakeAudition::begin_render(
     const ParamSet& params, std::uint64_t seed) {
     stop();
+    shown_params_ = params;
+    shown_seed_ = seed;
     picture_.begin_render(params, seed);
     return [this](std::int64_t first, std::span<const double> samples) {
         picture_.add_render_block(first, samples);
@@ -133,14 +164,15 @@ void TakeAudition::tick() {
 }
 
 void TakeAudition::show_state() {
-    play_->setEnabled(unavailable_.isEmpty());
+    // Stop is always there while it plays; Play only when there is something to play on.
+    play_->setEnabled(player_.active() || unavailable_.isEmpty());
     play_->setText(player_.active() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
     play_->setToolTip(unavailable_);
     play_->setStatusTip(unavailable_);
     QString text;
     if (!unavailable_.isEmpty()) {
         text = QStringLiteral("Play is off: %1").arg(unavailable_);
-        panel_.report_unavailable(text);
+        if (last_error_.isEmpty()) report(text);
     } else if (player_.active()) {
         const std::optional<double> at = player_.heard_seconds();
         text = at ? QStringLiteral("Playing seed %1: %2").arg(sent_seed_).arg(clock_text(*at))

@@ -27,14 +27,15 @@ struct AuditionPanel {
     std::function<ParamSet()> patch_now;
     // The seed the next render takes.
     std::function<std::uint64_t()> next_seed;
-    // Tells the user, where the panel reports takes, why there is nothing to play on.
-    std::function<void(const QString&)> report_unavailable;
+    // Tells the user in the panel's status line why the sound stopped or Play is off, and when
+    // Play works again.
+    std::function<void(const QString&)> report_sound;
 };
 
 // Audition in the panel: the Play/Stop and Take View actions, the player that plays the patch
 // the panel shows with its next seed (following every change while it plays, as the controls and
 // the window announce them), and the take window with the picture of the take (the one playing,
-// or the one last rendered).
+// or the one last rendered); a click on the picture plays that take, its own patch and seed.
 class TakeAudition : public QObject {
     Q_OBJECT
 public:
@@ -69,10 +70,12 @@ public:
     std::uint64_t changes_sent() const { return changes_sent_; }
 
 private:
+    void play(ParamSet params, std::uint64_t seed, double seconds, bool follow_panel);
     void send_change();
     void tick();
     void show_state();
     void check_output();
+    void report(const QString& text);
 
     AuditionPanel panel_;
     audition::AuditionPlayer player_;
@@ -85,8 +88,13 @@ private:
     QTimer tick_;
     QString unavailable_;  // why there is nothing to play on; empty when there is
     QString last_error_;
+    QString reported_;  // the last thing said in the panel's status line
     std::optional<ParamSet> sent_params_;  // what the player plays now
     std::uint64_t sent_seed_ = 0;
+    // The patch and seed of the take the picture shows, when one is shown: a click plays it.
+    std::optional<ParamSet> shown_params_;
+    std::uint64_t shown_seed_ = 0;
+    bool following_panel_ = true;  // false while a take from the picture plays
     bool change_waiting_ = false;
     std::uint64_t changes_sent_ = 0;
 };

@@ -73,10 +73,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     audition_ = new TakeAudition(
         *this,
         {[this] { return patch_now(); }, [this] { return next_seed(); },
-         [this](const QString& why) {
-             // Where the take reports stand, until a take's report takes the place.
-             if (status_line_->text().isEmpty()) show_take_report(why);
-         }},
+         [this](const QString& news) { show_take_report(news); }},
         *take_menu_);
 
     auto* grid = new QGridLayout(centre_);

@@ -34,14 +34,18 @@ std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed, std:
     return std::vector<float>(samples.begin(), samples.end());
 }
 
-// Reads the ring as a sound server would, only faster, until `count` samples have come.
+// Reads the stream as the output does, waiting for samples by the stream's bell, until `count`
+// samples have come (or the stream holds no more).
 std::vector<float> read_ring(AuditionFeeder& feeder, std::size_t count) {
+    const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
     std::vector<float> got(count);
     std::size_t have = 0;
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (have < count && std::chrono::steady_clock::now() < give_up) {
-        have += feeder.ring().read(got.data() + have, count - have);
-        std::this_thread::sleep_for(1ms);
+    while (stream && have < count) {
+        const std::uint32_t seen = stream->written.seen();
+        const std::size_t n = stream->read(got.data() + have, count - have);
+        have += n;
+        if (n == 0 && stream->drained()) break;
+        if (n == 0) stream->written.wait(seen);
     }
     got.resize(have);
     return got;
@@ -61,12 +65,13 @@ TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
         wait_for_phase(feeder, AuditionFeeder::Phase::playing);
         const auto first = static_cast<std::int64_t>(std::floor(from * 8000));
         const std::size_t count = std::min<std::size_t>(8000, 480000 - first);
-        EXPECT_EQ(feeder.read_index(), first);
+        const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->read_index(), first);
         const std::vector<float> got = read_ring(feeder, count);
         EXPECT_EQ(got, take_samples(patch(55), 9, first, count)) << from;
         if (first + static_cast<std::int64_t>(count) == 480000) {
-            EXPECT_TRUE(feeder.all_written());
-            EXPECT_EQ(feeder.ring().available(), 0u);
+            EXPECT_TRUE(stream->drained());
         }
     }
 }
@@ -110,15 +115,15 @@ TEST(AuditionFeeder, AnotherSampleRateAsksForANewStreamFromTheSameMoment) {
     feeder.play(patch(55), 4, 20.0);
     wait_for_phase(feeder, AuditionFeeder::Phase::playing);
     read_ring(feeder, 800);  // 0.1 s: the reader got to 20.1 s
-    const std::uint64_t stream = feeder.status().stream;
+    const std::uint64_t stream = feeder.status().stream->id;
     feeder.change(patch(55, "22050"), 4);
     wait_for_phase(feeder, AuditionFeeder::Phase::rate_change);
     feeder.resume_at_new_rate();
     const AuditionFeeder::Status status = feeder.status();
     EXPECT_EQ(status.phase, AuditionFeeder::Phase::playing);
-    EXPECT_EQ(status.stream, stream + 1);
+    EXPECT_EQ(status.stream->id, stream + 1);
     EXPECT_EQ(status.sample_rate, 22050);
-    EXPECT_EQ(feeder.read_index(), std::llround(20.1 * 22050));
+    EXPECT_EQ(status.stream->read_index(), std::llround(20.1 * 22050));
     EXPECT_EQ(read_ring(feeder, 500),
               take_samples(patch(55, "22050"), 4, std::llround(20.1 * 22050), 500));
 }

@@ -73,9 +73,12 @@ TEST_F(PlayCommand, UsageErrorsOfPlaying) {
         EXPECT_EQ(out.status, 2) << c.message;
         EXPECT_NE(out.err.find(c.message), std::string::npos) << out.err;
     }
-    const Outcome past = run({"--play", "--from", "120", "--set", "duration_minutes=1"});
-    EXPECT_EQ(past.status, 1);
-    EXPECT_NE(past.err.find("past the end"), std::string::npos) << past.err;
+    // A start outside the take is a usage error too, found before any sound.
+    for (const char* from : {"60", "60.0001", "120"}) {
+        const Outcome past = run({"--play", "--from", from, "--set", "duration_minutes=1"});
+        EXPECT_EQ(past.status, 2) << from;
+        EXPECT_NE(past.err.find("past the end"), std::string::npos) << past.err;
+    }
     EXPECT_TRUE(names().empty());
 }
 

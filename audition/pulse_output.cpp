@@ -1,0 +1,258 @@
+#include "pulse_output.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace quorvane::audition {
+namespace {
+
+// The sound server's own buffer: short, since a changed control waits behind it, but long enough
+// for a sink that runs with a long latency of its own (a null sink with no one listening takes
+// large blocks at a time, and 0.2 s left it starved, playing slower than real time).
+constexpr double server_buffer_seconds = 0.3;
+// The server starts playing once it holds this much.
+constexpr double prebuffer_seconds = 0.05;
+// Each write hands the server this much.
+constexpr double chunk_seconds = 0.02;
+// While the server is away, how often it is asked whether it is back: its return is noticed
+// well within the time a user takes to press Play again.
+constexpr auto watch_interval = std::chrono::milliseconds(250);
+const char* const client_name = "Quorvane";
+
+struct SimpleDeleter {
+    void operator()(pa_simple* s) const { pa_simple_free(s); }
+};
+using Connection = std::unique_ptr<pa_simple, SimpleDeleter>;
+
+Connection open_playback(std::int64_t rate, int& error) {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rate, 0, PA_RATE_MAX + 1));
+    spec.channels = 1;
+    if (!pa_sample_spec_valid(&spec)) {
+        error = PA_ERR_NOTSUPPORTED;
+        return nullptr;
+    }
+    pa_buffer_attr buffer{};
+    buffer.maxlength = static_cast<std::uint32_t>(-1);
+    buffer.tlength = static_cast<std::uint32_t>(
+        std::max<double>(1, std::ceil(server_buffer_seconds * static_cast<double>(rate))) *
+        sizeof(float));
+    // Playing starts once this much is there (the server's default, the whole buffer, may be more
+    // than it lets a client write before it starts).
+    buffer.prebuf = static_cast<std::uint32_t>(
+        std::max<double>(1, std::ceil(prebuffer_seconds * static_cast<double>(rate))) *
+        sizeof(float));
+    // The server asks for more a chunk at a time, so that the buffer stays full.
+    buffer.minreq = static_cast<std::uint32_t>(
+        std::max<double>(1, std::ceil(chunk_seconds * static_cast<double>(rate))) * sizeof(float));
+    buffer.fragsize = static_cast<std::uint32_t>(-1);
+    return Connection(pa_simple_new(nullptr, client_name, PA_STREAM_PLAYBACK, nullptr, "Take",
+                                    &spec, nullptr, &buffer, &error));
+}
+
+std::string error_text(int error) { return pa_strerror(error); }
+
+}  // namespace
+
+std::string PulseOutput::unavailable_reason() {
+    int error = 0;
+    if (open_playback(22050, error)) return {};
+    return "No audio output device";
+}
+
+PulseOutput::PulseOutput(std::function<void()> on_news, std::string unavailable)
+    : on_news_(std::move(on_news)) {
+    status_.unavailable = std::move(unavailable);
+    thread_ = std::thread([this] { run(); });
+}
+
+PulseOutput::~PulseOutput() {
+    std::shared_ptr<AuditionStream> reading;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        reading = reading_;
+    }
+    wake_.notify_all();
+    if (reading) reading->written.ring();
+    thread_.join();
+}
+
+void PulseOutput::play(std::shared_ptr<AuditionStream> stream) {
+    std::shared_ptr<AuditionStream> reading;
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = std::move(stream);
+        ++wanted_serial_;
+        heard_ = -1;
+        status_.stream = wanted_ ? wanted_->id : 0;
+        status_.state = wanted_ ? State::opening : State::idle;
+        status_.error.clear();
+        reading = reading_;
+    }
+    wake_.notify_all();
+    if (reading) reading->written.ring();  // it may be waiting for samples of the old stream
+}
+
+void PulseOutput::stop() { play(nullptr); }
+
+PulseOutput::Status PulseOutput::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::optional<std::int64_t> PulseOutput::heard_index() const {
+    const std::int64_t heard = heard_.load();
+    if (heard < 0) return std::nullopt;
+    return heard;
+}
+
+void PulseOutput::fail(std::string error) {
+    // Called with the lock held. Whether the server itself is gone decides whether Play is off.
+    status_.state = State::failed;
+    status_.error = std::move(error);
+}
+
+void PulseOutput::run() {
+    Connection connection;
+    std::shared_ptr<AuditionStream> stream;
+    std::uint64_t serial = 0;
+    std::int64_t frames_written = 0;
+    std::vector<float> chunk;
+    std::unique_lock lock(mutex_);
+    const auto close = [&] {
+        stream.reset();
+        reading_.reset();
+        if (!connection) return;
+        lock.unlock();
+        connection.reset();  // what the server still holds of it is dropped, not played
+        lock.lock();
+    };
+    // After a failure: asks the server whether it still takes streams.
+    const auto check_server = [&] {
+        lock.unlock();
+        std::string unavailable = unavailable_reason();
+        lock.lock();
+        if (unavailable == status_.unavailable) return;
+        status_.unavailable = std::move(unavailable);
+        ++status_.availability_serial;
+    };
+
+    while (!quit_) {
+        if (serial != wanted_serial_) {
+            serial = wanted_serial_;
+            close();
+            frames_written = 0;
+            if (!wanted_) continue;
+            stream = wanted_;
+            reading_ = stream;
+            chunk.resize(static_cast<std::size_t>(
+                std::max<double>(1, std::ceil(chunk_seconds * static_cast<double>(stream->rate)))));
+            lock.unlock();
+            int error = 0;
+            Connection opened = open_playback(stream->rate, error);
+            lock.lock();
+            if (serial != wanted_serial_) {
+                lock.unlock();
+                opened.reset();
+                lock.lock();
+                continue;
+            }
+            if (!opened) {
+                const std::int64_t rate = stream->rate;
+                const bool was_away = !status_.unavailable.empty();
+                stream.reset();
+                reading_.reset();
+                check_server();
+                if (status_.unavailable.empty())
+                    fail("the sound server cannot play " + std::to_string(rate) +
+                         " samples per second (" + error_text(error) + ")");
+                else
+                    fail(was_away ? status_.unavailable
+                                  : "the sound server went away (" + error_text(error) + ")");
+                news();
+                continue;
+            }
+            connection = std::move(opened);
+            if (!status_.unavailable.empty()) {  // it is back: the open proves it
+                status_.unavailable.clear();
+                ++status_.availability_serial;
+            }
+            status_.state = State::playing;
+            news();
+            continue;
+        }
+
+        if (stream && connection) {
+            const std::uint32_t seen = stream->written.seen();
+            const std::size_t n = stream->read(chunk.data(), chunk.size());
+            int error = 0;
+            if (n > 0) {
+                lock.unlock();
+                int result = pa_simple_write(connection.get(), chunk.data(), n * sizeof(float),
+                                             &error);
+                const pa_usec_t latency =
+                    result < 0 ? 0 : pa_simple_get_latency(connection.get(), &error);
+                if (latency == static_cast<pa_usec_t>(-1)) result = -1;
+                lock.lock();
+                if (result < 0) {
+                    close();
+                    check_server();
+                    fail("the sound server went away (" + error_text(error) + ")");
+                    news();
+                    continue;
+                }
+                frames_written += static_cast<std::int64_t>(n);
+                const auto buffered = static_cast<std::int64_t>(
+                    std::llround(static_cast<double>(latency) * 1e-6 *
+                                 static_cast<double>(stream->rate)));
+                heard_ = stream->first + std::max<std::int64_t>(0, frames_written - buffered);
+                continue;
+            }
+            if (stream->drained()) {
+                // Played out to the end, however little was in the server's buffer.
+                lock.unlock();
+                const int result = pa_simple_drain(connection.get(), &error);
+                lock.lock();
+                if (serial != wanted_serial_) continue;
+                const std::int64_t end = stream->first + frames_written;
+                close();
+                if (result < 0) {
+                    check_server();
+                    fail("the sound server went away (" + error_text(error) + ")");
+                } else {
+                    heard_ = end;
+                    status_.state = State::ended;
+                }
+                news();
+                continue;
+            }
+            const std::shared_ptr<AuditionStream> waiting_on = stream;
+            lock.unlock();
+            waiting_on->written.wait(seen);  // samples, the end, or a call
+            lock.lock();
+            continue;
+        }
+
+        if (!status_.unavailable.empty()) {
+            // The server is away: ask again now and then, so that Play comes back with it.
+            const std::uint64_t before = status_.availability_serial;
+            if (!wake_.wait_for(lock, watch_interval,
+                                [&] { return quit_ || serial != wanted_serial_; })) {
+                check_server();
+                if (status_.availability_serial != before) news();
+            }
+            continue;
+        }
+        wake_.wait(lock, [&] { return quit_ || serial != wanted_serial_; });
+    }
+    close();
+}
+
+}  // namespace quorvane::audition

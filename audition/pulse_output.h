@@ -1,0 +1,73 @@
+#pragma once
+
+#include "audition_stream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace quorvane::audition {
+
+// Plays streams on the sound server's default output, on a thread of its own that owns its
+// connection: a stream is opened at the stream's own rate (the server converts it to its device's
+// rate), written at the server's pace and drained at its end. When the server goes away, the
+// stream fails with the reason, and the thread watches for the server's return. GUI-free; the
+// calls may come from any one thread and never wait for the sound server.
+class PulseOutput {
+public:
+    enum class State { idle, opening, playing, ended, failed };
+    struct Status {
+        std::uint64_t stream = 0;  // the id of the stream the state is about
+        State state = State::idle;
+        std::string error;  // why it failed
+        // Empty while the sound server takes streams; otherwise why not.
+        std::string unavailable;
+        std::uint64_t availability_serial = 0;  // counts changes of `unavailable`
+    };
+
+    // `on_news` is called from the thread whenever status() has something new; it must be quick
+    // and thread-safe. `unavailable`: what is known of the server now (see unavailable_reason).
+    PulseOutput(std::function<void()> on_news, std::string unavailable);
+    ~PulseOutput();
+    PulseOutput(const PulseOutput&) = delete;
+    PulseOutput& operator=(const PulseOutput&) = delete;
+
+    // Plays `stream` until it is drained (State::ended), fails, or another call comes.
+    void play(std::shared_ptr<AuditionStream> stream);
+    void stop();
+    Status status() const;
+    // The take's index of the sample being heard now; nothing before the first was written.
+    std::optional<std::int64_t> heard_index() const;
+
+    // Empty when a stream can be opened on the sound server now; otherwise why not, for the user.
+    // Waits for the server's answer.
+    static std::string unavailable_reason();
+
+private:
+    void run();
+    void fail(std::string error);
+    void news() const {
+        if (on_news_) on_news_();
+    }
+
+    std::function<void()> on_news_;
+    std::atomic<std::int64_t> heard_{-1};
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    std::shared_ptr<AuditionStream> wanted_;
+    std::uint64_t wanted_serial_ = 0;        // counts play and stop
+    std::shared_ptr<AuditionStream> reading_;  // the stream the thread may be waiting on
+    Status status_;
+
+    std::thread thread_;
+};
+
+}  // namespace quorvane::audition

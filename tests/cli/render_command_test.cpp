@@ -1,3 +1,4 @@
+#include "support/program_command.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
 
@@ -40,7 +41,9 @@ protected:
     Outcome run(std::vector<std::string> args,
                 std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
                 int signal = SIGINT, const fs::path& input = "/dev/null") const {
-        args.insert(args.begin(), QUORVANE_RENDER);
+        const std::vector<std::string> command =
+            quorvane::testing_support::program_command(QUORVANE_RENDER);
+        args.insert(args.begin(), command.begin(), command.end());
         return quorvane::testing_support::run_program(std::move(args), folder_, input,
                                                       interrupt_after, signal);
     }
@@ -205,12 +208,10 @@ TEST_F(RenderCommand, ProgressBarOnATerminal) {
     int terminal = -1;
     ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
     // Long enough (20 minutes at 96000 samples per second) for the bar to appear.
-    std::vector<std::string> args = {QUORVANE_RENDER,
-                                     "--set",
-                                     "duration_minutes=20",
-                                     "--set",
-                                     "sample_rate_switch=96000",
-                                     (folder_ / "long.wav").string()};
+    std::vector<std::string> args = quorvane::testing_support::program_command(QUORVANE_RENDER);
+    for (std::string arg : {"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000"})
+        args.push_back(arg);
+    args.push_back((folder_ / "long.wav").string());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -19,6 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # pkg-config reads the arm64 .pc files only.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 
-# An absolute path: the tests start programs with posix_spawn, which does not search PATH.
+# An absolute path: the tests start programs with posix_spawn, which does not search PATH. No -L:
+# the :arm64 packages bring the system's own arm64 C library and its loader (libc6:arm64), which
+# qemu finds in their usual places; the cross toolchain's loader under /usr/aarch64-linux-gnu is
+# another build of glibc, and paired with that C library pthread_create never returns.
 find_program(QUORVANE_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVANE_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVANE_QEMU_AARCH64})

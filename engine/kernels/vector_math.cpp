@@ -24,7 +24,7 @@ constexpr const SimdPath* built_paths[] = {&simd_path_scalar, &simd_path_avx2, &
 constexpr const SimdPath* built_paths[] = {&simd_path_scalar};
 #endif
 
-bool processor_has(const SimdPath& path) {
+bool processor_has([[maybe_unused]] const SimdPath& path) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (&path == &simd_path_avx512) return __builtin_cpu_supports("avx512f");

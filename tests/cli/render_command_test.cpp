@@ -252,6 +252,8 @@ TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {
 }
 
 TEST_F(RenderCommand, AnInterruptedCardLoadStopsAtOnce) {
+    if (quorvane::testing_support::programs_emulated)
+        GTEST_SKIP() << "under an emulator the moment the program catches the signal is not seen";
     // A named pipe with no writer keeps the open waiting; one held open but silent, the read.
     const fs::path pipe = folder_ / "card.json";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

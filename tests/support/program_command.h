@@ -7,11 +7,18 @@
 // In a cross build the programs the build made run under an emulator, as the tests themselves do
 // (CMake's CMAKE_CROSSCOMPILING_EMULATOR); tests/CMakeLists.txt passes its command in, one string
 // literal per word.
-#ifndef QUORVANE_TEST_EMULATOR
+#if defined(QUORVANE_TEST_EMULATOR)
+#define QUORVANE_TEST_EMULATED true
+#else
 #define QUORVANE_TEST_EMULATOR
+#define QUORVANE_TEST_EMULATED false
 #endif
 
 namespace quorvane::testing_support {
+
+// Whether the programs run under an emulator. qemu catches every signal itself from its start, so
+// /proc cannot show when the program's own handler is in place.
+inline constexpr bool programs_emulated = QUORVANE_TEST_EMULATED;
 
 // The words that start `program`, one the build made: the program alone, or the emulator's
 // command and then the program.

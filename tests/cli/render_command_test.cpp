@@ -207,9 +207,12 @@ TEST_F(RenderCommand, ProgressBarOnATerminal) {
     int master = -1;
     int terminal = -1;
     ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-    // Long enough (20 minutes at 96000 samples per second) for the bar to appear.
+    // Long enough (20 minutes at 96000 samples per second) for the bar to appear; under an
+    // emulator, which runs it tens of times slower, one minute is.
     std::vector<std::string> args = quorvane::testing_support::program_command(QUORVANE_RENDER);
-    for (std::string arg : {"--set", "duration_minutes=20", "--set", "sample_rate_switch=96000"})
+    const char* minutes =
+        quorvane::testing_support::programs_emulated ? "duration_minutes=1" : "duration_minutes=20";
+    for (std::string arg : {"--set", minutes, "--set", "sample_rate_switch=96000"})
         args.push_back(arg);
     args.push_back((folder_ / "long.wav").string());
     std::vector<char*> argv;

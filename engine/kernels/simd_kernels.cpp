@@ -1,7 +1,9 @@
-// The engine's kernels, written once. engine/kernels/CMakeLists.txt compiles this file once per instruction
-// set (plain x86-64, -mavx2, -mavx512f; never -mfma, and with contraction off), each copy into the
-// table its instruction set names; simd_path() picks one of them at run time. The algorithm below is
-// the same for every width: the vector types only change how many lanes one operation covers.
+// The engine's kernels, written once. engine/kernels/CMakeLists.txt compiles this file once per
+// instruction set (on x86-64: plain x86-64, -mavx2, -mavx512f; never -mfma, and with contraction
+// off), each copy into the table its instruction set names; simd_path() picks one of them at run
+// time. On any other processor only the plain copy is built: it is standard C++ and SLEEF's
+// portable C routines, with no intrinsic. The algorithm below is the same for every width: the
+// vector types only change how many lanes one operation covers.
 //
 // Only what every compiled copy defines for itself belongs here: anonymous-namespace functions,
 // intrinsics and builtins. An inline function shared with other files could be emitted by the
@@ -10,9 +12,12 @@
 #include "simd_path.h"
 
 #include <Random123/philox.h>
+#if defined(__AVX2__)
 #include <immintrin.h>
+#endif
 #include <sleef.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace quorvane {
@@ -350,8 +355,19 @@ std::uint64_t below_bits_kernel(const std::uint32_t* words, std::uint32_t thresh
     return bits;
 }
 
-// The processor's conversion in the default rounding mode, lane by lane, as libsndfile converts
-// each sample.
+// x to the nearest 32-bit whole number, halves to even; INT32_MIN where that does not fit or x is
+// not a number. These are the results x86-64's conversion (cvtsd2si) gives in the default rounding
+// mode, which libsndfile's conversion of every sample has always had here; written out in plain
+// arithmetic so that every processor gives them, whatever its own conversion does at the edges.
+std::int32_t nearest_int32(double x) {
+    // Anything outside this range rounds to a value beyond the 32-bit range; NaN fails both tests.
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+    // Adding and taking away 1.5 * 2^52 rounds to a whole number, halves to even (|x| < 2^51).
+    const double r = (x + whole_shift) - whole_shift;
+    if (r < -2147483648.0 || r > 2147483647.0) return INT32_MIN;
+    return static_cast<std::int32_t>(r);
+}
+
 void round_scaled_kernel(const double* x, double scale, std::int32_t* out, std::size_t n) {
     std::size_t i = 0;
 #if defined(__AVX512F__)
@@ -361,7 +377,7 @@ void round_scaled_kernel(const double* x, double scale, std::int32_t* out, std::
     for (; i + double_lanes <= n; i += double_lanes)
         store(out + i, _mm256_cvtpd_epi32(load<VD>(x + i) * scale));
 #endif
-    for (; i < n; ++i) out[i] = _mm_cvtsd_si32(_mm_set_sd(x[i] * scale));
+    for (; i < n; ++i) out[i] = nearest_int32(x[i] * scale);
 }
 
 }  // namespace

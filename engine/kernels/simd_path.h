@@ -9,7 +9,8 @@ namespace quorvane {
 // One instruction set's build of the engine's kernels. Every path runs the same algorithm (the
 // same argument reductions, polynomials and SLEEF's deterministic no-FMA routines, the same order
 // of operations, no fused multiply-add anywhere), so every path gives the same bits; only the
-// speed differs. Built from one source, simd_kernels.cpp, compiled once per instruction set.
+// speed differs. Built from one source, simd_kernels.cpp, compiled once per instruction set. Only
+// x86-64 has the vector paths; elsewhere the scalar path, in standard C++, serves alone.
 enum class SimdUnit { scalar, avx2, avx512 };
 
 struct SimdPath {
@@ -31,7 +32,7 @@ struct SimdPath {
     std::uint64_t (*below_bits)(const std::uint32_t* words, std::uint32_t threshold);
 
     // x[i] * scale to the nearest 32-bit whole number, halves to even, into out[i]; INT32_MIN where
-    // it does not fit or is not a number (the processor's own conversion).
+    // it does not fit or is not a number (what x86-64's conversion gives, on every processor).
     void (*round_scaled)(const double* x, double scale, std::int32_t* out, std::size_t n);
 };
 
@@ -48,6 +49,7 @@ std::vector<const SimdPath*> simd_paths_available();
 // always_inline, is inlined into one function per set, and the one of the path simd_path() chose
 // runs, so that QUORVANE_SIMD chooses it as it chooses the kernels. Without contraction every build
 // gives the same bits; only what the compiler vectorises differs.
+#if defined(__x86_64__)
 template <class F>
 __attribute__((target("avx512f"))) void run_built_for_avx512(const F& f) {
     f();
@@ -56,12 +58,14 @@ template <class F>
 __attribute__((target("avx2"))) void run_built_for_avx2(const F& f) {
     f();
 }
+#endif
 template <class F>
 void run_built_for_scalar(const F& f) {
     f();
 }
 template <class F>
 void run_on_simd_path(const F& f) {
+#if defined(__x86_64__)
     switch (simd_path().unit) {
         case SimdUnit::avx512:
             return run_built_for_avx512(f);
@@ -70,6 +74,9 @@ void run_on_simd_path(const F& f) {
         case SimdUnit::scalar:
             return run_built_for_scalar(f);
     }
+#else
+    run_built_for_scalar(f);
+#endif
 }
 
 }  // namespace quorvane

@@ -8,17 +8,28 @@
 
 namespace quorvane {
 
-// One copy of simd_kernels.cpp each.
+// One copy of simd_kernels.cpp each; only x86-64 builds the vector copies.
 extern const SimdPath simd_path_scalar;
+#if defined(__x86_64__)
 extern const SimdPath simd_path_avx2;
 extern const SimdPath simd_path_avx512;
+#endif
 
 namespace {
 
-bool processor_has(const SimdPath& path) {
+// Every path this build has, narrowest first.
+#if defined(__x86_64__)
+constexpr const SimdPath* built_paths[] = {&simd_path_scalar, &simd_path_avx2, &simd_path_avx512};
+#else
+constexpr const SimdPath* built_paths[] = {&simd_path_scalar};
+#endif
+
+bool processor_has([[maybe_unused]] const SimdPath& path) {
+#if defined(__x86_64__)
     __builtin_cpu_init();
     if (&path == &simd_path_avx512) return __builtin_cpu_supports("avx512f");
     if (&path == &simd_path_avx2) return __builtin_cpu_supports("avx2");
+#endif
     return true;
 }
 
@@ -26,13 +37,12 @@ const SimdPath& chosen_path() {
     const std::vector<const SimdPath*> available = simd_paths_available();
     const char* asked = std::getenv("QUORVANE_SIMD");
     if (asked == nullptr || *asked == '\0') return *available.back();
-    for (const SimdPath* path : {&simd_path_scalar, &simd_path_avx2, &simd_path_avx512}) {
-        if (path->name != std::string(asked)) continue;
-        if (!processor_has(*path))
+    for (const SimdPath* path : available)
+        if (path->name == std::string(asked)) return *path;
+    for (const char* known : {"scalar", "avx2", "avx512"})
+        if (known == std::string(asked))
             throw Error(std::string("QUORVANE_SIMD asks for ") + asked +
                         ", which this processor does not have.");
-        return *path;
-    }
     throw Error(std::string("QUORVANE_SIMD must be scalar, avx2 or avx512, not \"") + asked +
                 "\".");
 }
@@ -46,7 +56,7 @@ const SimdPath& simd_path() {
 
 std::vector<const SimdPath*> simd_paths_available() {
     std::vector<const SimdPath*> all;
-    for (const SimdPath* path : {&simd_path_scalar, &simd_path_avx2, &simd_path_avx512})
+    for (const SimdPath* path : built_paths)
         if (processor_has(*path)) all.push_back(path);
     return all;
 }

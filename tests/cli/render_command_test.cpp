@@ -1,3 +1,4 @@
+#include "support/program_command.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
 #include "support/terminal_run.h"
@@ -41,7 +42,9 @@ protected:
     Outcome run(std::vector<std::string> args,
                 std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
                 int signal = SIGINT, const fs::path& input = "/dev/null") const {
-        args.insert(args.begin(), QUORVANE_RENDER);
+        const std::vector<std::string> command =
+            quorvane::testing_support::program_command(QUORVANE_RENDER);
+        args.insert(args.begin(), command.begin(), command.end());
         return quorvane::testing_support::run_program(std::move(args), folder_, input,
                                                       interrupt_after, signal);
     }
@@ -237,6 +240,8 @@ TEST_F(RenderCommand, InterruptedRenderStopsAndLeavesNothing) {
 }
 
 TEST_F(RenderCommand, AnInterruptedCardLoadStopsAtOnce) {
+    if (quorvane::testing_support::programs_emulated)
+        GTEST_SKIP() << "under an emulator the moment the program catches the signal is not seen";
     // A named pipe with no writer keeps the open waiting; one held open but silent, the read.
     const fs::path pipe = folder_ / "card.json";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -490,8 +491,13 @@ TEST(WavOutput, EncodedSamplesAreTheBytesLibsndfileMakes) {
     std::vector<double> x;
     for (double scale : {32767.0, 8388607.0})
         for (double k = -4; k <= 4; ++k) x.push_back((k + 0.5) / scale);
-    for (double v : {0.0, -0.0, 0.999, -0.999, 1.0, -1.0, 1.5, -2.5, 1e-320, 0.1, 1e10, -1e10})
-        x.push_back(v);
+    for (double v : {0.0, -0.0, 0.999, -0.999, 1.0, -1.0, 1.5, -2.5, 1e-320, 0.1}) x.push_back(v);
+#if defined(__x86_64__)
+    // Beyond the 32-bit range libsndfile gives what the processor's conversion gives; x86-64's
+    // is the one the encoding follows everywhere (checked on its own below).
+    x.push_back(1e10);
+    x.push_back(-1e10);
+#endif
     for (int i = 0; i < 5003; ++i) x.push_back(std::sin(i * 0.01) * 0.9);
     // The sample data: the file from its "data" chunk on (a float file's PEAK chunk holds a time).
     const auto data_of = [](const std::string& path) {
@@ -524,6 +530,21 @@ TEST(WavOutput, EncodedSamplesAreTheBytesLibsndfileMakes) {
         const std::string plain = data_of(folder.file("plain.wav"));
         EXPECT_GT(plain.size(), x.size() * 2);
         EXPECT_TRUE(plain == data_of(folder.file("encoded.wav")));
+
+        // Beyond the range on every processor: the lowest 32-bit word, cut to 16 or 24 bits.
+        const double beyond[] = {1e10, -1e10, NAN};
+        WavOutput output(folder.file("beyond.wav"), 48000, format);
+        std::vector<std::byte> words(WavOutput::encoded_bytes(3));
+        output.encode(beyond, words.data());
+        std::int32_t got[3] = {};
+        if (format == SampleFormat::pcm16) {
+            for (int i = 0; i < 3; ++i) got[i] = reinterpret_cast<const std::int16_t*>(words.data())[i];
+        } else if (format == SampleFormat::pcm24) {
+            std::memcpy(got, words.data(), sizeof got);
+        }
+        if (format != SampleFormat::float32) {
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], 0) << beyond[i];
+        }
     }
 }
 

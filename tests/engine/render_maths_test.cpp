@@ -257,6 +257,135 @@ TEST(VectorMath, RoundingScaledValuesGivesTheNearestWholeNumberOnEveryPath) {
         }
 }
 
+// The edges of the portable path, which other processors run alone, written out as every
+// processor must give them. The rounding rows are its definition: halves to even, and INT32_MIN
+// for NaN, the infinities and whatever rounds beyond the 32-bit range. The other rows are the bits
+// the paths gave on x86-64 when the table was made, over the awkward arguments: next to multiples
+// of pi / 2, at and beyond the exact reduction (2^30), huge, tiny and subnormal; the same build run
+// on arm64 under qemu checks that nothing there (a fused multiply-add, a C library's routine)
+// moves one of them. A NaN is any NaN: its sign and payload are the processor's.
+bool same_bits(double got, double want) {
+    return std::isnan(want) ? std::isnan(got) : std::memcmp(&got, &want, sizeof got) == 0;
+}
+bool same_bits(float got, float want) {
+    return std::isnan(want) ? std::isnan(got) : std::memcmp(&got, &want, sizeof got) == 0;
+}
+
+TEST(VectorMath, EdgeCasesGiveTheWrittenBitsOnEveryPath) {
+    struct Rounding {
+        double x, scale;
+        std::int32_t want;
+    };
+    const Rounding roundings[] = {
+        {0.5, 1, 0}, {1.5, 1, 2}, {2.5, 1, 2}, {-0.5, 1, 0}, {-1.5, 1, -2}, {-2.5, 1, -2},
+        {0.49999999999999994, 1, 0},  // below a half by one ULP: x + 0.5 would round up
+        {-0.0, 1, 0}, {5e-324, 1, 0}, {-5e-324, 1, 0}, {1.0, 32767, 32767}, {-1.0, 32767, -32767},
+        {0.5 / 32767, 32767, 0}, {1.5 / 8388607, 8388607, 2}, {-1.0, 8388607, -8388607},
+        {2147483647.0, 1, INT32_MAX}, {2147483647.4999998, 1, INT32_MAX},
+        {2147483647.5, 1, INT32_MIN},  // rounds to 2^31, which does not fit
+        {2147483648.0, 1, INT32_MIN}, {-2147483648.0, 1, INT32_MIN},
+        {-2147483648.5, 1, INT32_MIN},  // the even neighbour, -2^31, fits
+        {-2147483649.0, 1, INT32_MIN}, {0x1p52 + 1, 1, INT32_MIN}, {1e300, 32767, INT32_MIN},
+        {-1e300, 1, INT32_MIN}, {INFINITY, 1, INT32_MIN}, {-INFINITY, 1, INT32_MIN},
+        {NAN, 1, INT32_MIN}, {-NAN, 32767, INT32_MIN}, {1.0, NAN, INT32_MIN},
+    };
+    struct Sines {
+        double x, sin, cos;
+    };
+    const Sines sines[] = {
+        {0.0, 0.0, 1.0},
+        {-0.0, -0.0, 1.0},
+        {0x0.0000000000001p-1022, 0x0.0000000000001p-1022, 1.0},
+        {0x1.56e1fc2f8f359p-997, 0x1.56e1fc2f8f359p-997, 1.0},
+        {0x1p-21, 0x1.ffffffffffeabp-22, 0x1.ffffffffffcp-1},
+        {0x1.921fb54442d18p-1, 0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1},
+        {-0x1.921fb54442d19p-1, -0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bccp-1},
+        {0x1.921fb54442d18p+0, 0x1p+0, 0x1.1a62633145c07p-54},
+        {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53, -0x1p+0},
+        {0x1.ep+3, 0x1.4cf2871cec2e9p-1, -0x1.84f5d069ca4f2p-1},
+        {0x1.63p+8, -0x1.f9bd0307d1de3p-16, -0x1.fffffffc18e4cp-1},
+        {0x1.24f8p+18, 0x1.b6885f8d1df45p-4, -0x1.fd0e9ec921065p-1},
+        {0x1.1f9f13ebe9f6dp+27, -0x1.c0687522bc3bap-29, 0x1p+0},
+        {0x1.3a28c59d5433ap+27, -0x1.ee4e6ebf3f3f1p-26, 0x1.ffffffffffffcp-1},
+        {0x1.dcd65p+29, 0x1.1778cae83c69bp-1, 0x1.acff8c7364233p-1},
+        {0x1.fffffffffffffp+29, -0x1.3c12385cbf55dp-1, 0x1.92cb4430fba6bp-1},
+        {0x1p+30, -0x1.3c12353728cafp-1, 0x1.92cb46a920144p-1},
+        {-0x1p+30, 0x1.3c12353728cafp-1, 0x1.92cb46a920144p-1},
+        {0x1.dcd65p+30, 0x1.d454ede269e0bp-1, 0x1.9dcef975e38b5p-2},
+        {0x1.7e43c8800759cp+996, -0x1.a2c16b010e385p-1, -0x1.2699022adc4c1p-1},
+        {0x1.fffffffffffffp+1023, 0x1.452fc98b34e97p-8, -0x1.fffe62ecfab75p-1},
+        {INFINITY, NAN, NAN},
+        {-INFINITY, NAN, NAN},
+        {NAN, NAN, NAN},
+    };
+    struct Tangent {
+        double x, tanh;
+    };
+    const Tangent tangents[] = {
+        {0.0, 0.0}, {-0.0, -0.0}, {0x0.0000000000001p-1022, 0x0.0000000000001p-1022},
+        {0x1p-30, 0x1p-30}, {0x1.b7cdfd9d7bdbbp-34, 0x1.b7cdfd9d7bdbbp-34},
+        {0x1p-1, 0x1.d9353d7568af4p-2}, {0x1.cccccccccccccp-1, 0x1.6ebe982d6605cp-1},
+        {0x1.ccccccccccccdp-1, 0x1.6ebe982d6605dp-1}, {-0x1.ccccccccccccdp-1, -0x1.6ebe982d6605dp-1},
+        {0x1.4p+1, 0x1.f9258260a71c2p-1}, {0x1.30f5c28f5c28fp+4, 0x1p+0},
+        {-0x1.311eb851eb852p+4, -0x1p+0}, {0x1.63p+9, 0x1p+0}, {0x1.7e43c8800759cp+996, 0x1p+0},
+        {INFINITY, 1.0}, {-INFINITY, -1.0}, {NAN, NAN},
+    };
+    struct Normals {
+        float u_open, u, a, b;
+    };
+    const Normals normals[] = {
+        {0x1p-24f, 0x1p-2f, -0x0p+0f, 0x1.7128acp+2f},
+        {0x1.23457p-4f, 0x1.fffffep-1f, 0x1.26513p+1f, -0x1.ce4ff2p-21f},
+        {0x1p-1f, 0x1p-1f, -0x1.2d6abep+0f, -0x0p+0f},
+        {0x1p+0f, 0x0p+0f, -0x0p+0f, -0x0p+0f},
+        {0x1p-24f, 0x1p-3f, 0x1.0508e4p+2f, 0x1.0508e4p+2f},
+        {0x1.ff7ceep-1f, 0x1.8p-1f, 0x0p+0f, -0x1.6e7258p-5f},
+    };
+
+    for (const SimdPath& k : all_kernels()) {
+        SCOPED_TRACE(k.name);
+        for (const Rounding& row : roundings) {
+            std::int32_t got = 7;
+            k.round_scaled(&row.x, row.scale, &got, 1);
+            EXPECT_EQ(got, row.want) << std::hexfloat << row.x << " * " << row.scale;
+        }
+        // Each row alone and all of them together, where the vector paths take whole vectors.
+        std::vector<double> x, s, c, t;
+        for (const Sines& row : sines) x.push_back(row.x);
+        for (const bool together : {false, true}) {
+            s = x;
+            c.assign(x.size(), 7.0);
+            if (together)
+                k.sincos(s.data(), c.data(), s.size());
+            else
+                for (std::size_t i = 0; i < x.size(); ++i) k.sincos(&s[i], &c[i], 1);
+            t = x;
+            k.sin(t.data(), t.size());
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                EXPECT_TRUE(same_bits(s[i], sines[i].sin)) << std::hexfloat << x[i] << ": " << s[i];
+                EXPECT_TRUE(same_bits(c[i], sines[i].cos)) << std::hexfloat << x[i] << ": " << c[i];
+                EXPECT_TRUE(same_bits(t[i], sines[i].sin)) << std::hexfloat << x[i] << ": " << t[i];
+            }
+        }
+        t.clear();
+        for (const Tangent& row : tangents) t.push_back(row.x);
+        k.tanh(t.data(), t.size());
+        for (std::size_t i = 0; i < t.size(); ++i)
+            EXPECT_TRUE(same_bits(t[i], tangents[i].tanh))
+                << std::hexfloat << tangents[i].x << ": " << t[i];
+        std::vector<float> a, b;
+        for (const Normals& row : normals) {
+            a.push_back(row.u_open);
+            b.push_back(row.u);
+        }
+        k.normal_pairs(a.data(), b.data(), a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_TRUE(same_bits(a[i], normals[i].a)) << std::hexfloat << normals[i].u_open;
+            EXPECT_TRUE(same_bits(b[i], normals[i].b)) << std::hexfloat << normals[i].u_open;
+        }
+    }
+}
+
 TEST(Draws, BlockOfCountersGivesRandom123sPhiloxWordsOnEveryVectorUnit) {
     for (const SimdPath& path : all_kernels())
         for (std::uint64_t seed : {0ull, 1ull, 0xDEADBEEFCAFEF00Dull}) {

@@ -77,7 +77,12 @@ TEST(Presets, NamesAreWordsJoinedByHyphens) {
 // A program in the build tree finds the presets the build copied, as an installed one finds the
 // installed ones; the copy holds exactly the shipped cards.
 TEST(Presets, TheBuildsProgramsFindTheBuildsCopy) {
-    for (const fs::path program : {QUORVANE_RENDER, QUORVANE_PANEL})
+#if defined(QUORVANE_PANEL)
+    const fs::path programs[] = {QUORVANE_RENDER, QUORVANE_PANEL};
+#else
+    const fs::path programs[] = {QUORVANE_RENDER};
+#endif
+    for (const fs::path& program : programs)
         EXPECT_EQ(patchcard::presets_folder_of(program),
                   fs::path(BUILD_PRESETS_DIR).lexically_normal())
             << program;

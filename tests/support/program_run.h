@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/program_command.h"
+
 #include "support/scratch_folder.h"
 
 #include <fcntl.h>
@@ -49,6 +51,7 @@ inline ProgramOutcome run_program(std::vector<std::string> argv, const std::file
                                   const std::filesystem::path& input = "/dev/null",
                                   std::optional<std::chrono::milliseconds> interrupt_after = {},
                                   int signal = SIGINT) {
+    argv = with_emulator(std::move(argv));
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/program_command.h"
+
 // A program run with its standard error on a terminal (a pseudo-terminal the test reads), for
 // what a program shows only on a terminal, and for acting on what it has shown so far.
 
@@ -35,6 +37,7 @@ public:
     TerminalRun(std::vector<std::string> argv, const std::filesystem::path& folder,
                 const std::vector<std::string>& environment = {},
                 const std::filesystem::path& out = "/dev/null") {
+        argv = with_emulator(std::move(argv));
         int terminal = -1;
         if (::openpty(&master_, &terminal, nullptr, nullptr, nullptr) != 0) return;
         std::vector<std::string> env(environment);

@@ -1,5 +1,6 @@
 #include "take_picture.h"
 
+#include "pipeline/ordered_pipeline.h"
 #include "render/render_plan.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void TakePicture::show_take(std::shared_ptr<const PreparedDrone> take) {
         render_params_.reset();
     }
     ++serial_;
-    start_worker(std::move(take));
+    worker_ = std::jthread([this, take = std::move(take)] { make_picture(*take, cancel_); });
 }
 
 void TakePicture::begin_render(const ParamSet& params, std::uint64_t seed) {
@@ -78,7 +79,7 @@ void TakePicture::end_render(bool written) {
     // The pitch needs the take's whole-signal passes once more (the same seed gives the same
     // wander); the waveform is already there.
     stop_worker();
-    worker_ = std::thread([this, params = std::move(*params), seed] {
+    worker_ = std::jthread([this, params = std::move(*params), seed] {
         try {
             RenderControl control;
             control.seed = seed;
@@ -94,28 +95,37 @@ void TakePicture::end_render(bool written) {
     });
 }
 
-void TakePicture::start_worker(std::shared_ptr<const PreparedDrone> take) {
-    worker_ = std::thread([this, take = std::move(take)] {
-        try {
-            std::vector<double> pitch = pitch_overview(*take);
-            {
-                std::lock_guard lock(mutex_);
-                shown_.pitch_hz = std::move(pitch);
-                ++serial_;
-            }
-            const std::int64_t total = take->plan().total_samples;
-            std::vector<double> block(static_cast<std::size_t>(std::min(picture_block, total)));
-            for (std::int64_t first = 0; first < total && !cancel_; first += picture_block) {
-                const auto n = static_cast<std::size_t>(std::min(picture_block, total - first));
-                drone_samples(*take, first, std::span(block.data(), n));
-                std::lock_guard lock(mutex_);
-                waveform_->add(first, std::span<const double>(block.data(), n));
-                publish_columns();
-            }
-        } catch (const std::exception&) {
-            // Out of memory: the picture stays as far as it got.
+void TakePicture::make_picture(const PreparedDrone& take, const std::atomic<bool>& cancel) {
+    try {
+        std::vector<double> pitch = pitch_overview(take);
+        {
+            std::lock_guard lock(mutex_);
+            shown_.pitch_hz = std::move(pitch);
+            ++serial_;
         }
-    });
+        // The waveform as ordered work: blocks made on two threads, folded in in order.
+        const std::int64_t total = take.plan().total_samples;
+        const std::int64_t blocks = (total + picture_block - 1) / picture_block;
+        constexpr std::int64_t window = 4;
+        std::vector<std::vector<double>> slots(window,
+                                               std::vector<double>(static_cast<std::size_t>(
+                                                   std::min(picture_block, total))));
+        const auto block = [&](std::int64_t b) {
+            const std::int64_t first = b * picture_block;
+            return std::span(slots[static_cast<std::size_t>(b % window)].data(),
+                             static_cast<std::size_t>(std::min(picture_block, total - first)));
+        };
+        ordered_pipeline(
+            2, blocks, window, [&](std::int64_t b) { drone_samples(take, b * picture_block, block(b)); },
+            [&](std::int64_t b) {
+                std::lock_guard lock(mutex_);
+                waveform_->add(b * picture_block, block(b));
+                publish_columns();
+            },
+            &cancel);
+    } catch (const std::exception&) {
+        // Out of memory: the picture stays as far as it got.
+    }
 }
 
 void TakePicture::publish_columns() {

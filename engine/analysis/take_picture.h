@@ -55,7 +55,7 @@ public:
 
 private:
     void stop_worker();
-    void start_worker(std::shared_ptr<const PreparedDrone> take);
+    void make_picture(const PreparedDrone& take, const std::atomic<bool>& cancel);
     void publish_columns();
 
     mutable std::mutex mutex_;
@@ -64,7 +64,7 @@ private:
     std::optional<ParamSet> render_params_;
     std::atomic<std::uint64_t> serial_{0};
     std::atomic<bool> cancel_{false};
-    std::thread worker_;
+    std::jthread worker_;
 };
 
 }  // namespace quorvane

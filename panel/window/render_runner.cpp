@@ -75,7 +75,6 @@ void RenderRunner::start(const ParamSet& params, const std::string& path, std::u
     progress_ = new RenderProgressDialog(
         QStringLiteral("Rendering %1 ...").arg(QFileInfo(QString::fromStdString(path)).fileName()),
         progress_steps, &window_);
-    progress_->setAttribute(Qt::WA_DeleteOnClose);
     progress_->setMinimumDuration(dialog_delay_ms());
     connect(progress_, &QProgressDialog::canceled, this, &RenderRunner::cancel);
     connect(&watcher_, &QFutureWatcher<RenderOutcome>::progressValueChanged, progress_,
@@ -91,10 +90,9 @@ void RenderRunner::start(const ParamSet& params, const std::string& path, std::u
 }
 
 void RenderRunner::end() {
-    if (progress_) {
-        progress_->hide();
-        progress_->deleteLater();
-    }
+    // Gone at once: a dialog merely hidden would show itself again when its delay runs out, under
+    // the box that reports the take.
+    delete progress_.data();
     lock_.reset();
     const QFuture<RenderOutcome> future = watcher_.future();
     const RenderOutcome outcome = future.resultCount() > 0

@@ -24,6 +24,7 @@ private slots:
     void cleanup();
 
     void return_and_enter_do_not_cancel();
+    void the_dialog_goes_with_the_render();
     void escape_cancels_data();
     void escape_cancels();
     void the_panel_takes_no_input_from_the_start();
@@ -97,6 +98,17 @@ void RenderDialogTest::return_and_enter_do_not_cancel() {
     }));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     QCOMPARE(files(), QStringList{QStringLiteral("long.wav")});
+}
+
+void RenderDialogTest::the_dialog_goes_with_the_render() {
+    // The report of the take may be a box with a loop of its own: a dialog still there, merely
+    // hidden, would show itself over it once its delay ran out.
+    long_render(QStringLiteral("1"));
+    bool gone_at_the_end = false;
+    connect(window_.get(), &MainWindow::render_ended, this,
+            [&] { gone_at_the_end = window_->findChild<QProgressDialog*>() == nullptr; });
+    QVERIFY(render([](QProgressDialog&) {}));
+    QVERIFY(gone_at_the_end);
 }
 
 void RenderDialogTest::escape_cancels_data() {

@@ -1,6 +1,7 @@
 // quorvane-render --play OUTPUT stopped by Ctrl-C while it plays and renders: the sound stops, the
 // unfinished file is not left behind. Needs the test sound server (it plays); skipped without it.
 
+#include "support/eventually.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane::testing_support::eventually;
 using quorvane::testing_support::read_file;
-
-// Polls `ready` until it holds, for at most 30 s (a guard against a hang, not a timing).
-template <typename Ready>
-bool eventually(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Whether process `pid` has a file open in `folder` (the unnamed file a render writes into).
 bool writes_into(pid_t pid, const fs::path& folder) {

@@ -2,6 +2,7 @@
 // waits (a named pipe), and a second Ctrl-C once the first is being answered. Each signal is sent
 // when the program is in the state the test names, which /proc and the pipe show; no timing.
 
+#include "support/eventually.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
 
@@ -28,18 +29,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane::testing_support::eventually;
 using quorvane::testing_support::read_file;
-
-// Polls `ready` until it holds, for at most 10 s (a guard against a hang, not a timing).
-template <typename Ready>
-bool eventually(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::string proc_text(pid_t pid, const char* entry) {
     return read_file("/proc/" + std::to_string(pid) + "/" + entry);

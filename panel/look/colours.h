@@ -13,6 +13,12 @@ inline constexpr char label_text[] = "#000000";    // captions
 inline constexpr char button_color[] = "#7FAE86";  // push buttons, switch buttons and their lists
 inline constexpr char button_text[] = "#3B3B3B";   // text on those
 
+// The take window's picture, on lanes of its own beside the panel's green.
+inline constexpr char lane_background[] = "#E4EEE1";  // behind the waveform and the pitch curve
+inline constexpr char waveform_ink[] = "#2F5D3A";     // the waveform
+inline constexpr char pitch_ink[] = "#8A3B12";        // the pitch curve
+inline constexpr char playhead_ink[] = "#B01010";     // the moment being heard
+
 inline QColor colour(const char* hex) { return QColor(QLatin1StringView(hex)); }
 
 }  // namespace quorvane::panel

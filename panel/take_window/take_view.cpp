@@ -39,7 +39,7 @@ void draw_waveform(QPainter& p, const QRect& lane, const TakePicture::Snapshot& 
     for (std::size_t c = 0; c < s.columns_done; ++c)
         peak = std::max({peak, std::fabs(s.min[c]), std::fabs(s.max[c])});
     const double mid = lane.center().y() + 0.5, half = lane.height() / 2.0;
-    p.setPen(QColor(0x2F, 0x5D, 0x3A));
+    p.setPen(colour(waveform_ink));
     for (int x = 0; x < lane.width(); ++x) {
         auto [first, last] = columns_of_pixel(x, lane.width(), columns);
         last = std::min(last, s.columns_done);
@@ -72,7 +72,7 @@ void draw_pitch(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) 
         const QPointF point(lane.left() + x + 0.5, y_of(s.pitch_hz[c]));
         if (x == 0) path.moveTo(point); else path.lineTo(point);
     }
-    p.setPen(QPen(QColor(0x8A, 0x3B, 0x12), 1.5));
+    p.setPen(QPen(colour(pitch_ink), 1.5));
     p.drawPath(path);
     p.setPen(Qt::black);
     const QRect labels(0, lane.top() - 8, left_margin - 6, lane.height() + 16);
@@ -128,8 +128,8 @@ void TakeView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colour(altec_green));
     const Lanes lanes = lanes_of(rect());
-    p.fillRect(lanes.wave, QColor(0xE4, 0xEE, 0xE1));
-    p.fillRect(lanes.pitch, QColor(0xE4, 0xEE, 0xE1));
+    p.fillRect(lanes.wave, colour(lane_background));
+    p.fillRect(lanes.pitch, colour(lane_background));
     if (shown_.total_samples <= 0) {
         p.drawText(rect(), Qt::AlignCenter, empty_text_);
         return;
@@ -144,7 +144,7 @@ void TakeView::paintEvent(QPaintEvent*) {
                QStringLiteral("seed %1").arg(shown_.seed));
     if (playhead_ && shown_.seconds() > 0) {
         const double x = lanes.wave.left() + *playhead_ / shown_.seconds() * lanes.wave.width();
-        p.setPen(QPen(QColor(0xB0, 0x10, 0x10), 2));
+        p.setPen(QPen(colour(playhead_ink), 2));
         p.drawLine(QPointF(x, lanes.wave.top()), QPointF(x, lanes.pitch.bottom()));
     }
 }

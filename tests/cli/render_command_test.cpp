@@ -523,12 +523,13 @@ TEST_F(RenderCommand, MessagesSayWhatTheInputIs) {
 TEST_F(RenderCommand, ATakeOnStandardInputIsDrainedForItsWriter) {
     ASSERT_EQ(run({"--set", "duration_minutes=1", "--quiet", "take.wav"}).status, 0);
     // Samples beyond what any reader would hold: 80 MB more than the take.
-    const Outcome o = quorvane::testing_support::run_program(
-        {"/bin/bash", "-c",
-         "set -o pipefail; { cat take.wav; head -c 80000000 /dev/zero; } | "
-         "\"$0\" --patch - --save-patch c.json",
-         QUORVANE_RENDER},
-        folder_);
+    std::vector<std::string> shell = {"/bin/bash", "-c",
+                                      "set -o pipefail; { cat take.wav; head -c 80000000 /dev/zero; } "
+                                      "| \"$@\" --patch - --save-patch c.json",
+                                      "bash"};
+    for (std::string& word : quorvane::testing_support::program_command(QUORVANE_RENDER))
+        shell.push_back(std::move(word));
+    const Outcome o = quorvane::testing_support::run_program(std::move(shell), folder_);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(read_file(folder_ / "c.json").find("\"duration_minutes\": 1,"), std::string::npos);
 }

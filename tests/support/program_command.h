@@ -28,11 +28,14 @@ inline std::vector<std::string> program_command(std::string program) {
     return words;
 }
 
-// `argv` as it must be started here: under the emulator when the build's programs need one, unless
-// it already names the emulator.
+// `argv` as it must be started here: a program the build made under the emulator when the build's
+// programs need one; the system's own programs (/bin, /usr) and a command that already names the
+// emulator as they are.
 inline std::vector<std::string> with_emulator(std::vector<std::string> argv) {
     std::vector<std::string> words{QUORVANE_TEST_EMULATOR};
-    if (words.empty() || argv.empty() || argv.front() == words.front()) return argv;
+    if (words.empty() || argv.empty() || argv.front() == words.front() ||
+        argv.front().starts_with("/bin/") || argv.front().starts_with("/usr/"))
+        return argv;
     words.insert(words.end(), argv.begin(), argv.end());
     return words;
 }

@@ -6,12 +6,15 @@
 #include "take_window/take_view.h"
 #include "window/main_window.h"
 #include "fake_dialogs.h"
+#include "support/sound_server.h"
 #include "window_helpers.h"
 #include "work_folder.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -35,6 +38,7 @@ private slots:
     void play_follows_the_patch_and_the_view();
     void audition_hears_changes_by_their_signals();
     void render_and_close_stop_the_audition();
+    void play_survives_sound_server_restarts();
 
 private:
     void short_patch();
@@ -256,6 +260,66 @@ void TakeViewTest::render_and_close_stop_the_audition() {
     window_->close();
     QVERIFY(!a.player().active());
     QVERIFY(!a.take_window()->isVisible());
+}
+
+// The sound server stopped, or killed, while a take plays with the take window open, and started
+// again, cycle after cycle: the panel runs on, says in its status line why the sound stopped,
+// keeps Play off while there is no server, and plays again once it is back.
+void TakeViewTest::play_survives_sound_server_restarts() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    const std::optional<test::TestSink> sink = test::test_sink();
+    const std::optional<test::SoundServerControl> server =
+        test::SoundServerControl::of_environment(QUORVANE_TEST_SOUND_SERVER);
+    if (!sink || !server) QSKIP("needs the test command's own sound server, to stop and start it");
+    // The tests after this one need the server, whatever happens here.
+    const auto restore = qScopeGuard([&] {
+        if (!audition::AuditionPlayer::unavailable_reason().isEmpty()) server->bring_back();
+    });
+    short_patch();
+    TakeAudition& a = *window_->audition();
+    a.take_window_action()->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    const auto status = [&] {
+        return window_->status_line()->text().replace(QChar(0x00A0), QLatin1Char(' '));
+    };
+
+    QElapsedTimer since_return;
+    for (const int signal : {SIGTERM, SIGKILL, SIGTERM, SIGKILL, 0}) {
+        {
+            test::MonitorRecording recording(*sink);
+            QVERIFY(a.play_action()->isEnabled());
+            QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+            a.play_action()->trigger();
+            QVERIFY(a.player().active());
+            QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
+            QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 10000);
+            // (The recorder itself takes up to a couple of seconds to deliver its first samples.)
+            if (since_return.isValid())
+                qInfo("Playing again %lld ms after the server's return", since_return.elapsed());
+            // A tenth of a second of the take reached the sink.
+            QTRY_VERIFY_WITH_TIMEOUT(recording.sounding_so_far() > std::size_t(sink->rate / 10),
+                                     10000);
+            if (signal == 0) break;
+            QVERIFY(server->take_away(signal));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!a.play_action()->isEnabled(), 10000);
+        QVERIFY(!a.player().active());
+        QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+        QVERIFY2(status().startsWith(QStringLiteral("Sound stopped: ")), qPrintable(status()));
+        QVERIFY(a.play_action()->toolTip() != QStringLiteral("Play"));  // the reason it is off
+        a.play_action()->trigger();  // a press while the server is away does nothing
+        a.play_from(1.0);            // nor does a click on the picture
+        QVERIFY(!a.player().active());
+
+        QVERIFY(server->bring_back());
+        since_return.start();
+        QTRY_VERIFY_WITH_TIMEOUT(a.play_action()->isEnabled(), 10000);
+        qInfo("Play came back %lld ms after the server", since_return.elapsed());
+        QCOMPARE(status(), QStringLiteral("Sound is back: Play works again."));
+        QCOMPARE(a.play_action()->toolTip(), QStringLiteral("Play"));  // no reason it is off
+    }
+    a.play_action()->trigger();
+    QVERIFY(!a.player().active());
 }
 
 }  // namespace quorvane::panel::testing

@@ -7,6 +7,7 @@
 #include "patchcard/card_writer.h"
 #include "render/render_drone.h"
 #include "render/render_plan.h"
+#include "take/take_recipe.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -21,7 +22,7 @@
 
 namespace quorvane::cli {
 
-void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
+bool play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
                const std::optional<std::string>& output, bool talk,
                const std::atomic<bool>& interrupted) {
     const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
@@ -29,6 +30,10 @@ void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
         throw UsageError("--from " + std::to_string(from_seconds) + " lies past the end of the " +
                          std::to_string(plan.duration_seconds) + " s take");
     }
+    // A take that could not record its card is refused before any sound, as a render refuses it
+    // before any work.
+    const std::string card = patchcard::patch_card_text(params);
+    if (output) check_recordable(card);
 
     int argc = 1;
     char name[] = "quorvane-render";
@@ -49,7 +54,7 @@ void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
             try {
                 RenderControl control;
                 control.seed = seed;
-                control.patch_card = patchcard::patch_card_text(params);  // as any render records
+                control.patch_card = card;  // as any render records
                 control.cancel = &interrupted;
                 control.threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
                 render_drone(params, *output, control);
@@ -86,9 +91,13 @@ void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
     player.stop();
     if (render.joinable()) render.join();
 
+    // An interrupt that came while the render ran made it fail as cancelled, and left no file;
+    // one that came after the file was in place stopped only the sound.
     if (render_failure) std::rethrow_exception(render_failure);
-    if (interrupted) throw RenderCancelled();
-    if (!play_error.isEmpty()) throw Error("playing failed: " + play_error.toStdString());
+    if (interrupted && !output) throw Cancelled("playback stopped");
+    if (!interrupted && !play_error.isEmpty())
+        throw Error("playing failed: " + play_error.toStdString());
+    return output.has_value();
 }
 
 }  // namespace quorvane::cli

@@ -15,9 +15,11 @@ void hand_over_play(char** argv);
 
 // Plays the take of (params, seed) on the system's default audio output from `from_seconds` to
 // its end; with an output path, renders the very same take to that file meanwhile. Returns when
-// both are done. Raising `interrupted` stops both (RenderCancelled, no file). Throws Error when
-// there is no audio output, the position lies past the take's end, or playing or rendering fails.
-void play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
+// both are done: true when a file was written and is in place. Raising `interrupted` stops the
+// sound, and the render while it runs (RenderCancelled, no file); a take already in place stays,
+// and the return says so. Throws Error when there is no audio output, the take could not record
+// its card, or playing or rendering fails; UsageError when the position lies outside the take.
+bool play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
                const std::optional<std::string>& output, bool talk,
                const std::atomic<bool>& interrupted);
 

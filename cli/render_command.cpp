@@ -225,8 +225,9 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
     if (cl.play) {
         if (!playback.play) throw Error("cannot play: this program hands playing over");
         try {
-            playback.play(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
-                          cl.from_seconds, output, !cl.quiet, interrupted);
+            take_in_place =
+                playback.play(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
+                              cl.from_seconds, output, !cl.quiet, interrupted);
         } catch (const Cancelled&) {
             if (output) throw;
             throw Cancelled("playback stopped");

@@ -6,10 +6,16 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvane {
@@ -28,7 +34,17 @@ protected:
         args.insert(args.begin(), QUORVANE_RENDER);
         return testing_support::run_program(std::move(args), folder_);
     }
+    // The same, stopped (exit 124) when it has not ended after `limit` seconds: a hang fails the
+    // test instead of holding it.
+    Outcome run_within(int limit, std::vector<std::string> args) const {
+        args.insert(args.begin(), {"/usr/bin/timeout", std::to_string(limit), QUORVANE_RENDER});
+        return testing_support::run_program(std::move(args), folder_);
+    }
 };
+
+// Ended by itself: exit 0 or 1, never by a signal (run_program gives -1, timeout 128 + signal)
+// nor stopped by the time limit (124).
+bool ended_by_itself(const Outcome& out) { return out.status == 0 || out.status == 1; }
 
 // --play with OUTPUT: the end of the take is heard, and the file holds exactly what was heard.
 TEST_F(PlayCommand, PlaysTheTakeItRendersFromTheChosenMoment) {
@@ -80,6 +96,119 @@ TEST_F(PlayCommand, UsageErrorsOfPlaying) {
         EXPECT_NE(past.err.find("past the end"), std::string::npos) << past.err;
     }
     EXPECT_TRUE(names().empty());
+}
+
+// Every start inside the take ends at the take's end, the last moments too (they once hung);
+// the sound server's own block of time comes on top, so the bound is only a bound on a hang.
+TEST_F(PlayCommand, EveryStartInsideTheTakeEndsAtItsEnd) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    for (const char* from : {"59.8", "59.85", "59.9", "59.95", "59.999", "59.99999"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome out = run_within(30, {"--play", "--from", from, "--set", "duration_minutes=1",
+                                            "--set", "sample_rate_switch=22050"});
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(out.status, 0) << "--from " << from << ": " << out.err;
+        std::cout << "--from " << from << " ended after " << took.count() << " s\n";
+    }
+    EXPECT_TRUE(names().empty());
+}
+
+// A take at a rate far below any sound card's, from the command line or from a card (the panel's
+// Play takes the same path): played, converted by the sound server for listening only, or
+// refused in one line; never the end of the program by a signal.
+TEST_F(PlayCommand, LowRateTakePlaysOrIsRefusedInOneLine) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    std::ofstream(folder_ / "low.json") << R"({"sample_rate_switch": "7", "duration_minutes": 1})";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--set", "sample_rate_switch=1"},
+        {"--set", "sample_rate_switch=7"},
+        {"--set", "sample_rate_switch=20"},
+        {"--set", "sample_rate_switch=7", "low.wav"},  // and the file is made meanwhile
+        {"--patch", "low.json"},
+    };
+    for (std::vector<std::string> args : cases) {
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        for (const char* a : {"--play", "--quiet", "--from", "59.5", "--set", "duration_minutes=1"})
+            args.push_back(a);
+        const Outcome out = run_within(30, args);
+        ASSERT_TRUE(ended_by_itself(out)) << shown << "ended with " << out.status << ": " << out.err;
+        if (out.status == 1) {
+            EXPECT_NE(out.err.find("cannot play"), std::string::npos) << shown << out.err;
+            EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << shown << out.err;
+        } else {
+            EXPECT_EQ(out.err, "") << shown;
+        }
+    }
+    const std::vector<float> low = read_wav_floats((folder_ / "low.wav").string());
+    EXPECT_EQ(low.size(), std::size_t{60 * 7});
+}
+
+// A take written by --play OUTPUT is a take like any render's: loaded back, it gives the card
+// and the seed it was played with, and renders again to the very same samples.
+TEST_F(PlayCommand, PlayedTakeLoadsBackWithItsCardAndSeed) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    const std::vector<std::string> patch = {"--set", "duration_minutes=1", "--set",
+                                            "sample_rate_switch=22050", "--set", "base_frequency=70"};
+    std::vector<std::string> play = {"--play", "--quiet", "--from", "59.5", "--seed", "8"};
+    play.insert(play.end(), patch.begin(), patch.end());
+    play.push_back("played.wav");
+    const Outcome played = run_within(60, play);
+    ASSERT_EQ(played.status, 0) << played.err;
+
+    std::vector<std::string> card_of_patch = patch;
+    card_of_patch.insert(card_of_patch.end(), {"--save-patch", "-"});
+    const Outcome expected = run(card_of_patch);
+    const Outcome loaded = run({"--patch", "played.wav", "--save-patch", "-"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, expected.out);
+
+    const Outcome again = run({"--patch", "played.wav", "--quiet", "again.wav"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::vector<float> first = read_wav_floats((folder_ / "played.wav").string());
+    EXPECT_EQ(first.size(), std::size_t{60 * 22050});
+    EXPECT_EQ(read_wav_floats((folder_ / "again.wav").string()), first) << "another seed";
+}
+
+// Ctrl-C stops playing. Without OUTPUT that is a stop (130, "playback stopped"); with OUTPUT
+// after the file is complete, the take is kept and the run ends as a complete one.
+TEST_F(PlayCommand, InterruptStopsPlayingAndKeepsACompleteTake) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    const std::vector<std::string> args = {QUORVANE_RENDER, "--play", "--set", "duration_minutes=1",
+                                           "--set", "sample_rate_switch=22050"};
+    const Outcome stopped =
+        testing_support::run_program(args, folder_, "/dev/null", std::chrono::milliseconds(300));
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
+    EXPECT_NE(stopped.err.find("playback stopped"), std::string::npos) << stopped.err;
+
+    // The interrupt is sent once the take is in place (the render takes far less than the
+    // minute the take plays).
+    std::vector<std::string> with_file = args;
+    with_file.push_back("kept.wav");
+    std::vector<char*> argv;
+    for (std::string& a : with_file) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::filesystem::path err = folder_ / ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    while (!std::filesystem::exists(folder_ / "kept.wav") &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string said = testing_support::read_file(err);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_NE(said.find("interrupted after the take was complete; it is kept"), std::string::npos)
+        << said;
+    EXPECT_EQ(read_wav_floats((folder_ / "kept.wav").string()).size(), std::size_t{60 * 22050});
 }
 
 // The test command runs this one again with no sound server at all.

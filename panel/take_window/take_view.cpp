@@ -2,6 +2,7 @@
 
 #include "look/colours.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,11 +13,13 @@
 namespace quorvane::panel {
 namespace {
 
-// Room for the hertz labels on the left and the time labels below.
-constexpr int left_margin = 64;
+// Room for the hertz labels on the left and the time labels below: at least this much, more when
+// the labels in the widget's font need it.
+constexpr int min_left_margin = 64;
+constexpr int label_gap = 6;  // between a hertz label and its lane
 constexpr int right_margin = 12;
 constexpr int top_margin = 10;
-constexpr int bottom_margin = 22;
+constexpr int min_bottom_margin = 22;
 constexpr int lane_gap = 14;
 constexpr double wave_share = 0.55;  // of the height for the waveform, the rest for the pitch
 
@@ -25,8 +28,37 @@ struct Lanes {
     QRect pitch;
 };
 
-Lanes lanes_of(const QRect& all) {
-    const QRect inner = all.adjusted(left_margin, top_margin, -right_margin, -bottom_margin);
+struct PitchRange {
+    double lo;
+    double hi;
+};
+
+// The range the pitch lane spans: the take's lowest and highest pitch, a hertz around a steady one.
+std::optional<PitchRange> pitch_range(const TakePicture::Snapshot& s) {
+    if (s.pitch_hz.empty()) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(s.pitch_hz.begin(), s.pitch_hz.end());
+    if (!(*hi - *lo > 1e-9)) return PitchRange{*lo - 0.5, *hi + 0.5};
+    return PitchRange{*lo, *hi};
+}
+
+QString hertz_label(double hz) { return QStringLiteral("%1 Hz").arg(hz, 0, 'f', 2); }
+
+int left_margin_of(const QFontMetrics& metrics, const TakePicture::Snapshot& s) {
+    int widest = 0;
+    if (const std::optional<PitchRange> range = pitch_range(s)) {
+        for (const double hz : {range->lo, range->hi})
+            widest = std::max(widest, metrics.horizontalAdvance(hertz_label(hz)));
+    }
+    return std::max(min_left_margin, widest + label_gap + 2);
+}
+
+int bottom_margin_of(const QFontMetrics& metrics) {
+    return std::max(min_bottom_margin, metrics.height() + 6);
+}
+
+Lanes lanes_of(const QRect& all, const QFontMetrics& metrics, const TakePicture::Snapshot& s) {
+    const QRect inner = all.adjusted(left_margin_of(metrics, s), top_margin, -right_margin,
+                                     -bottom_margin_of(metrics));
     const int wave_height = static_cast<int>((inner.height() - lane_gap) * wave_share);
     return {QRect(inner.left(), inner.top(), inner.width(), wave_height),
             QRect(inner.left(), inner.top() + wave_height + lane_gap, inner.width(),
@@ -55,16 +87,12 @@ void draw_waveform(QPainter& p, const QRect& lane, const TakePicture::Snapshot& 
 }
 
 void draw_pitch(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) {
-    if (s.pitch_hz.empty()) {
+    const std::optional<PitchRange> range = pitch_range(s);
+    if (!range) {
         p.drawText(lane, Qt::AlignCenter, QStringLiteral("working out the pitch..."));
         return;
     }
-    const auto [lo_it, hi_it] = std::minmax_element(s.pitch_hz.begin(), s.pitch_hz.end());
-    double lo = *lo_it, hi = *hi_it;
-    if (!(hi - lo > 1e-9)) {  // a steady tone: a flat line in the middle
-        lo -= 0.5;
-        hi += 0.5;
-    }
+    const double lo = range->lo, hi = range->hi;
     const auto y_of = [&](double hz) { return lane.bottom() - (hz - lo) / (hi - lo) * lane.height(); };
     QPainterPath path;
     for (int x = 0; x < lane.width(); ++x) {
@@ -75,9 +103,9 @@ void draw_pitch(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) 
     p.setPen(QPen(colour(pitch_ink), 1.5));
     p.drawPath(path);
     p.setPen(Qt::black);
-    const QRect labels(0, lane.top() - 8, left_margin - 6, lane.height() + 16);
-    p.drawText(labels, Qt::AlignRight | Qt::AlignTop, QStringLiteral("%1 Hz").arg(hi, 0, 'f', 2));
-    p.drawText(labels, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1 Hz").arg(lo, 0, 'f', 2));
+    const QRect labels(0, lane.top() - 8, lane.left() - label_gap, lane.height() + 16);
+    p.drawText(labels, Qt::AlignRight | Qt::AlignTop, hertz_label(hi));
+    p.drawText(labels, Qt::AlignRight | Qt::AlignBottom, hertz_label(lo));
 }
 
 }  // namespace
@@ -127,7 +155,7 @@ void TakeView::set_empty_text(const QString& text) {
 void TakeView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colour(altec_green));
-    const Lanes lanes = lanes_of(rect());
+    const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
     p.fillRect(lanes.wave, colour(lane_background));
     p.fillRect(lanes.pitch, colour(lane_background));
     if (shown_.total_samples <= 0) {
@@ -137,6 +165,7 @@ void TakeView::paintEvent(QPaintEvent*) {
     draw_waveform(p, lanes.wave, shown_);
     draw_pitch(p, lanes.pitch, shown_);
     p.setPen(Qt::black);
+    const int bottom_margin = bottom_margin_of(fontMetrics());
     const QRect times(lanes.wave.left(), height() - bottom_margin, lanes.wave.width(), bottom_margin);
     p.drawText(times, Qt::AlignLeft | Qt::AlignVCenter, clock_text(0));
     p.drawText(times, Qt::AlignRight | Qt::AlignVCenter, clock_text(shown_.seconds()));
@@ -151,7 +180,7 @@ void TakeView::paintEvent(QPaintEvent*) {
 
 void TakeView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || shown_.total_samples <= 0) return;
-    const Lanes lanes = lanes_of(rect());
+    const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
     const int x = static_cast<int>(event->position().x()) - lanes.wave.left();
     emit play_from(seconds_at_pixel(x, lanes.wave.width(), shown_.seconds()));
 }

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QPromise>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
@@ -76,6 +77,14 @@ void RenderRunner::start(const ParamSet& params, const std::string& path, std::u
         QStringLiteral("Rendering %1 ...").arg(QFileInfo(QString::fromStdString(path)).fileName()),
         progress_steps, &window_);
     progress_->setMinimumDuration(dialog_delay_ms());
+    // Kept above the panel's tool windows (the take window) too, so that none of them hides its
+    // Cancel button: a window manager keeps a window above the one it is transient for.
+    for (QWidget* tool : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (tool->windowType() != Qt::Tool || !tool->isVisible() || !tool->windowHandle()) continue;
+        progress_->winId();  // its native window, to name the one it stays above
+        progress_->windowHandle()->setTransientParent(tool->windowHandle());
+        break;
+    }
     connect(progress_, &QProgressDialog::canceled, this, &RenderRunner::cancel);
     connect(&watcher_, &QFutureWatcher<RenderOutcome>::progressValueChanged, progress_,
             &QProgressDialog::setValue);

@@ -35,6 +35,7 @@ private slots:
     void pixel_columns();
     void play_follows_the_audio_output();
     void render_fills_the_picture();
+    void pitch_labels_are_whole();
     void play_follows_the_patch_and_the_view();
     void audition_hears_changes_by_their_signals();
     void render_and_close_stop_the_audition();
@@ -162,6 +163,32 @@ void TakeViewTest::render_fills_the_picture() {
     for (int x = 0; x < image.width(); ++x)
         if (image.pixelColor(x, image.height() / 4) == QColor(0x2F, 0x5D, 0x3A)) ++ink;
     QVERIFY2(ink > image.width() / 2, qPrintable(QString::number(ink)));
+}
+
+// The hertz labels of a take as high as the knob goes ("20000.00 Hz" and the like) are drawn
+// whole at the smallest size and at a large one: nothing is drawn at the view's left edge, where a
+// label too wide for its margin is cut off.
+void TakeViewTest::pitch_labels_are_whole() {
+    type_into(rotary(*window_, PatchKey::duration_minutes), QStringLiteral("1"));
+    type_into(rotary(*window_, PatchKey::base_frequency), QStringLiteral("20000"));
+    QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("48000")));
+    window_->filename_entry()->setText(QStringLiteral("high"));
+    QVERIFY(press_render(*window_));
+    const TakePicture& picture = window_->audition()->picture();
+    QTRY_VERIFY_WITH_TIMEOUT(!picture.snapshot().pitch_hz.empty(), 10000);
+    TakeView* view = window_->audition()->take_view();
+    view->refresh();
+    for (const QSize size : {view->minimumSize(), QSize(1600, 900)}) {
+        view->resize(size);
+        const QImage image = view->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        int inked = 0;
+        for (int x = 0; x < 2; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y) != background) ++inked;
+        QVERIFY2(inked == 0, qPrintable(QStringLiteral("%1 pixels at the left edge at %2x%3")
+                                            .arg(inked).arg(size.width()).arg(size.height())));
+    }
 }
 
 void TakeViewTest::play_follows_the_patch_and_the_view() {

@@ -19,9 +19,6 @@ constexpr double server_buffer_seconds = 0.3;
 constexpr double prebuffer_seconds = 0.05;
 // Each write hands the server this much.
 constexpr double chunk_seconds = 0.02;
-// While the server is away, how often it is asked whether it is back: its return is noticed
-// well within the time a user takes to press Play again.
-constexpr auto watch_interval = std::chrono::milliseconds(250);
 const char* const client_name = "Quorvane";
 
 struct SimpleDeleter {
@@ -58,21 +55,36 @@ Connection open_playback(std::int64_t rate, int& error) {
 
 std::string error_text(int error) { return pa_strerror(error); }
 
+const char* const no_output = "No audio output device";
+
 }  // namespace
 
 std::string PulseOutput::unavailable_reason() {
     int error = 0;
     if (open_playback(22050, error)) return {};
-    return "No audio output device";
+    return no_output;
 }
 
 PulseOutput::PulseOutput(std::function<void()> on_news, std::string unavailable)
     : on_news_(std::move(on_news)) {
     status_.unavailable = std::move(unavailable);
     thread_ = std::thread([this] { run(); });
+    watch_ = std::make_unique<ServerWatch>([this](bool there) { server_seen(there); });
+}
+
+void PulseOutput::server_seen(bool there) {
+    {
+        std::lock_guard lock(mutex_);
+        std::string unavailable = there ? std::string() : std::string(no_output);
+        if (unavailable == status_.unavailable) return;
+        status_.unavailable = std::move(unavailable);
+        ++status_.availability_serial;
+    }
+    news();
 }
 
 PulseOutput::~PulseOutput() {
+    watch_.reset();  // first: it reports into what follows
     std::shared_ptr<AuditionStream> reading;
     {
         std::lock_guard lock(mutex_);
@@ -134,14 +146,13 @@ void PulseOutput::run() {
         connection.reset();  // what the server still holds of it is dropped, not played
         lock.lock();
     };
-    // After a failure: asks the server whether it still takes streams.
-    const auto check_server = [&] {
+    // After a failure: whether the server still takes streams, for the reason given. (Whether
+    // Play is off is the watch's to say, as the server comes and goes.)
+    const auto server_there = [&] {
         lock.unlock();
-        std::string unavailable = unavailable_reason();
+        const bool there = unavailable_reason().empty();
         lock.lock();
-        if (unavailable == status_.unavailable) return;
-        status_.unavailable = std::move(unavailable);
-        ++status_.availability_serial;
+        return there;
     };
 
     while (!quit_) {
@@ -166,24 +177,19 @@ void PulseOutput::run() {
             }
             if (!opened) {
                 const std::int64_t rate = stream->rate;
-                const bool was_away = !status_.unavailable.empty();
                 stream.reset();
                 reading_.reset();
-                check_server();
-                if (status_.unavailable.empty())
+                if (server_there())
                     fail("the sound server cannot play " + std::to_string(rate) +
                          " samples per second (" + error_text(error) + ")");
                 else
-                    fail(was_away ? status_.unavailable
-                                  : "the sound server went away (" + error_text(error) + ")");
+                    fail(!status_.unavailable.empty()
+                             ? status_.unavailable
+                             : "the sound server went away (" + error_text(error) + ")");
                 news();
                 continue;
             }
             connection = std::move(opened);
-            if (!status_.unavailable.empty()) {  // it is back: the open proves it
-                status_.unavailable.clear();
-                ++status_.availability_serial;
-            }
             status_.state = State::playing;
             news();
             continue;
@@ -203,7 +209,6 @@ void PulseOutput::run() {
                 lock.lock();
                 if (result < 0) {
                     close();
-                    check_server();
                     fail("the sound server went away (" + error_text(error) + ")");
                     news();
                     continue;
@@ -224,7 +229,6 @@ void PulseOutput::run() {
                 const std::int64_t end = stream->first + frames_written;
                 close();
                 if (result < 0) {
-                    check_server();
                     fail("the sound server went away (" + error_text(error) + ")");
                 } else {
                     heard_ = end;
@@ -240,16 +244,6 @@ void PulseOutput::run() {
             continue;
         }
 
-        if (!status_.unavailable.empty()) {
-            // The server is away: ask again now and then, so that Play comes back with it.
-            const std::uint64_t before = status_.availability_serial;
-            if (!wake_.wait_for(lock, watch_interval,
-                                [&] { return quit_ || serial != wanted_serial_; })) {
-                check_server();
-                if (status_.availability_serial != before) news();
-            }
-            continue;
-        }
         wake_.wait(lock, [&] { return quit_ || serial != wanted_serial_; });
     }
     close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audition_stream.h"
+#include "server_watch.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -17,7 +18,8 @@ namespace quorvane::audition {
 // Plays streams on the sound server's default output, on a thread of its own that owns its
 // connection: a stream is opened at the stream's own rate (the server converts it to its device's
 // rate), written at the server's pace and drained at its end. When the server goes away, the
-// stream fails with the reason, and the thread watches for the server's return. GUI-free; the
+// stream fails with the reason; a watch of its own tells when the server goes and comes back,
+// whether anything plays or not. GUI-free; the
 // calls may come from any one thread and never wait for the sound server.
 class PulseOutput {
 public:
@@ -52,6 +54,7 @@ public:
 private:
     void run();
     void fail(std::string error);
+    void server_seen(bool there);
     void news() const {
         if (on_news_) on_news_();
     }
@@ -68,6 +71,7 @@ private:
     Status status_;
 
     std::thread thread_;
+    std::unique_ptr<ServerWatch> watch_;
 };
 
 }  // namespace quorvane::audition

@@ -290,8 +290,9 @@ void TakeViewTest::render_and_close_stop_the_audition() {
 }
 
 // The sound server stopped, or killed, while a take plays with the take window open, and started
-// again, cycle after cycle: the panel runs on, says in its status line why the sound stopped,
-// keeps Play off while there is no server, and plays again once it is back.
+// again, cycle after cycle, and once more while nothing plays: the panel runs on, says in its
+// status line why the sound stopped, keeps Play off while there is no server, and plays again
+// once it is back.
 void TakeViewTest::play_survives_sound_server_restarts() {
     if (!audio()) QSKIP("needs an audio output (the test sound server)");
     const std::optional<test::TestSink> sink = test::test_sink();
@@ -347,6 +348,14 @@ void TakeViewTest::play_survives_sound_server_restarts() {
     }
     a.play_action()->trigger();
     QVERIFY(!a.player().active());
+
+    // While nothing plays: Play goes off by itself, saying why, and comes back with the server.
+    QVERIFY(server->take_away(SIGKILL));
+    QTRY_VERIFY_WITH_TIMEOUT(!a.play_action()->isEnabled(), 10000);
+    QCOMPARE(status(), QStringLiteral("Play is off: No audio output device"));
+    QVERIFY(server->bring_back());
+    QTRY_VERIFY_WITH_TIMEOUT(a.play_action()->isEnabled(), 10000);
+    QCOMPARE(status(), QStringLiteral("Sound is back: Play works again."));
 }
 
 }  // namespace quorvane::panel::testing

@@ -94,6 +94,12 @@ void TakeAudition::check_output() {
     const bool was_off = !unavailable_.isEmpty();
     unavailable_ = player_.output_unavailable();
     if (!unavailable_.isEmpty()) {
+        // The server's loss may be seen before the playing stream fails with it: the sound
+        // stopped all the same, and the status line says so.
+        if (player_.active()) {
+            last_error_ = QStringLiteral("the sound server went away");
+            report(QStringLiteral("Sound stopped: %1").arg(last_error_));
+        }
         stop();
     } else if (was_off) {
         last_error_.clear();

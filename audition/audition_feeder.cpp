@@ -249,7 +249,7 @@ std::optional<AuditionFeeder::Job> AuditionFeeder::next_job() {
     if (status_.phase != Phase::playing || !stream ||
         position_ >= status_.take->plan().total_samples)
         return std::nullopt;
-    const SampleRing& ring = stream->ring;
+    const SpscRing<float>& ring = stream->ring;
     const std::int64_t start = start_ahead_samples(stream->rate);
     const bool starting = ring.total_read() < static_cast<std::uint64_t>(start);
     const auto wanted = (starting ? start : ahead_samples(stream->rate)) -

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bell.h"
-#include "pipeline/sample_ring.h"
+#include "pipeline/spsc_ring.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +20,7 @@ struct AuditionStream {
     const std::uint64_t id;
     const std::int64_t rate;
     const std::int64_t first;  // the take's index of the ring's first sample
-    SampleRing ring;
+    SpscRing<float> ring;
     // True once every sample of the take up to its end is in the ring, or the stream was given up.
     std::atomic<bool> all_written{false};
     Bell written;                             // rung by the writer: samples came, or the end

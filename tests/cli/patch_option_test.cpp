@@ -7,7 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,16 +67,22 @@ TEST_F(PatchOption, HelpListsEveryPatchKey) {
     ASSERT_NE(list, std::string::npos) << o.out;
     const std::string listed = o.out.substr(list, o.out.find("\n\n", list) - list) + " ";
 
+    std::set<std::string> words;
+    std::istringstream listed_words(listed);
+    for (std::string word; listed_words >> word;) words.insert(word);
+
     const std::string card = read_file(TEST_DATA_DIR "/default.patchcard.json");
-    const std::regex key("\"([a-z_]+)\":");
+    // Each line of the card names one key, as   "name": value
     std::size_t keys = 0;
-    for (auto m = std::sregex_iterator(card.begin(), card.end(), key); m != std::sregex_iterator();
-         ++m) {
-        const std::string name = (*m)[1];
+    std::istringstream lines(card);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string::size_type open = line.find('"');
+        const std::string::size_type close = line.find("\":", open + 1);
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
         if (name.starts_with("__")) continue;  // the card's own mark, no patch key
         ++keys;
-        EXPECT_TRUE(std::regex_search(listed, std::regex("\\s" + name + "\\s"))) << name << "\n"
-                                                                                 << listed;
+        EXPECT_TRUE(words.contains(name)) << name << "\n" << listed;
     }
     EXPECT_EQ(keys, 18u) << "the default card holds the eighteen keys";
 }

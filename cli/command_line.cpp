@@ -3,6 +3,7 @@
 #include "controls/seed_choice.h"
 #include "params/excerpt.h"
 #include "params/param_set.h"
+#include "take/take_ends.h"
 
 #include <charconv>
 #include <cmath>
@@ -30,6 +31,12 @@ starting from the built-in patch.
   --play               play the take on the default audio output to its end (Ctrl-C stops);
                        with OUTPUT the same take is rendered to the file meanwhile
   --from SECONDS       with --play: start that far into the take
+  --fade-in SECONDS    fade the take in from silence over its first SECONDS (raised cosine)
+  --fade-out SECONDS   fade the take out to silence over its last SECONDS
+  --loop SECONDS       make the take loop without a seam: its beginning is cross-faded over
+                       SECONDS with what would follow its end, so its last sample runs into its
+                       first; the take keeps its length (the ends are recorded in the take, and
+                       a take loaded with --patch repeats them; not with --play)
   -h, --help           show this help and exit
       --version        show the version and exit
 
@@ -66,6 +73,14 @@ double parse_seconds(std::string_view text) {
                          "'");
     }
     return seconds;
+}
+
+double parse_end(std::string_view word, std::string_view text) {
+    try {
+        return end_seconds_from_text(word, text);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
 }
 
 SetOption parse_set(std::string_view text) {
@@ -134,6 +149,12 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         } else if (name == "--from") {
             cl.from_seconds = parse_seconds(value());
             from_given = true;
+        } else if (name == "--fade-in") {
+            cl.fade_in_seconds = parse_end(fade_in_word, value());
+        } else if (name == "--fade-out") {
+            cl.fade_out_seconds = parse_end(fade_out_word, value());
+        } else if (name == "--loop") {
+            cl.loop_seconds = parse_end(loop_word, value());
         } else if (name == "--save-patch") {
             cl.save_patch = std::string(value());
         } else {
@@ -144,6 +165,11 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     if (!cl.help && !cl.version && !cl.list_presets && !cl.output && !cl.save_patch && !cl.play)
         throw UsageError("give an OUTPUT file, --save-patch FILE or both (or --play)");
     if (from_given && !cl.play) throw UsageError("--from needs --play");
+    if (cl.any_ends() && cl.play)
+        throw UsageError("--fade-in, --fade-out and --loop shape a rendered take; --play plays "
+                         "the drone without them");
+    if (cl.any_ends() && !cl.output && !cl.help && !cl.version && !cl.list_presets)
+        throw UsageError("--fade-in, --fade-out and --loop shape a rendered take: give an OUTPUT");
     return cl;
 }
 

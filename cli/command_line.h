@@ -35,6 +35,12 @@ struct CommandLine {
     bool play = false;          // play the take on the audio output
     double from_seconds = 0;    // where playing starts
     std::optional<std::string> output;  // as typed; the render button's rules apply later
+    // The take's ends in seconds, each as given; one not given is the loaded take's (or none).
+    std::optional<double> fade_in_seconds;
+    std::optional<double> fade_out_seconds;
+    std::optional<double> loop_seconds;
+
+    bool any_ends() const { return fade_in_seconds || fade_out_seconds || loop_seconds; }
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument or
@@ -42,7 +48,9 @@ struct CommandLine {
 // unknown option, a missing value, a --set without "=" or naming no patch key, a seed that is not
 // a decimal whole number from 0 to 2^64 - 1, a second OUTPUT, a --from that is not a time in
 // seconds or comes without --play, --preset with --patch, or none of OUTPUT, --save-patch and
-// --play. Whether a --preset names a preset is checked when it is loaded.
+// --play; an end (--fade-in, --fade-out, --loop) that is not a finite time from 0 on, or that
+// comes without OUTPUT or with --play. Whether the ends fit the take is checked once the patch
+// is known (take_ends_usage_problem). Whether a --preset names a preset is checked when it is loaded.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
 std::string_view help_text();

@@ -20,6 +20,8 @@
 #include "patchcard/presets.h"
 #include "patchcard/switch_text.h"
 #include "render/render_drone.h"
+#include "render/render_plan.h"
+#include "take/take_ends.h"
 #include "version.h"
 
 #include <fcntl.h>
@@ -107,9 +109,9 @@ std::string preset_card_path(const std::string& name) {
 
 // The set the panel would hold: defaults normalised by the knobs, the card (or preset) applied as
 // a load does, each --set as its control would take it, and the switch keys as the switches show
-// them. A loaded take also gives its seed.
+// them. A loaded take also gives its seed and ends.
 ParamSet resulting_params(const cli::CommandLine& cl,
-                          std::optional<std::uint64_t>& take_seed) {
+                          std::optional<std::uint64_t>& take_seed, TakeEnds& take_ends) {
     ParamSet params = controls::panel_start_params();
     const std::optional<std::string> card_path =
         cl.preset ? std::optional(preset_card_path(*cl.preset)) : cl.patch;
@@ -124,6 +126,7 @@ ParamSet resulting_params(const cli::CommandLine& cl,
                     : patchcard::apply_card_file(params, *card_path, &interrupted);
             params = applied.params;
             take_seed = applied.seed;
+            take_ends = applied.ends.value_or(TakeEnds{});
         } catch (const Cancelled&) {
             throw;
         } catch (const Error& e) {
@@ -144,6 +147,28 @@ ParamSet resulting_params(const cli::CommandLine& cl,
         }
     }
     return patchcard::with_switch_texts(params, patchcard::switch_texts_of(params));
+}
+
+// The ends of the take: each one given on the command line, otherwise the loaded take's. Ends that
+// do not fit the take are a usage error, found before any work; a patch that cannot be rendered
+// at all is left for the render to report.
+TakeEnds resulting_ends(const cli::CommandLine& cl, TakeEnds ends, const ParamSet& params) {
+    if (cl.fade_in_seconds) ends.fade_in_seconds = *cl.fade_in_seconds;
+    if (cl.fade_out_seconds) ends.fade_out_seconds = *cl.fade_out_seconds;
+    if (cl.loop_seconds) ends.loop_seconds = *cl.loop_seconds;
+    if (ends.none()) return ends;
+    std::optional<RenderPlan> plan;
+    try {
+        plan = plan_render(params);
+    } catch (const Error&) {
+        return ends;
+    }
+    const std::optional<std::string> problem =
+        take_ends_problem(ends, plan->total_samples, plan->sr);
+    if (!problem) return ends;
+    if (cl.any_ends()) throw cli::UsageError(*problem);
+    throw RunFailure(std::string(patchcard::load_failed_message) + " The take's ends do not fit this patch: " +
+                     *problem);
 }
 
 // Names under which a program reaches its own standard output. A card saved there is written to
@@ -206,7 +231,9 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
         throw cli::UsageError("the patch card and the render cannot both go to '" +
                               excerpt(*output) + "'");
     std::optional<std::uint64_t> take_seed;
-    const ParamSet params = resulting_params(cl, take_seed);
+    TakeEnds take_ends;
+    const ParamSet params = resulting_params(cl, take_seed, take_ends);
+    const TakeEnds ends = output ? resulting_ends(cl, take_ends, params) : TakeEnds{};
 
     // The card is written beside its target before a render starts, so a card that cannot be
     // written costs no render time, and it takes its place only after the render succeeded.
@@ -236,6 +263,7 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
         RenderControl control;
         control.seed = cl.seed ? cl.seed : take_seed;
         control.patch_card = patchcard::patch_card_text(params);
+        control.ends = ends;
         control.cancel = &interrupted;
         if (cl.quiet) {
             render_drone(params, *output, control);  // no report, so no loudness to measure

@@ -41,6 +41,7 @@ AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& sourc
     try {
         AppliedCard applied = apply_card(current, source.card);
         applied.seed = source.seed;
+        applied.ends = source.ends;
         return applied;
     } catch (const Error& e) {
         throw Error(name + ": " + e.what());

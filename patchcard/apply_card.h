@@ -19,6 +19,7 @@ struct AppliedCard {
     ParamSet params;
     std::array<std::string, controls::switch_count> switch_texts;
     std::optional<std::uint64_t> seed{};  // a rendered take's, which the next renders take
+    std::optional<TakeEnds> ends{};       // a rendered take's, which the next renders repeat
 };
 
 // Checks that every patch key the card holds can be taken by its control: a rotary-knob member

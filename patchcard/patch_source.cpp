@@ -45,7 +45,7 @@ PatchSource source_of_recipe(const TakeRecipe& recipe) {
         throw Error(std::string("the patch it records: ") + e.what());
     }
     check_writers_own(card, recipe.patch_card);
-    return {std::move(card), recipe.seed};
+    return {std::move(card), recipe.seed, recipe.ends};
 }
 
 // Reads until `bytes` holds `size` bytes or the input ends. Answers an interrupt.
@@ -127,7 +127,7 @@ PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* 
     std::string first;
     switch (kind_of_file(path, first)) {
         case FileKind::card:
-            return {read_patch_card(path, cancel), std::nullopt};
+            return {read_patch_card(path, cancel), std::nullopt, std::nullopt};
         case FileKind::other_riff:
             throw not_a_take(quoted(path), first);
         case FileKind::wav:
@@ -144,7 +144,7 @@ PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& nam
     if (!looks_like_wav(bytes) && other_riff_kind(bytes)) throw not_a_take(name, bytes);
     try {
         if (looks_like_wav(bytes)) return source_of_recipe(take_recipe_of_bytes(bytes));
-        return {parse_patch_card(bytes), std::nullopt};
+        return {parse_patch_card(bytes), std::nullopt, std::nullopt};
     } catch (const Error& e) {
         throw Error(name + ": " + e.what());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/value.h"
+#include "take/take_ends.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,10 +11,12 @@
 
 namespace quorvane::patchcard {
 
-// What a load reads: a card's members, and the seed when they came from a rendered take.
+// What a load reads: a card's members, and the seed and ends when they came from a rendered take
+// (a take made without ends gives none, which a load repeats as it does the seed).
 struct PatchSource {
     ValueMembers card;
     std::optional<std::uint64_t> seed;
+    std::optional<TakeEnds> ends;
 };
 
 // Reads a patch card, or the patch and seed a rendered take records (a regular WAV file,

@@ -219,12 +219,65 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
     return peak;
 }
 
-void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int64_t block,
-                  WavOutput& output, const RenderControl& control, const Progress& progress) {
-    const std::int64_t n = s.plan.total_samples;
+// The drone's samples [first, first + out.size()), after the peak limit: what drone_samples gives.
+void limited_block(const DroneSignal& s, double limit, std::int64_t first, std::span<double> out) {
+    make_block(s, first, out);
+    if (limit != 1.0)
+        for (double& x : out) x *= limit;
+}
+
+// Take samples [first, first + out.size()): the limited drone, shaped by the ends when there are
+// any. `tail` is room for the loop's crossfade: the drone past the take's end.
+void take_block(const DroneSignal& s, double limit, const EndSamples& ends, double ends_scale,
+                std::int64_t first, std::span<double> out, std::span<double> tail) {
+    limited_block(s, limit, first, out);
+    if (ends.fade_in == 0 && ends.fade_out == 0 && ends.loop == 0) return;
+    const std::int64_t looped = loop_part(ends, first, static_cast<std::int64_t>(out.size()));
+    if (looped > 0)
+        limited_block(s, limit, ends.take + first, tail.first(static_cast<std::size_t>(looped)));
+    shape_ends(ends, ends_scale, first, out, tail);
+}
+
+// The loop's own peak limit. The crossfade adds the drone's continuation to its beginning with
+// equal-power weights, and two such signals can add up to more than either (up to sqrt 2 times):
+// when the crossfade's largest magnitude exceeds the limit's threshold, the whole take is scaled
+// down by the factor that brings it there, so the level holds across the joint. The rest of the
+// take is within the threshold already (the drone's own limit saw it).
+double loop_limit_scale(const DroneSignal& s, double limit, const EndSamples& ends,
+                        unsigned threads, std::int64_t block, const RenderControl& control,
+                        const Progress& progress) {
+    const EndSamples loop_only{ends.take, 0, 0, ends.loop};
+    const std::int64_t blocks = ceil_div(ends.loop, block);
+    const std::int64_t window = std::min(blocks, ring_blocks(threads));
+    const BufferRing<double> heads(window, block), tails(window, block);
+    const auto length = [&](std::int64_t b) { return std::min(block, ends.loop - b * block); };
+    std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
+    const auto produce = [&](std::int64_t b) {
+        const std::span<double> out = heads.slot(b, length(b));
+        take_block(s, limit, loop_only, 1.0, b * block, out, tails.slot(b, length(b)));
+        double peak = 0.0;
+        for (double x : out)
+            peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
+        peaks[static_cast<std::size_t>(b)] = peak;
+    };
+    const auto consume = [&](std::int64_t b) {
+        progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
+    };
+    if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
+        throw RenderCancelled();
+    double peak = 0.0;
+    for (double p : peaks) peak = std::isnan(p) || std::isnan(peak) ? NAN : std::max(peak, p);
+    return peak_limit_scale(peak);
+}
+
+void write_signal(const DroneSignal& s, double limit, const EndSamples& ends, double ends_scale,
+                  unsigned threads, std::int64_t block, WavOutput& output,
+                  const RenderControl& control, const Progress& progress) {
+    const std::int64_t n = ends.take;
     const std::int64_t blocks = ceil_div(n, block);
     const std::int64_t window = std::min(blocks, ring_blocks(threads));
     const BufferRing<double> ring(window, block);
+    const BufferRing<double> tails(ends.loop > 0 ? window : 0, block);
     // Each block also in the file's format, converted by the thread that made it: the writing
     // thread is left only the copying.
     const BufferRing<std::byte> encoded(
@@ -233,9 +286,8 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
     const auto slot = [&](std::int64_t b) { return ring.slot(b, length(b)); };
     const auto produce = [&](std::int64_t b) {
         const std::span<double> out = slot(b);
-        make_block(s, b * block, out);
-        if (scale != 1.0)
-            for (double& x : out) x *= scale;
+        take_block(s, limit, ends, ends_scale, b * block, out,
+                   ends.loop > 0 ? tails.slot(b, length(b)) : std::span<double>());
         output.encode(out, encoded.slot(b, encoded.size).data());
     };
     const auto consume = [&](std::int64_t b) {
@@ -246,6 +298,20 @@ void write_signal(const DroneSignal& s, double scale, unsigned threads, std::int
     };
     if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
         throw RenderCancelled();
+}
+
+// The plan of a drone that goes on for `extra` samples past the take's end at the same pace (the
+// same time step and drift slope), so that a loop can cross-fade the take's beginning with what
+// would follow its end.
+RenderPlan continued_plan(RenderPlan plan, std::int64_t extra) {
+    const std::int64_t n = plan.total_samples;
+    const std::int64_t total = n + extra;
+    plan.duration_seconds = (plan.duration_seconds / static_cast<double>(n)) * static_cast<double>(total);
+    if (n > 1)
+        plan.drift_amount_hz = (plan.drift_amount_hz / static_cast<double>(n - 1)) *
+                               static_cast<double>(total - 1);
+    plan.total_samples = total;
+    return plan;
 }
 
 // The passes that must see the whole signal before a sample is final: the wander, and the peak when
@@ -310,25 +376,39 @@ RenderSummary render_drone(const ParamSet& params, const std::string& output_pat
                            const RenderControl& control) {
     RenderPlan plan = plan_render(params);
     check_recordable(control.patch_card);  // a take that could not record its card is no take
+    check_take_ends(control.ends, plan.total_samples, plan.sr);
     // Opened first, so that a folder that is missing or not writable fails at once; until commit
     // it is a hidden temporary file, removed again on any failure.
     WavOutput output(output_path, plan.sr, plan.format);
 
+    const EndSamples ends = end_samples(control.ends, plan.total_samples, plan.sr);
+    if (ends.loop > 0) plan = continued_plan(std::move(plan), ends.loop);
     const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
     const double prepare_share = two_passes ? 0.6 : 0.2;
+    const double loop_share =
+        ends.loop > 0 ? (1.0 - prepare_share) * 0.5 * static_cast<double>(ends.loop) /
+                            static_cast<double>(ends.take)
+                      : 0.0;
     const PreparedDrone drone = prepare_planned(std::move(plan), control, prepare_share);
     const DroneSignal& s = drone.parts().signal;
-    output.record_recipe(control.patch_card, s.seed);
+    output.record_recipe(control.patch_card, s.seed, control.ends);
+    const unsigned threads = thread_count(control);
+    const std::int64_t block = block_size(control, ends.take);
     try {
-        write_signal(s, drone.parts().limit_scale, thread_count(control),
-                     block_size(control, s.plan.total_samples), output, control,
-                     Progress{control, prepare_share, 1.0 - prepare_share});
+        const double limit = drone.parts().limit_scale;
+        const double ends_scale =
+            ends.loop > 0 ? loop_limit_scale(s, limit, ends, threads, block, control,
+                                             Progress{control, prepare_share, loop_share})
+                          : 1.0;
+        write_signal(s, limit, ends, ends_scale, threads, block, output, control,
+                     Progress{control, prepare_share + loop_share,
+                              1.0 - prepare_share - loop_share});
     } catch (const std::bad_alloc&) {
         throw Error("Not enough memory to render " + std::to_string(s.plan.total_samples) +
                     " samples.");
     }
     output.commit();
-    return RenderSummary{s.seed, s.plan.sr, s.plan.total_samples, s.plan.format};
+    return RenderSummary{s.seed, s.plan.sr, ends.take, s.plan.format};
 }
 
 }  // namespace quorvane

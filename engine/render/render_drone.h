@@ -3,6 +3,7 @@
 #include "params/error.h"
 #include "params/param_set.h"
 #include "render_plan.h"
+#include "take/take_ends.h"
 
 #include <atomic>
 #include <cstddef>
@@ -31,6 +32,9 @@ struct RenderControl {
     // The patch as its card is written: the file records it, with the program's version and the
     // seed, so that the take can be loaded and made again. Empty: the file records no patch.
     std::string patch_card;
+    // How the take begins and ends (fades, a seamless loop); recorded with the card. None: the
+    // drone's samples as they are. Ends that do not fit the take fail the render before any work.
+    TakeEnds ends;
     unsigned threads = 0;            // 0: one per hardware thread
     std::size_t block_samples = 0;   // 0: the engine's own choice
 };
@@ -54,7 +58,7 @@ struct RenderSummary {
 };
 
 // Renders the drone that `params` describes into a mono WAV file at `output_path` (relative paths
-// against the working directory). Reads params, never writes it. The file appears only once the
+// against the working directory), with control's ends. The take always has the plan's length. Reads params, never writes it. The file appears only once the
 // whole render has succeeded: a failed or cancelled render leaves no partial file and an existing
 // file at the path untouched. Throws Error with a readable text on any failure.
 RenderSummary render_drone(const ParamSet& params, const std::string& output_path,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,16 @@ std::optional<Number> decimal(std::string_view text) {
     return n;
 }
 
+// An end's length as the recipe writes it: a finite decimal number from 0 on, nothing else.
+std::optional<double> end_seconds(std::string_view text) {
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+        !std::isfinite(seconds) || !(seconds >= 0))
+        return std::nullopt;
+    return seconds;
+}
+
 // A recipe chunk read back, checked line by line and by its checksum.
 TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     const auto damaged = [](const std::string& why) {
@@ -64,6 +75,8 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
         throw damaged("the recipe does not begin as one");
     }
     std::optional<std::uint64_t> seed;
+    TakeEnds ends;
+    std::optional<double> fade_in, fade_out, loop;
     std::optional<std::size_t> card_bytes;
     std::optional<std::string> check;
     std::size_t check_at = 0;
@@ -85,6 +98,12 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
             if (seed) throw damaged("two seeds");
             seed = decimal<std::uint64_t>(value);
             if (!seed) throw damaged("a seed that is no number");
+        } else if (name == "fade_in" || name == "fade_out" || name == "loop") {
+            std::optional<double>& end =
+                name == "fade_in" ? fade_in : name == "fade_out" ? fade_out : loop;
+            if (end) throw damaged("an end given twice");
+            end = end_seconds(value);
+            if (!end) throw damaged("an end that is no time in seconds");
         } else if (name == "card") {
             if (card_bytes) throw damaged("two cards");
             card_bytes = decimal<std::size_t>(value);
@@ -112,7 +131,10 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     const std::uint32_t crc =
         crc32_of(whole.substr(0, check_at), whole.substr(check_end));
     if (hex8(crc) != *check) throw damaged("its check does not match");
-    return TakeRecipe{{}, std::string(card), *seed, true};
+    ends.fade_in_seconds = fade_in.value_or(0.0);
+    ends.fade_out_seconds = fade_out.value_or(0.0);
+    ends.loop_seconds = loop.value_or(0.0);
+    return TakeRecipe{{}, std::string(card), *seed, ends, true};
 }
 
 // The recipe as takes before the recipe chunk recorded it: "seed: N", a line feed, the card.
@@ -124,7 +146,7 @@ TakeRecipe parse_info_comment(std::string_view text) {
     const auto seed =
         decimal<std::uint64_t>(text.substr(seed_label.size(), line_end - seed_label.size()));
     if (!seed) throw Error(no_recipe);
-    return TakeRecipe{{}, std::string(text.substr(line_end + 1)), *seed, false};
+    return TakeRecipe{{}, std::string(text.substr(line_end + 1)), *seed, {}, false};
 }
 
 std::optional<std::string> recipe_chunk_of(SNDFILE* file) {
@@ -205,10 +227,12 @@ void check_recordable(std::string_view patch_card) {
                     " (a switch or bit crush text is far too long).");
 }
 
-std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed) {
+std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed,
+                              const TakeEnds& ends) {
     std::string text(recipe_version_line);
-    text.append("seed ").append(std::to_string(seed));
-    text.append("\ncard ").append(std::to_string(patch_card.size())).append("\n");
+    text.append("seed ").append(std::to_string(seed)).append("\n");
+    text.append(take_ends_recipe_lines(ends));
+    text.append("card ").append(std::to_string(patch_card.size())).append("\n");
     const std::size_t head = text.size();
     std::string tail("\n");
     tail.append(patch_card);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "take_ends.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,7 @@ namespace quorvane {
 //
 //     quorvane-recipe 1
 //     seed 42
+//     fade_out 10
 //     card 455
 //     check 89abcdef
 //
@@ -27,6 +30,9 @@ namespace quorvane {
 //
 // - "quorvane-recipe 1" comes first: the layout's version. A reader refuses another version.
 // - seed: the render's seed, in decimal. card: the card's length in bytes.
+// - fade_in, fade_out, loop: the take's ends (take_ends.h) in seconds, as the shortest decimal
+//   text that reads back the same number; each written only when it is not zero, so a take
+//   without ends has the recipe takes had before there were ends. A finite number from 0 on.
 // - check: the CRC-32 (zlib's) of the whole recipe with the check line left out, eight lower-case
 //   hexadecimal digits, so that it covers the seed, the card and every other line. It is the
 //   last line before the empty one.
@@ -44,6 +50,7 @@ struct TakeRecipe {
     std::string software;
     std::string patch_card;
     std::uint64_t seed = 0;
+    TakeEnds ends;     // none for takes made without ends, and for those before there were any
     bool checked = false;  // a checksum vouched for the card and seed (no older take has one)
 };
 
@@ -64,8 +71,9 @@ std::string take_software();
 // before any work is done.
 void check_recordable(std::string_view patch_card);
 
-// The recipe chunk's contents for a card and seed.
-std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed);
+// The recipe chunk's contents for a card, seed and ends.
+std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed,
+                              const TakeEnds& ends = {});
 
 // The INFO comment for a card and seed, or nothing when libsndfile could not read it back.
 std::optional<std::string> take_comment(std::string_view patch_card, std::uint64_t seed);

@@ -2,6 +2,7 @@
 
 #include "files/replacement_file.h"
 #include "sample_format.h"
+#include "take_ends.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
     WavOutput& operator=(const WavOutput&) = delete;
 
     // Records the take's recipe (take_recipe.h) in the file's header; before the first write.
-    void record_recipe(std::string_view patch_card, std::uint64_t seed);
+    void record_recipe(std::string_view patch_card, std::uint64_t seed, const TakeEnds& ends = {});
     void write(std::span<const double> samples);
 
     // Room that encode needs for `count` samples, in bytes.

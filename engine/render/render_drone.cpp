@@ -228,56 +228,86 @@ void limited_block(const DroneSignal& s, double limit, std::int64_t first, std::
 
 // Take samples [first, first + out.size()): the limited drone, shaped by the ends when there are
 // any. `tail` is room for the loop's crossfade: the drone past the take's end.
-void take_block(const DroneSignal& s, double limit, const EndSamples& ends, double ends_scale,
-                std::int64_t first, std::span<double> out, std::span<double> tail) {
+void take_block(const DroneSignal& s, double limit, const EndShaping& shaping, std::int64_t first,
+                std::span<double> out, std::span<double> tail) {
     limited_block(s, limit, first, out);
-    if (ends.fade_in == 0 && ends.fade_out == 0 && ends.loop == 0) return;
-    const std::int64_t looped = loop_part(ends, first, static_cast<std::int64_t>(out.size()));
+    if (shaping.none()) return;
+    const std::int64_t looped =
+        loop_part(shaping.ends, first, static_cast<std::int64_t>(out.size()));
     if (looped > 0)
-        limited_block(s, limit, ends.take + first, tail.first(static_cast<std::size_t>(looped)));
-    shape_ends(ends, ends_scale, first, out, tail);
+        limited_block(s, limit, shaping.ends.take + first,
+                      tail.first(static_cast<std::size_t>(looped)));
+    shape_ends(shaping, first, out, tail);
 }
 
-// The loop's own peak limit. The crossfade adds the drone's continuation to its beginning with
-// equal-power weights, and two such signals can add up to more than either (up to sqrt 2 times):
-// when the crossfade's largest magnitude exceeds the limit's threshold, the whole take is scaled
-// down by the factor that brings it there, so the level holds across the joint. The rest of the
-// take is within the threshold already (the drone's own limit saw it).
-double loop_limit_scale(const DroneSignal& s, double limit, const EndSamples& ends,
-                        unsigned threads, std::int64_t block, const RenderControl& control,
-                        const Progress& progress) {
-    const EndSamples loop_only{ends.take, 0, 0, ends.loop};
+// The loop's crossfade made ready: the correlation of its two signals, cell by cell (each cell
+// summed whole by one task, so the sums do not depend on the blocks or threads), then its own
+// peak limit. Its weights make up for the signals' correlation, and two signals so joined can
+// still add up to more than either: when the crossfade's largest magnitude exceeds the limit's
+// threshold, the whole take is scaled down by the factor that brings it there, so the level
+// holds across the joint. The rest of the take is within the threshold already (the drone's own
+// limit saw it).
+EndShaping loop_shaping(const DroneSignal& s, double limit, const EndSamples& ends,
+                        unsigned threads, const RenderControl& control, const Progress& progress) {
+    EndShaping shaping{EndSamples{ends.take, 0, 0, ends.loop}, loop_cell_samples(s.plan.sr), {},
+                       1.0};
+    const std::int64_t cell = shaping.cell_samples;
+    const std::int64_t cells = ceil_div(ends.loop, cell);
+    const std::int64_t block = cell * std::max<std::int64_t>(1, default_block_samples / cell);
     const std::int64_t blocks = ceil_div(ends.loop, block);
     const std::int64_t window = std::min(blocks, ring_blocks(threads));
     const BufferRing<double> heads(window, block), tails(window, block);
     const auto length = [&](std::int64_t b) { return std::min(block, ends.loop - b * block); };
+    const Progress half{progress.control, progress.from, progress.share / 2};
+    const Progress second{progress.control, progress.from + progress.share / 2, progress.share / 2};
+
+    std::vector<CellSums> sums(static_cast<std::size_t>(cells));
+    const auto measure = [&](std::int64_t b) {
+        const std::span<double> head = heads.slot(b, length(b));
+        const std::span<double> tail = tails.slot(b, length(b));
+        limited_block(s, limit, b * block, head);
+        limited_block(s, limit, ends.take + b * block, tail);
+        for (std::int64_t at = 0; at < length(b); at += cell) {
+            const auto n = static_cast<std::size_t>(std::min(cell, length(b) - at));
+            sums[static_cast<std::size_t>((b * block + at) / cell)] =
+                cell_sums(tail.subspan(static_cast<std::size_t>(at), n),
+                          head.subspan(static_cast<std::size_t>(at), n));
+        }
+    };
+    const auto measured = [&](std::int64_t b) {
+        half(static_cast<double>(b + 1) / static_cast<double>(blocks));
+    };
+    if (!ordered_pipeline(threads, blocks, window, measure, measured, control.cancel))
+        throw RenderCancelled();
+    shaping.correlations = loop_correlations(sums);
+
     std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
     const auto produce = [&](std::int64_t b) {
         const std::span<double> out = heads.slot(b, length(b));
-        take_block(s, limit, loop_only, 1.0, b * block, out, tails.slot(b, length(b)));
+        take_block(s, limit, shaping, b * block, out, tails.slot(b, length(b)));
         double peak = 0.0;
         for (double x : out)
             peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
         peaks[static_cast<std::size_t>(b)] = peak;
     };
     const auto consume = [&](std::int64_t b) {
-        progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
+        second(static_cast<double>(b + 1) / static_cast<double>(blocks));
     };
     if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
         throw RenderCancelled();
     double peak = 0.0;
     for (double p : peaks) peak = std::isnan(p) || std::isnan(peak) ? NAN : std::max(peak, p);
-    return peak_limit_scale(peak);
+    shaping.scale = peak_limit_scale(peak);
+    return shaping;
 }
 
-void write_signal(const DroneSignal& s, double limit, const EndSamples& ends, double ends_scale,
-                  unsigned threads, std::int64_t block, WavOutput& output,
+void write_signal(const DroneSignal& s, double limit, const EndShaping& shaping, unsigned threads, std::int64_t block, WavOutput& output,
                   const RenderControl& control, const Progress& progress) {
-    const std::int64_t n = ends.take;
+    const std::int64_t n = shaping.ends.take;
     const std::int64_t blocks = ceil_div(n, block);
     const std::int64_t window = std::min(blocks, ring_blocks(threads));
     const BufferRing<double> ring(window, block);
-    const BufferRing<double> tails(ends.loop > 0 ? window : 0, block);
+    const BufferRing<double> tails(shaping.ends.loop > 0 ? window : 0, block);
     // Each block also in the file's format, converted by the thread that made it: the writing
     // thread is left only the copying.
     const BufferRing<std::byte> encoded(
@@ -286,8 +316,8 @@ void write_signal(const DroneSignal& s, double limit, const EndSamples& ends, do
     const auto slot = [&](std::int64_t b) { return ring.slot(b, length(b)); };
     const auto produce = [&](std::int64_t b) {
         const std::span<double> out = slot(b);
-        take_block(s, limit, ends, ends_scale, b * block, out,
-                   ends.loop > 0 ? tails.slot(b, length(b)) : std::span<double>());
+        take_block(s, limit, shaping, b * block, out,
+                   shaping.ends.loop > 0 ? tails.slot(b, length(b)) : std::span<double>());
         output.encode(out, encoded.slot(b, encoded.size).data());
     };
     const auto consume = [&](std::int64_t b) {
@@ -396,11 +426,15 @@ RenderSummary render_drone(const ParamSet& params, const std::string& output_pat
     const std::int64_t block = block_size(control, ends.take);
     try {
         const double limit = drone.parts().limit_scale;
-        const double ends_scale =
-            ends.loop > 0 ? loop_limit_scale(s, limit, ends, threads, block, control,
-                                             Progress{control, prepare_share, loop_share})
-                          : 1.0;
-        write_signal(s, limit, ends, ends_scale, threads, block, output, control,
+        EndShaping shaping{ends, 1, {}, 1.0};
+        if (ends.loop > 0) {
+            const EndShaping loop = loop_shaping(s, limit, ends, threads, control,
+                                                 Progress{control, prepare_share, loop_share});
+            shaping.cell_samples = loop.cell_samples;
+            shaping.correlations = loop.correlations;
+            shaping.scale = loop.scale;
+        }
+        write_signal(s, limit, shaping, threads, block, output, control,
                      Progress{control, prepare_share + loop_share,
                               1.0 - prepare_share - loop_share});
     } catch (const std::bad_alloc&) {

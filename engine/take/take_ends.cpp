@@ -91,26 +91,81 @@ double fade_gain(const EndSamples& ends, std::int64_t n) {
     return gain;
 }
 
-LoopWeights loop_weights(const EndSamples& ends, std::int64_t n) {
-    const double angle = half_pi * (static_cast<double>(n) / static_cast<double>(ends.loop));
-    return LoopWeights{std::cos(angle), std::sin(angle)};
+std::int64_t loop_cell_samples(std::int64_t sr) {
+    return std::max<std::int64_t>(1, std::llround(loop_cell_seconds * static_cast<double>(sr)));
+}
+
+CellSums cell_sums(std::span<const double> tail, std::span<const double> head) {
+    CellSums sums;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        sums.cross += tail[i] * head[i];
+        sums.tail += tail[i] * tail[i];
+        sums.head += head[i] * head[i];
+    }
+    return sums;
+}
+
+std::vector<double> loop_correlations(std::span<const CellSums> cells) {
+    const auto count = static_cast<std::int64_t>(cells.size());
+    std::vector<double> rho(cells.size(), 0.0);
+    for (std::int64_t c = 0; c < count; ++c) {
+        CellSums window;
+        for (std::int64_t k = std::max<std::int64_t>(0, c - loop_window_cells / 2);
+             k <= std::min(count - 1, c + loop_window_cells / 2); ++k) {
+            window.cross += cells[static_cast<std::size_t>(k)].cross;
+            window.tail += cells[static_cast<std::size_t>(k)].tail;
+            window.head += cells[static_cast<std::size_t>(k)].head;
+        }
+        const double r = 2.0 * window.cross / (window.tail + window.head);
+        rho[static_cast<std::size_t>(c)] = std::isfinite(r) ? std::clamp(r, -1.0, 1.0) : 0.0;
+    }
+    return rho;
+}
+
+namespace {
+
+// The correlation at sample n: linear between the cells' centres, the nearest cell's beyond them.
+double correlation_at(const EndShaping& shaping, std::int64_t n) {
+    const std::vector<double>& rho = shaping.correlations;
+    if (rho.empty()) return 0.0;
+    const double at = (static_cast<double>(n) + 0.5) / static_cast<double>(shaping.cell_samples) - 0.5;
+    if (at <= 0) return rho.front();
+    const auto c = static_cast<std::size_t>(at);
+    if (c + 1 >= rho.size()) return rho.back();
+    const double f = at - static_cast<double>(c);
+    return rho[c] * (1.0 - f) + rho[c + 1] * f;
+}
+
+}  // namespace
+
+LoopWeights loop_weights(const EndShaping& shaping, std::int64_t n) {
+    const double angle =
+        half_pi * (static_cast<double>(n) / static_cast<double>(shaping.ends.loop));
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double rho = std::max(correlation_at(shaping, n), deepest_made_up_correlation);
+    // The pair's power for that correlation; exactly 1 at n = 0, where s is 0.
+    const double power = 1.0 + rho * (2.0 * c * s);
+    const double g = 1.0 / std::sqrt(power);
+    return LoopWeights{c * g, s * g};
 }
 
 std::int64_t loop_part(const EndSamples& ends, std::int64_t first, std::int64_t length) {
     return std::clamp<std::int64_t>(ends.loop - first, 0, length);
 }
 
-void shape_ends(const EndSamples& ends, double scale, std::int64_t first, std::span<double> block,
+void shape_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block,
                 std::span<const double> tail) {
+    const EndSamples& ends = shaping.ends;
     const auto length = static_cast<std::int64_t>(block.size());
     const std::int64_t looped = loop_part(ends, first, length);
     for (std::int64_t i = 0; i < looped; ++i) {
-        const LoopWeights w = loop_weights(ends, first + i);
+        const LoopWeights w = loop_weights(shaping, first + i);
         double& x = block[static_cast<std::size_t>(i)];
         x = w.tail * tail[static_cast<std::size_t>(i)] + w.head * x;
     }
-    if (scale != 1.0)
-        for (double& x : block) x *= scale;
+    if (shaping.scale != 1.0)
+        for (double& x : block) x *= shaping.scale;
     // Only the samples within a fade are touched: elsewhere the gain is exactly 1.
     const std::int64_t fade_in_end = std::min(length, ends.fade_in - first);
     for (std::int64_t i = 0; i < fade_in_end; ++i)

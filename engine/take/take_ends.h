@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -58,23 +59,60 @@ EndSamples end_samples(const TakeEnds& ends, std::int64_t take_samples, std::int
 // fade-out, their product where they meet, and exactly 1 elsewhere.
 double fade_gain(const EndSamples& ends, std::int64_t n);
 
-// The loop's crossfade weights at take sample n < ends.loop: `tail` weighs the drone's
-// continuation past the take's end (sample take + n), `head` the take's own sample n. An
-// equal-power pair (cos, sin of an angle rising from 0 to nearly pi/2), so the level holds
-// through the crossfade for signals that do not cancel; at n = 0 the tail's weight is exactly 1
-// and the head's exactly 0, which makes the first sample the continuation of the last.
+// The loop's crossfade. Its two signals, the drone's continuation past the take's end (the tail,
+// sample take + n) and the take's own beginning (the head, sample n), are tones of nearly the same
+// pitches, so they are far from uncorrelated: a plain equal-power crossfade swells where they
+// are in phase and dips, down to silence, where they are opposed. So the weights are the
+// equal-power pair (cos, sin of an angle rising from 0 to nearly pi/2) divided by the square root
+// of the power that pair gives for the signals' correlation there, measured in short cells:
+// w_tail^2 + w_head^2 + 2 rho w_tail w_head = 1. At n = 0 the tail's weight is exactly 1 and the
+// head's exactly 0, so the first sample is the continuation of the last.
+
+// The crossfade's correlation is measured in cells of this length (rounded to samples), over a
+// window of this many cells centred on each, and taken between cell centres linearly.
+inline constexpr double loop_cell_seconds = 0.005;
+inline constexpr std::int64_t loop_window_cells = 5;
+// Opposition deeper than this is not made up for (at most +10 dB): where two tones cancel all
+// but completely, what is left is not worth raising.
+inline constexpr double deepest_made_up_correlation = -0.99;
+
+std::int64_t loop_cell_samples(std::int64_t sr);
+
+// The sums of one cell: products of tail and head, squares of each, in sample order.
+struct CellSums {
+    double cross = 0;
+    double tail = 0;
+    double head = 0;
+};
+CellSums cell_sums(std::span<const double> tail, std::span<const double> head);
+
+// The correlation (-1 to 1) at each cell, from the sums of the cells in a window around it; 0
+// where the window is silent or not finite.
+std::vector<double> loop_correlations(std::span<const CellSums> cells);
+
+// How the take's samples are shaped: the ends in samples, the loop's correlations and cell length
+// (empty without a loop), and the loop's peak limit (1 when it does not act).
+struct EndShaping {
+    EndSamples ends;
+    std::int64_t cell_samples = 1;
+    std::vector<double> correlations;
+    double scale = 1.0;
+
+    bool none() const { return ends.fade_in == 0 && ends.fade_out == 0 && ends.loop == 0; }
+};
+
 struct LoopWeights {
     double tail = 1.0;
     double head = 0.0;
 };
-LoopWeights loop_weights(const EndSamples& ends, std::int64_t n);
+// The crossfade's weights at take sample n < ends.loop.
+LoopWeights loop_weights(const EndShaping& shaping, std::int64_t n);
 
-// Shapes take samples [first, first + block.size()) in place. `tail` holds the drone's samples
-// take + first ... for the part of the block inside the loop's crossfade (first < ends.loop: at
-// least min(block.size(), ends.loop - first) of them; otherwise it may be empty). Then
-// `scale` (the loop's peak limit, 1 when it does not act) and the fades' gain. With no ends and a
-// scale of 1 the samples are left exactly as they are.
-void shape_ends(const EndSamples& ends, double scale, std::int64_t first, std::span<double> block,
+// Shapes take samples [first, first + block.size()) in place: the loop's crossfade (`tail` holds
+// the drone's samples take + first ... for the part of the block within it, at least
+// loop_part(...) of them; otherwise it may be empty), then the scale, then the fades' gain. With
+// no ends the samples are left exactly as they are.
+void shape_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block,
                 std::span<const double> tail);
 
 // How much of block [first, first + length) lies in the loop's crossfade, whose tail samples

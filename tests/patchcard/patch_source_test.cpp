@@ -41,9 +41,11 @@ ParamSet moved_patch() {
 }
 
 RenderSummary render_take_of(const ParamSet& params, const std::string& path,
-                             std::optional<std::uint64_t> seed = std::nullopt) {
+                             std::optional<std::uint64_t> seed = std::nullopt,
+                             const TakeEnds& ends = {}) {
     RenderControl control;
     control.seed = seed;
+    control.ends = ends;
     control.patch_card = patchcard::patch_card_text(params);
     return render_drone(params, path, control);
 }
@@ -192,10 +194,13 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
         std::function<void(const std::string& path)> make;
         std::string says;  // empty: loads back `patch` (or `renders`) with seed 77
         std::optional<ParamSet> renders = std::nullopt;
+        TakeEnds ends = {};  // what a take that loads back repeats
     };
-    const auto rendered = [](const ParamSet& p) {
-        return [p](const std::string& path) { render_take_of(p, path, 77); };
+    const auto rendered = [](const ParamSet& p, TakeEnds ends = {}) {
+        return [p, ends](const std::string& path) { render_take_of(p, path, 77, ends); };
     };
+    const TakeEnds all_ends{2.5, 0.125, 4};
+    const std::string with_ends = recipe_chunk_text(card, 77, all_ends);
     const std::size_t comment_limit = 2045 - std::string("seed: 77\n").size();
     const std::vector<Case> cases = {
         {"the panel's own values", rendered(patch), ""},
@@ -236,8 +241,41 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
          },
          "its recorded patch or seed was altered (its check does not match)"},
         {"a later program's line",
-         [&](const std::string& p) { write_take(p, "", replaced(chunk, "check", "fade_in 2.5\ncheck")); },
-         "its recipe records 'fade_in', which this version of Quorvane does not know"},
+         [&](const std::string& p) { write_take(p, "", replaced(chunk, "check", "reverb 2.5\ncheck")); },
+         "its recipe records 'reverb', which this version of Quorvane does not know"},
+        {"a take with ends", rendered(patch, all_ends), "", std::nullopt, all_ends},
+        {"a take with one end", rendered(patch, TakeEnds{0, 0, 0.001}), "", std::nullopt,
+         TakeEnds{0, 0, 0.001}},
+        {"an end altered",
+         [&](const std::string& p) {
+             write_take(p, "", replaced(with_ends, "loop 4", "loop 5"));
+         },
+         "its recorded patch or seed was altered (its check does not match)"},
+        {"an end taken out",
+         [&](const std::string& p) {
+             write_take(p, "", replaced(with_ends, "fade_out 0.125\n", ""));
+         },
+         "its recorded patch or seed was altered (its check does not match)"},
+        {"an end added to a take without",
+         [&](const std::string& p) {
+             write_take(p, "", replaced(chunk, "card ", "fade_in 1\ncard "));
+         },
+         "its recorded patch or seed was altered (its check does not match)"},
+        {"a negative end",
+         [&](const std::string& p) {
+             write_take(p, "", replaced(with_ends, "fade_in 2.5", "fade_in -2.5"));
+         },
+         "its recorded patch or seed was altered (an end that is no time in seconds)"},
+        {"an end that is no number",
+         [&](const std::string& p) {
+             write_take(p, "", replaced(with_ends, "loop 4", "loop nan"));
+         },
+         "its recorded patch or seed was altered (an end that is no time in seconds)"},
+        {"an end twice",
+         [&](const std::string& p) {
+             write_take(p, "", replaced(with_ends, "loop 4", "loop 4\nloop 4"));
+         },
+         "its recorded patch or seed was altered (an end given twice)"},
         {"a later layout",
          [&](const std::string& p) {
              write_take(p, "", replaced(chunk, "quorvane-recipe 1", "quorvane-recipe 2"));
@@ -255,6 +293,7 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
             const patchcard::PatchSource source = patchcard::read_patch_source(path);
             EXPECT_EQ(c.says, "") << c.name;
             EXPECT_EQ(source.seed, 77u) << c.name;
+            EXPECT_EQ(source.ends.value_or(TakeEnds{}), c.ends) << c.name;
             const patchcard::AppliedCard applied = patchcard::apply_patch_source(
                 controls::panel_start_params(), source, "take");
             EXPECT_EQ(patchcard::patch_card_text(applied.params),

@@ -92,6 +92,22 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
          "give --patch or --preset, not both"},
         {{"--list-presets=all"}, "--list-presets takes no value"},
         {{"   "}, "Even drones need names..."},
+        {{"--fade-in", "-1", "x"}, "the fade-in needs a time in seconds, 0 or more, not '-1'"},
+        {{"--fade-out=nan", "x"}, "the fade-out needs a time in seconds, 0 or more, not 'nan'"},
+        {{"--loop", "inf", "x"}, "the loop needs a time in seconds, 0 or more, not 'inf'"},
+        {{"--loop", "4s", "x"}, "the loop needs a time in seconds, 0 or more, not '4s'"},
+        {{"--loop"}, "--loop needs a value"},
+        {{"--fade-in", "121", "x"}, "the fade-in (121 s) is longer than the take (120 s)"},
+        {{"--set", "duration_minutes=1", "--loop", "60.5", "x"},
+         "the loop (60.5 s) is longer than the take (60 s)"},
+        {{"--fade-in", "60", "--fade-out", "60.5", "x"},
+         "the fade-in, fade-out and loop together (120.5 s) are longer than the take (120 s)"},
+        {{"--fade-out", "30", "--loop", "91", "x"},
+         "the fade-in, fade-out and loop together (121 s) are longer than the take (120 s)"},
+        {{"--fade-in", "2", "--save-patch", "c.json"},
+         "--fade-in, --fade-out and --loop shape a rendered take: give an OUTPUT"},
+        {{"--loop", "2", "--play"},
+         "--fade-in, --fade-out and --loop shape a rendered take; --play plays the drone"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
@@ -385,6 +401,46 @@ TEST_F(RenderCommand, TakesLoadAsPatchAndSeed) {
                           folder_ / "first.wav");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(read_file(folder_ / "card.json").find("\"osc_amount\": 9,"), std::string::npos);
+}
+
+// The ends a take was made with are repeated when it is loaded; one given on the command line
+// takes the place of the take's own, and 0 takes one away.
+TEST_F(RenderCommand, TakesRepeatTheirEnds) {
+    const std::vector<std::string> short_take = {"--set", "duration_minutes=1", "--set",
+                                                 "sample_rate_switch=1000", "--seed", "5",
+                                                 "--quiet"};
+    const auto render = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = short_take;
+        args.insert(args.end(), more.begin(), more.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+    };
+    const auto samples = [&](const std::string& name) {
+        const std::string wav = read_file(folder_ / name);
+        return wav.substr(wav.find("data"));
+    };
+    render({"plain.wav"});
+    render({"--fade-in", "2", "--loop", "3", "ends.wav"});
+    render({"--fade-in", "2", "--loop", "3", "--fade-out", "1", "three.wav"});
+    render({"--loop", "3", "loop.wav"});
+    ASSERT_NE(samples("ends.wav"), samples("plain.wav"));
+    ASSERT_EQ(samples("ends.wav").size(), samples("plain.wav").size());  // the same length
+
+    const struct {
+        std::vector<std::string> args;
+        std::string same_as;
+    } rows[] = {
+        {{"--patch", "ends.wav", "--quiet", "again.wav"}, "ends.wav"},
+        {{"--patch", "ends.wav", "--fade-out", "1", "--quiet", "again.wav"}, "three.wav"},
+        {{"--patch", "ends.wav", "--fade-in", "0", "--quiet", "again.wav"}, "loop.wav"},
+        {{"--patch", "loop.wav", "--loop=0", "--quiet", "again.wav"}, "plain.wav"},
+        {{"--patch", "plain.wav", "--quiet", "again.wav"}, "plain.wav"},
+    };
+    for (const auto& row : rows) {
+        const Outcome o = run(row.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(samples("again.wav") == samples(row.same_as)) << row.args[1] << " " << row.args[2];
+    }
 }
 
 TEST_F(RenderCommand, AWavFileWithoutAPatchIsNoCard) {

@@ -47,6 +47,26 @@ double end_seconds_from_text(std::string_view word, std::string_view text) {
     return *seconds == 0 ? 0.0 : *seconds;  // no -0
 }
 
+TakeEnds take_ends_from_texts(std::string_view fade_in, std::string_view fade_out,
+                              std::string_view loop) {
+    return TakeEnds{end_seconds_from_text(fade_in_word, fade_in),
+                    end_seconds_from_text(fade_out_word, fade_out),
+                    end_seconds_from_text(loop_word, loop)};
+}
+
+std::string take_ends_text(const TakeEnds& ends) {
+    std::string text;
+    const auto add = [&](std::string_view word, double seconds) {
+        if (seconds == 0) return;
+        if (!text.empty()) text += ", ";
+        text.append(word).append(" ").append(seconds_text(seconds));
+    };
+    add(fade_in_word, ends.fade_in_seconds);
+    add(fade_out_word, ends.fade_out_seconds);
+    add(loop_word, ends.loop_seconds);
+    return text.empty() ? "none" : text;
+}
+
 std::optional<std::string> take_ends_problem(const TakeEnds& ends, std::int64_t take_samples,
                                              std::int64_t sr) {
     const std::pair<std::string_view, double> each[] = {{fade_in_word, ends.fade_in_seconds},

@@ -40,6 +40,14 @@ inline constexpr std::string_view loop_word = "loop";
 // infinities, negative numbers.
 double end_seconds_from_text(std::string_view word, std::string_view text);
 
+// The three ends as typed (the panel's "Ends…" dialog), each read as end_seconds_from_text: the
+// first that is no time throws its Error.
+TakeEnds take_ends_from_texts(std::string_view fade_in, std::string_view fade_out,
+                              std::string_view loop);
+
+// The ends in words for messages and the status line: "fade-in 2 s, loop 4 s", or "none".
+std::string take_ends_text(const TakeEnds& ends);
+
 // The problem, in one line, with ends for a take of `take_samples` samples at `sr` per second, or
 // nothing when they fit: an end that is negative or not finite, one longer than the take, or all
 // of them together (the fades and the loop's crossfade each take their own stretch) longer than

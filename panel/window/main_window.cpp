@@ -214,7 +214,7 @@ void MainWindow::on_render() {
     }
 
     render_path_ = path;
-    render_runner_->start(params_, path, seed_.next(),
+    render_runner_->start(params_, path, seed_.next(), ends_,
                           audition_->begin_render(params_, seed_.next()));
 }
 

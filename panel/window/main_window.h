@@ -5,11 +5,13 @@
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
 #include "render_runner.h"
+#include "take/take_ends.h"
 
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 class QAction;
@@ -63,6 +65,11 @@ public:
     void ask_seed();  // "Set Seed..."
     void new_seed();  // "New Seed"
     void show_about();
+    // "Ends…": the take's fades and loop for the next renders, undoable; a loaded take sets them
+    // to its own.
+    void ask_ends();
+    const TakeEnds& take_ends() const { return ends_; }
+    void set_take_ends(const TakeEnds& ends);
 
     // What undo puts back: the whole panel (parameter set, switches and seed), or the seed alone.
     PanelState panel_state() const;
@@ -87,6 +94,11 @@ public:
     QMenu* edit_menu() const { return edit_menu_; }
     QMenu* take_menu() const { return take_menu_; }
     QMenu* help_menu() const { return help_menu_; }
+    // File > Presets: the shipped presets by title, each loaded as "Load Patch Card" loads a card.
+    QMenu* presets_menu() const { return presets_menu_; }
+    // Lists the presets in `folder` in File > Presets (the program's own at start-up); a folder
+    // that cannot be read leaves one disabled entry that says so.
+    void fill_presets_menu(const std::filesystem::path& folder);
     QAction* keep_seed_action() const { return keep_seed_action_; }
     // In the bottom corners beside the block: the last take's facts on the left, the next seed on
     // the right.
@@ -151,6 +163,8 @@ private:
     QMenu* edit_menu_ = nullptr;
     QMenu* take_menu_ = nullptr;
     QMenu* help_menu_ = nullptr;
+    QMenu* presets_menu_ = nullptr;
+    TakeEnds ends_;
     QAction* keep_seed_action_ = nullptr;
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;

@@ -118,7 +118,8 @@ private:
 
 bool PanelState::same_as(const PanelState& other) const {
     return params == other.params && switch_texts == other.switch_texts &&
-           seed.next() == other.seed.next() && seed.kept() == other.seed.kept();
+           seed.next() == other.seed.next() && seed.kept() == other.seed.kept() &&
+           ends == other.ends;
 }
 
 PanelHistory::PanelHistory(MainWindow& window) : QObject(&window), window_(window) {}

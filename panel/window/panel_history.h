@@ -3,6 +3,7 @@
 #include "controls/control_table.h"
 #include "controls/seed_choice.h"
 #include "params/param_set.h"
+#include "take/take_ends.h"
 
 #include <QObject>
 #include <QString>
@@ -16,11 +17,12 @@ namespace quorvane::panel {
 
 class MainWindow;
 
-// Everything undo puts back: the parameter set, the switches as shown and the seed.
+// Everything undo puts back: the parameter set, the switches as shown, the seed and the ends.
 struct PanelState {
     ParamSet params;
     std::array<QString, controls::switch_count> switch_texts;  // in the order of SWITCH_KEYS
     controls::SeedChoice seed;
+    TakeEnds ends;
 
     bool same_as(const PanelState& other) const;
 };

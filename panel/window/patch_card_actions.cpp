@@ -91,11 +91,17 @@ void MainWindow::load_patch_card_file(const QString& path) {
             switch_texts[i] = QString::fromStdString(applied.switch_texts[i]);
         show_patch(switch_texts);
         if (applied.seed) keep_seed(*applied.seed);
+        if (applied.ends) ends_ = *applied.ends;
+        show_next_seed();
     });
     QString loaded = qtext(patchcard::loaded_message);
     if (applied.seed) {
         loaded += QStringLiteral("\n\nThe take's seed %1 is kept for the next renders.")
                       .arg(QString::number(*applied.seed));
+    }
+    if (applied.ends && !applied.ends->none()) {
+        loaded += QStringLiteral("\n\nIts ends (%1) are kept for the next renders.")
+                      .arg(QString::fromStdString(take_ends_text(*applied.ends)));
     }
     dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);
 }
@@ -109,7 +115,7 @@ void MainWindow::show_patch(const std::array<QString, controls::switch_count>& s
 }
 
 PanelState MainWindow::panel_state() const {
-    PanelState state{params_, {}, seed_};
+    PanelState state{params_, {}, seed_, ends_};
     for (std::size_t i = 0; i < switch_vars_.size(); ++i) state.switch_texts[i] = switch_vars_[i]->text();
     return state;
 }
@@ -117,6 +123,7 @@ PanelState MainWindow::panel_state() const {
 void MainWindow::set_panel_state(const PanelState& state) {
     params_ = state.params;
     show_patch(state.switch_texts);
+    ends_ = state.ends;
     set_seed_choice(state.seed);
 }
 

@@ -22,13 +22,14 @@ constexpr int progress_steps = 1000;
 constexpr int default_dialog_delay_ms = 500;
 
 RenderOutcome render_here(QPromise<RenderOutcome>& promise, const ParamSet& params,
-                          const std::string& path, std::uint64_t seed,
+                          const std::string& path, std::uint64_t seed, const TakeEnds& ends,
                           const std::atomic<bool>& cancel,
                           const std::function<void(std::int64_t, std::span<const double>)>&
                               on_samples) {
     RenderControl control;
     control.on_samples = on_samples;
     control.seed = seed;
+    control.ends = ends;
     control.patch_card = patchcard::patch_card_text(params);
     control.cancel = &cancel;
     // The future passes progress on to the GUI thread, a few times a second at most.
@@ -68,6 +69,7 @@ int RenderRunner::dialog_delay_ms() {
 }
 
 void RenderRunner::start(const ParamSet& params, const std::string& path, std::uint64_t seed,
+                         const TakeEnds& ends,
                          std::function<void(std::int64_t, std::span<const double>)> on_samples) {
     if (running()) return;
     cancel_ = false;
@@ -91,10 +93,10 @@ void RenderRunner::start(const ParamSet& params, const std::string& path, std::u
 
     // The worker owns copies of everything it reads: the panel may change while it runs.
     watcher_.setFuture(QtConcurrent::run(
-        [this, params, path, seed, on_samples = std::move(on_samples)](
+        [this, params, path, seed, ends, on_samples = std::move(on_samples)](
             QPromise<RenderOutcome>& promise) {
             promise.setProgressRange(0, progress_steps);
-            promise.addResult(render_here(promise, params, path, seed, cancel_, on_samples));
+            promise.addResult(render_here(promise, params, path, seed, ends, cancel_, on_samples));
         }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/take_report.h"
 #include "params/param_set.h"
+#include "take/take_ends.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -44,6 +45,7 @@ public:
 
     // `on_samples`, when set, gets the final blocks as they are written, from the render's thread.
     void start(const ParamSet& params, const std::string& path, std::uint64_t seed,
+               const TakeEnds& ends,
                std::function<void(std::int64_t, std::span<const double>)> on_samples = {});
 
     bool running() const { return watcher_.isRunning() || lock_ != nullptr; }

@@ -1,5 +1,7 @@
 #include "user_dialogs.h"
 
+#include "ends_dialog.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -63,6 +65,12 @@ std::optional<QString> ModalDialogs::ask_seed(QWidget* parent, const QString& cu
         current, &ok);
     if (!ok) return std::nullopt;
     return text;
+}
+
+std::optional<EndsTexts> ModalDialogs::ask_ends(QWidget* parent, const EndsTexts& current) {
+    EndsDialog dialog(current, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.texts();
 }
 
 }  // namespace quorvane::panel

@@ -23,6 +23,13 @@ struct SaveRequest {
     std::vector<FileFilter> filters;  // in the order offered
 };
 
+// The take's ends as the "Ends…" dialog shows and takes them: seconds, as typed.
+struct EndsTexts {
+    QString fade_in;
+    QString fade_out;
+    QString loop;
+};
+
 struct OpenRequest {
     QString title;
     std::vector<FileFilter> filters;
@@ -39,6 +46,9 @@ public:
     virtual QString ask_open_path(QWidget* parent, const OpenRequest& request) = 0;
     // Asks for a seed, offering `current`; the text as typed, or nothing when cancelled.
     virtual std::optional<QString> ask_seed(QWidget* parent, const QString& current) = 0;
+    // Asks for the take's ends ("Ends…"), offering `current`; the texts as typed, or nothing when
+    // cancelled.
+    virtual std::optional<EndsTexts> ask_ends(QWidget* parent, const EndsTexts& current) = 0;
 };
 
 // The real thing: modal message boxes and the toolkit's file dialogs.
@@ -49,6 +59,7 @@ public:
     QString ask_save_path(QWidget* parent, const SaveRequest& request) override;
     QString ask_open_path(QWidget* parent, const OpenRequest& request) override;
     std::optional<QString> ask_seed(QWidget* parent, const QString& current) override;
+    std::optional<EndsTexts> ask_ends(QWidget* parent, const EndsTexts& current) override;
 };
 
 }  // namespace quorvane::panel

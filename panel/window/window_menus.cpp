@@ -5,6 +5,8 @@
 #include "main_window.h"
 
 #include "panel_history.h"
+#include "patchcard/presets.h"
+#include "render/render_plan.h"
 #include "user_dialogs.h"
 #include "version.h"
 
@@ -59,6 +61,12 @@ void MainWindow::build_menus() {
                           &MainWindow::save_patch_card);
     file_menu_->addAction(QStringLiteral("&Load Patch Card…"), QKeySequence::Open, this,
                           &MainWindow::load_patch_card);
+    presets_menu_ = file_menu_->addMenu(QStringLiteral("&Presets"));
+    try {
+        fill_presets_menu(patchcard::presets_folder());
+    } catch (const std::exception&) {
+        fill_presets_menu({});
+    }
     file_menu_->addSeparator();
     file_menu_->addAction(QStringLiteral("&Render"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
                           &MainWindow::on_render);
@@ -88,6 +96,7 @@ void MainWindow::build_menus() {
                           &MainWindow::ask_seed);
     take_menu_->addAction(QStringLiteral("&New Seed"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
                           &MainWindow::new_seed);
+    take_menu_->addAction(QStringLiteral("&Ends…"), this, &MainWindow::ask_ends);
 
     help_menu_ = menu_bar_->addMenu(QStringLiteral("&Help"));
     QAction* about = help_menu_->addAction(QStringLiteral("&About Quorvane"), this,
@@ -96,6 +105,23 @@ void MainWindow::build_menus() {
     new ActionWatcher(*menu_bar_, [this] {
         if (status_line_ != nullptr) place_margin_widgets();
     });
+}
+
+void MainWindow::fill_presets_menu(const std::filesystem::path& folder) {
+    presets_menu_->clear();
+    std::vector<patchcard::Preset> presets;
+    try {
+        if (!folder.empty()) presets = patchcard::list_presets(folder);
+    } catch (const std::exception&) {
+        // A broken install: the menu says so instead of failing the window.
+    }
+    for (const patchcard::Preset& preset : presets) {
+        const QString path = QString::fromStdString(preset.path.string());
+        presets_menu_->addAction(QString::fromStdString(patchcard::preset_title(preset.name)),
+                                 this, [this, path] { load_patch_card_file(path); });
+    }
+    if (presets.empty())
+        presets_menu_->addAction(QStringLiteral("(no presets found)"))->setEnabled(false);
 }
 
 void MainWindow::build_status_line() {
@@ -144,6 +170,9 @@ void MainWindow::show_next_seed() {
     next_seed_label_->setText(QStringLiteral("Next seed: %1%2")
                                   .arg(seed_text(seed_.next()),
                                        seed_.kept() ? QStringLiteral(" (kept)") : QString()));
+    if (!ends_.none())
+        next_seed_label_->setText(next_seed_label_->text() + QStringLiteral("\nEnds: %1").arg(
+                                      QString::fromStdString(take_ends_text(ends_))));
     const QSignalBlocker quiet(keep_seed_action_);
     keep_seed_action_->setChecked(seed_.kept());
     place_margin_widgets();
@@ -188,6 +217,38 @@ void MainWindow::keep_seed(std::uint64_t seed) {
 
 void MainWindow::new_seed() {
     change_seed([&] { seed_.renew(); });
+}
+
+void MainWindow::set_take_ends(const TakeEnds& ends) {
+    if (ends == ends_) return;
+    history_->record_load(QStringLiteral("change ends"), [&] {
+        ends_ = ends;
+        show_next_seed();
+    });
+}
+
+void MainWindow::ask_ends() {
+    const auto text = [](double seconds) { return QString::fromStdString(end_seconds_text(seconds)); };
+    const std::optional<EndsTexts> typed = dialogs_.ask_ends(
+        this, {text(ends_.fade_in_seconds), text(ends_.fade_out_seconds), text(ends_.loop_seconds)});
+    if (!typed) return;
+    TakeEnds ends;
+    try {
+        ends = take_ends_from_texts(typed->fade_in.toStdString(), typed->fade_out.toStdString(),
+                                    typed->loop.toStdString());
+        // Checked against the patch as it stands; the render checks again, as the patch may
+        // change meanwhile. A patch that cannot be rendered at all is left for the render to say.
+        std::optional<RenderPlan> plan;
+        try {
+            plan = plan_render(patch_now());
+        } catch (const Error&) {
+        }
+        if (plan) check_take_ends(ends, plan->total_samples, plan->sr);
+    } catch (const Error& e) {
+        dialogs_.show_error(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+        return;
+    }
+    set_take_ends(ends);
 }
 
 void MainWindow::show_about() {

@@ -27,6 +27,8 @@ public:
     std::deque<QString> open_answers;
     std::deque<QString> seed_answers;  // a null QString = cancel
     std::optional<QString> last_seed_offered;
+    std::deque<EndsTexts> ends_answers;  // a null fade_in = cancel
+    std::optional<EndsTexts> last_ends_offered;
 
     void show_information(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({Box::Kind::information, title, text});
@@ -47,6 +49,17 @@ public:
         last_seed_offered = current;
         const QString answer = take(seed_answers);
         if (answer.isNull()) return std::nullopt;
+        return answer;
+    }
+
+    std::optional<EndsTexts> ask_ends(QWidget*, const EndsTexts& current) override {
+        last_ends_offered = current;
+        if (ends_answers.empty() || ends_answers.front().fade_in.isNull()) {
+            if (!ends_answers.empty()) ends_answers.pop_front();
+            return std::nullopt;
+        }
+        const EndsTexts answer = ends_answers.front();
+        ends_answers.pop_front();
         return answer;
     }
 

@@ -4,9 +4,17 @@
 #include "window_helpers.h"
 #include "work_folder.h"
 
+#include "patchcard/apply_card.h"
+#include "patchcard/presets.h"
+#include "take/take_recipe.h"
 #include "version.h"
+#include "window/ends_dialog.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QScreen>
+#include <QUndoStack>
+#include "window/panel_history.h"
 #include <QMenuBar>
 #include <QTest>
 
@@ -30,6 +38,11 @@ private slots:
     void loading_a_take_gives_its_patch_and_seed();
     void wav_without_a_patch_is_refused();
     void about_names_the_version();
+    void presets_menu_loads_a_preset_as_a_card_undoably();
+    void ends_dialog_data();
+    void ends_dialog();
+    void ends_go_into_the_take_and_a_loaded_take_repeats_them();
+    void ends_dialog_screenshot();
 
 private:
     static QStringList titles(const QMenu* menu);
@@ -73,18 +86,18 @@ void TakeMenusTest::menus_offer_their_actions() {
     for (const QAction* a : w.menu_bar()->actions()) menus << a->text().remove(QLatin1Char('&'));
     QCOMPARE(menus, (QStringList{"File", "Edit", "Take", "Help"}));
     QCOMPARE(titles(w.file_menu()),
-             (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Render=Ctrl+R",
-                          "Quit=Ctrl+Q"}));
+             (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Presets",
+                          "Render=Ctrl+R", "Quit=Ctrl+Q"}));
     QCOMPARE(titles(w.take_menu()),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
-                          "Play=Ctrl+P", "Take View=Ctrl+T"}));
+                          "Ends…", "Play=Ctrl+P", "Take View=Ctrl+T"}));
     QCOMPARE(titles(w.edit_menu()), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
     QCOMPARE(titles(w.help_menu()), (QStringList{"About Quorvane"}));
     QVERIFY(w.keep_seed_action()->isCheckable());
     QVERIFY(!w.keep_seed_action()->isChecked());
 
     // The menu's Render is the button's action: with no name it says so.
-    w.file_menu()->actions()[3]->trigger();
+    w.file_menu()->actions()[4]->trigger();
     QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|Even drones need names..."));
 }
 
@@ -329,6 +342,154 @@ void TakeMenusTest::about_names_the_version() {
 int run_take_menus_tests(int argc, char** argv) {
     TakeMenusTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// File > Presets lists the shipped presets by title; one chosen loads as its card would, as one
+// undoable step that keeps the seed and the ends.
+void TakeMenusTest::presets_menu_loads_a_preset_as_a_card_undoably() {
+    MainWindow& w = *window_;
+    w.fill_presets_menu(BUILD_PRESETS_DIR);
+    const std::vector<patchcard::Preset> presets = patchcard::list_presets(BUILD_PRESETS_DIR);
+    QVERIFY(presets.size() >= 12);
+    QStringList expected;
+    for (const patchcard::Preset& p : presets)
+        expected << QString::fromStdString(patchcard::preset_title(p.name));
+    QCOMPARE(titles(w.presets_menu()), expected);
+
+    for (const std::size_t i : {std::size_t{0}, presets.size() - 1}) {
+        const ParamSet before = w.params();
+        const std::uint64_t seed = w.next_seed();
+        const TakeEnds ends = w.take_ends();
+        w.presets_menu()->actions()[static_cast<qsizetype>(i)]->trigger();
+        QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
+        const patchcard::AppliedCard card =
+            patchcard::apply_card_file(before, presets[i].path.string());
+        QVERIFY(w.params() == card.params);
+        QCOMPARE(w.next_seed(), seed);
+        QVERIFY(w.take_ends() == ends);
+        if (!(card.params == before)) {
+            w.history()->stack().undo();
+            QVERIFY(w.params() == before);
+            w.history()->stack().redo();
+            QVERIFY(w.params() == card.params);
+        }
+    }
+    // A folder that cannot be read: one entry that says so.
+    w.fill_presets_menu("/no/such/folder");
+    QCOMPARE(titles(w.presets_menu()), QStringList{"(no presets found)"});
+    QVERIFY(!w.presets_menu()->actions()[0]->isEnabled());
+}
+
+void TakeMenusTest::ends_dialog_data() {
+    QTest::addColumn<QStringList>("typed");  // fade-in, fade-out, loop; empty: cancel
+    QTest::addColumn<QString>("says");       // the error box's text; empty: taken
+    QTest::addColumn<QString>("shown");      // the ends shown beside the next seed afterwards
+    QTest::newRow("taken") << QStringList{"2.5", "10", "4"} << QString()
+                           << "fade-in 2.5 s, fade-out 10 s, loop 4 s";
+    QTest::newRow("blanks around") << QStringList{" 1 ", "0", "0"} << QString() << "fade-in 1 s";
+    QTest::newRow("all off") << QStringList{"0", "0", "0"} << QString() << QString();
+    QTest::newRow("cancelled") << QStringList{} << QString() << QString();
+    QTest::newRow("negative") << QStringList{"-1", "0", "0"}
+                              << "the fade-in needs a time in seconds, 0 or more, not '-1'"
+                              << QString();
+    QTest::newRow("not a number") << QStringList{"0", "nan", "0"}
+                                  << "the fade-out needs a time in seconds, 0 or more, not 'nan'"
+                                  << QString();
+    QTest::newRow("text") << QStringList{"0", "0", "four"}
+                          << "the loop needs a time in seconds, 0 or more, not 'four'" << QString();
+    QTest::newRow("longer than the take") << QStringList{"0", "0", "61"}
+                                          << "the loop (61 s) is longer than the take (60 s)"
+                                          << QString();
+    QTest::newRow("together longer")
+        << QStringList{"30", "20", "11"}
+        << "the fade-in, fade-out and loop together (61 s) are longer than the take (60 s)"
+        << QString();
+}
+
+// "Ends…" offers the ends there are, takes what is typed and checked as the command line checks
+// it, with the same messages, and changes nothing otherwise; a change is one undo step.
+void TakeMenusTest::ends_dialog() {
+    QFETCH(QStringList, typed);
+    QFETCH(QString, says);
+    QFETCH(QString, shown);
+    MainWindow& w = *window_;
+    short_patch();
+    if (typed.isEmpty())
+        dialogs_.ends_answers.push_back({});
+    else
+        dialogs_.ends_answers.push_back({typed[0], typed[1], typed[2]});
+    w.take_menu()->actions()[3]->trigger();
+    QVERIFY(dialogs_.last_ends_offered);
+    QCOMPARE(dialogs_.last_ends_offered->fade_in, QStringLiteral("0"));
+    if (!says.isEmpty()) QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|") + says);
+    QCOMPARE(dialogs_.boxes.size(), std::size_t{0});
+    const QString label = w.next_seed_label()->text();
+    if (shown.isEmpty()) {
+        QVERIFY(w.take_ends().none());
+        QVERIFY2(!label.contains(QStringLiteral("Ends:")), qPrintable(label));
+        return;
+    }
+    QVERIFY2(label.endsWith(QStringLiteral("Ends: ") + shown), qPrintable(label));
+    // Offered again as it was taken; undone and redone as one step.
+    dialogs_.ends_answers.push_back({});
+    w.ask_ends();
+    QCOMPARE(dialogs_.last_ends_offered->fade_in, typed[0].trimmed());
+    w.history()->stack().undo();
+    QVERIFY(w.take_ends().none());
+    w.history()->stack().redo();
+    QVERIFY(!w.take_ends().none());
+}
+
+// The ends go into the next render and are recorded with it; a take loaded repeats them, and
+// says so.
+void TakeMenusTest::ends_go_into_the_take_and_a_loaded_take_repeats_them() {
+    MainWindow& w = *window_;
+    short_patch();
+    dialogs_.ends_answers.push_back({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    w.ask_ends();
+    w.filename_entry()->setText(QStringLiteral("ends"));
+    QVERIFY(press_render(w));
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
+    const TakeEnds ends{1, 2, 3};
+    QVERIFY(read_take_recipe("ends.wav").ends == ends);
+
+    window_ = std::make_unique<MainWindow>(dialogs_);
+    QVERIFY(window_->take_ends().none());
+    dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("ends.wav")));
+    window_->file_menu()->actions()[1]->trigger();
+    QVERIFY2(dialogs_.single_box().endsWith(
+                 QStringLiteral("\n\nIts ends (fade-in 1 s, fade-out 2 s, loop 3 s) are kept "
+                                "for the next renders.")),
+             "the load's message names the ends");
+    QVERIFY(window_->take_ends() == ends);
+    window_->history()->stack().undo();
+    QVERIFY(window_->take_ends().none());
+}
+
+// The dialog and the menu as the user sees them, saved where QUORVANE_SCREENSHOT_DIR says (for a
+// look under a real X server); without it the dialog is only built and checked.
+void TakeMenusTest::ends_dialog_screenshot() {
+    EndsDialog dialog({QStringLiteral("2.5"), QStringLiteral("0"), QStringLiteral("4")},
+                      window_.get());
+    QCOMPARE(dialog.texts().fade_in, QStringLiteral("2.5"));
+    dialog.loop_field()->setText(QStringLiteral("8"));
+    QCOMPARE(dialog.texts().loop, QStringLiteral("8"));
+    const QByteArray dir = qgetenv("QUORVANE_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    window_->show();
+    window_->fill_presets_menu(BUILD_PRESETS_DIR);
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->file_menu()->popup(window_->mapToGlobal(QPoint(10, 30)));
+    QTest::qWait(200);
+    window_->presets_menu()->popup(window_->mapToGlobal(QPoint(260, 80)));
+    QTest::qWait(200);
+    window_->screen()->grabWindow(0).save(QString::fromUtf8(dir) + QStringLiteral("/menu.png"));
+    window_->presets_menu()->close();
+    window_->file_menu()->close();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(200);
+    dialog.grab().save(QString::fromUtf8(dir) + QStringLiteral("/ends.png"));
 }
 
 }  // namespace quorvane::panel::testing

@@ -28,6 +28,8 @@ namespace {
 using test::read_wav;
 using test::ScratchFolder;
 using test::short_patch;
+using test::work_splits;
+using test::WorkSplit;
 
 std::string contents_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -360,11 +362,7 @@ TEST(RenderDrone, SameSeedGivesTheSameSamplesWhateverTheBlocksAndThreads) {
         };
         const auto reference = render(seeded(1234, 1, 0));
         ASSERT_EQ(reference.size(), 60000u);
-        const struct {
-            unsigned threads;
-            std::size_t block;
-        } splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
-        for (const auto& s : splits)
+        for (const WorkSplit& s : work_splits)
             EXPECT_EQ(render(seeded(1234, s.threads, s.block)), reference)
                 << s.threads << " " << s.block;
         EXPECT_NE(render(seeded(1235)), reference);

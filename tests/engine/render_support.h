@@ -90,6 +90,14 @@ inline PlainWander plain_wander(std::uint64_t seed, std::int64_t total) {
 }
 
 // A short, quick patch: 1 minute at 1000 samples per second (60000 samples) unless changed.
+// Ways to split a render's work (threads, samples a block) that must never change a sample: uneven
+// blocks, a prime, tiny blocks on one thread, and blocks larger than the take.
+struct WorkSplit {
+    unsigned threads;
+    std::size_t block;
+};
+inline constexpr WorkSplit work_splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
+
 inline ParamSet short_patch(std::vector<std::pair<PatchKey, Value>> changes = {}) {
     ParamSet p;
     p.set(PatchKey::duration_minutes, 1);

@@ -25,6 +25,8 @@ namespace {
 using test::read_wav;
 using test::ScratchFolder;
 using test::short_patch;
+using test::work_splits;
+using test::WorkSplit;
 
 RenderControl with_ends(TakeEnds ends, std::uint64_t seed = 42, unsigned threads = 0,
                         std::size_t block = 0) {
@@ -247,11 +249,7 @@ TEST(TakeEnds, BlocksAndThreadsChangeNoSampleAndTheRecipeKeepsTheEnds) {
         for (const TakeEnds& ends : ends_rows) {
             const std::vector<double> reference = render(patch, with_ends(ends, 9, 1, 0));
             ASSERT_EQ(reference.size(), 60000u);
-            const struct {
-                unsigned threads;
-                std::size_t block;
-            } splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
-            for (const auto& s : splits)
+            for (const WorkSplit& s : work_splits)
                 EXPECT_EQ(render(patch, with_ends(ends, 9, s.threads, s.block)), reference)
                     << s.threads << " " << s.block << " loop " << ends.loop_seconds;
 

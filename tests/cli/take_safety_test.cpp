@@ -37,6 +37,13 @@ struct Outcome {
     std::string err;
 };
 
+// Whether this (and so the program under test) is a build with the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 class TakeSafety : public quorvane::testing_support::ScratchFolder {
 protected:
     // Starts `argv` in `dir` (the scratch folder by default) with standard input from `input`
@@ -106,6 +113,9 @@ protected:
         ScratchFolder::SetUp();
         if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0)
             GTEST_SKIP() << "strace cannot trace here";
+        // The leak checker of a sanitized build cannot run under a tracer: it would end the
+        // traced program with an error of its own.
+        if (sanitized) ::setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
     }
 };
 
@@ -128,6 +138,9 @@ TEST_F(TakeSafety, TheNextRenderRemovesWhatAKilledOneLeftAndNothingElse) {
         {"killed writing", true, "write", "write:signal=KILL:when=5", false},
     };
     for (const Case& c : cases) {
+        // A sanitized program writes to a pipe of its runtime's own as it checks memory, so the
+        // fifth write is not the take's: the kill would land before the file is ours to remove.
+        if (sanitized && c.trace == "write") continue;
         const fs::path dir = folder_ / std::to_string(&c - cases.data());
         fs::create_directory(dir);
         std::vector<std::string> command = render({"--quiet", "take.wav"});
@@ -210,6 +223,7 @@ TEST_F(TakeSafety, AHangUpIgnoredAtTheStartStaysIgnored) {
 // Without /proc the program cannot know its own file: --play then fails clearly, and never runs a
 // quorvane-play found elsewhere, such as one planted in the working folder.
 TEST_F(TakeSafety, WithoutProcPlayRunsNoOtherProgram) {
+    if (sanitized) GTEST_SKIP() << "the address sanitizer's runtime needs /proc";
     if (std::system("unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null") != 0)
         GTEST_SKIP() << "no mount namespace here (unshare -m needs root)";
     const fs::path planted = folder_ / "quorvane-play";

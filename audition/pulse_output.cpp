@@ -27,11 +27,11 @@ struct SimpleDeleter {
 using Connection = std::unique_ptr<pa_simple, SimpleDeleter>;
 
 Connection open_playback(std::int64_t rate, int& error) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rate, 0, PA_RATE_MAX + 1));
-    spec.channels = 1;
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec stream_format{};
+    stream_format.format = PA_SAMPLE_FLOAT32NE;
+    stream_format.rate = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rate, 0, PA_RATE_MAX + 1));
+    stream_format.channels = 1;
+    if (!pa_sample_spec_valid(&stream_format)) {
         error = PA_ERR_NOTSUPPORTED;
         return nullptr;
     }
@@ -50,7 +50,7 @@ Connection open_playback(std::int64_t rate, int& error) {
         std::max<double>(1, std::ceil(chunk_seconds * static_cast<double>(rate))) * sizeof(float));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     return Connection(pa_simple_new(nullptr, client_name, PA_STREAM_PLAYBACK, nullptr, "Take",
-                                    &spec, nullptr, &buffer, &error));
+                                    &stream_format, nullptr, &buffer, &error));
 }
 
 std::string error_text(int error) { return pa_strerror(error); }

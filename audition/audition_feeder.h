@@ -1,9 +1,10 @@
 #pragma once
 
-#include "params/param_set.h"
 #include "audition_stream.h"
-#include "bell.h"
-#include "render/prepared_drone.h"
+#include "flow/take_sink.h"
+#include "params/param_set.h"
+#include "params/take_ends.h"
+#include "render/prepared_take.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -12,9 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace quorvane::audition {
 
@@ -32,12 +33,16 @@ inline constexpr double start_ahead_seconds = 0.25;
 std::int64_t start_ahead_samples(std::int64_t rate);
 std::int64_t ahead_samples(std::int64_t rate);
 
-// Keeps a stream filled with the exact final samples of a take, as 32-bit floats, from a chosen
-// position on, and follows changes of the patch while it plays. GUI-free: two threads of its own,
-// one preparing takes (the whole-signal passes), one writing blocks into the stream's ring, so
-// that the ring keeps flowing while a changed take is prepared. Blocks are made outside the lock
-// that status() takes, and each thread sleeps until there is something for it to do. The reading
-// side of a stream needs no lock; the other calls may come from any one thread.
+// The incoming take's share at step j of a crossfade of `length` steps: a raised cosine rising
+// from near 0 to near 1, so that the two shares always add up to one.
+double crossfade_gain(std::int64_t j, std::int64_t length);
+
+// Keeps a stream filled with the exact final samples of a take (ends included), as 32-bit floats,
+// from a chosen position on, and follows changes of the patch while it plays. GUI-free: one
+// thread prepares takes (the whole-signal passes); another runs the take flow into the stream,
+// its blocks made one by one from the take playing now, crossfaded into a changed one, so that
+// the ring keeps flowing while a changed take is prepared. Both sleep until there is something to
+// do. The reading side of a stream needs no lock; the other calls may come from any one thread.
 class AuditionFeeder {
 public:
     // `on_news` is called from the feeder's threads whenever status() has something new (a take
@@ -48,12 +53,15 @@ public:
     AuditionFeeder(const AuditionFeeder&) = delete;
     AuditionFeeder& operator=(const AuditionFeeder&) = delete;
 
-    // Starts a new stream: prepares the take of (params, seed) and fills a new stream from
-    // `from_seconds` into it.
-    void play(ParamSet params, std::uint64_t seed, double from_seconds);
-    // While playing: the take of (params, seed) takes over at the same position in time, after a
-    // crossfade; a take with another sample rate needs a new stream (Phase::rate_change).
-    void change(ParamSet params, std::uint64_t seed);
+    // Starts a new stream: prepares the take of (params, seed, ends) and fills a new stream from
+    // `from_seconds` into it. With a `recorder`, the same flow hands it the whole take from its
+    // first sample (the part before `from_seconds` unheard), and changes are not taken: the
+    // recording is the take that was asked for. A recorder that fails ends the audition.
+    void play(ParamSet params, std::uint64_t seed, double from_seconds, TakeEnds ends = {},
+              std::shared_ptr<TakeSink> recorder = {});
+    // While playing: the take of (params, seed, ends) takes over at the same position in time,
+    // after a crossfade; a take with another sample rate needs a new stream (Phase::rate_change).
+    void change(ParamSet params, std::uint64_t seed, TakeEnds ends = {});
     void stop();
     // After Phase::rate_change: a new stream starts, at the new rate, from where reading of the
     // old one had got to.
@@ -64,9 +72,9 @@ public:
         Phase phase = Phase::idle;
         std::shared_ptr<AuditionStream> stream;  // the one being written; a new one needs a reader
         std::int64_t sample_rate = 0;
-        std::shared_ptr<const PreparedDrone> take;  // the take being written now
-        ParamSet take_params;                       // what it was made from
-        std::uint64_t take_serial = 0;              // counts takes, changes included
+        std::shared_ptr<const PreparedTake> take;  // the take being written now
+        ParamSet take_params;                      // what it was made from
+        std::uint64_t take_serial = 0;             // counts takes, changes included
         std::string error;  // why the start failed, or why the last change could not be made
         std::uint64_t error_serial = 0;
     };
@@ -76,62 +84,50 @@ private:
     struct Request {
         ParamSet params;
         std::uint64_t seed;
+        TakeEnds ends;
         std::uint64_t session;
     };
-    // A block to be made outside the lock, and what it was made from.
-    struct Job {
-        std::shared_ptr<AuditionStream> stream;
-        std::shared_ptr<const PreparedDrone> take;
-        std::shared_ptr<const PreparedDrone> fading_from;
-        std::int64_t position = 0;
-        std::int64_t fade_done = 0;
-        std::int64_t fade_length = 0;
-        std::size_t n = 0;
-        std::uint64_t epoch = 0;
-    };
-    void prepare_loop();
-    void feed_loop();
-    std::optional<Job> next_job();
-    void make_block(const Job& job);
-    void commit_block(const Job& job);
+    void prepare_loop(std::stop_token quit);
+    void flow_loop(std::stop_token quit);
+    void run_stream(std::unique_lock<std::mutex>& lock);
+    // The live source of a stream's flow: the next block of the take playing now, crossfaded
+    // from the one before a change; 0 once the take has ended or the stream is gone.
+    std::size_t next_block(const AuditionStream& stream, std::span<double> out,
+                           std::stop_token stop);
     void take_staged();
-    void start_stream(std::shared_ptr<const PreparedDrone> take, ParamSet params, std::int64_t from);
+    void start_stream(std::shared_ptr<const PreparedTake> take, ParamSet params, std::int64_t from);
     void end_stream();
-    void wake_feeder() { feeder_bell_->ring(); }
+    void fail(std::string error);
     void news() const {
         if (on_news_) on_news_();
     }
 
     std::function<void()> on_news_;
     std::atomic<bool> prepare_cancel_{false};
-    const std::shared_ptr<Bell> feeder_bell_ = std::make_shared<Bell>();
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_preparer_;
-    bool quit_ = false;
+    std::condition_variable_any wake_preparer_;
+    std::condition_variable_any wake_flow_;
     std::uint64_t session_ = 0;  // counts play and stop: a prepared take of an older one is dropped
-    std::uint64_t epoch_ = 0;    // counts every change of what is written: a block made before one
-                                 // is dropped
     std::uint64_t streams_ = 0;
     std::optional<Request> request_;
-    std::shared_ptr<const PreparedDrone> staged_;
+    std::shared_ptr<const PreparedTake> staged_;
     ParamSet staged_params_;
     double start_seconds_ = 0;
     Status status_;
-    std::shared_ptr<const PreparedDrone> fading_from_;
+    std::shared_ptr<TakeSink> recorder_;
+    std::stop_source stream_stop_;  // stops the flow of the stream being written
+    std::uint64_t flowing_ = 0;     // the id of the stream the flow thread has taken on
+    std::shared_ptr<const PreparedTake> fading_from_;
     std::int64_t fade_length_ = 0;
     std::int64_t fade_done_ = 0;
-    std::shared_ptr<const PreparedDrone> next_rate_take_;
+    std::shared_ptr<const PreparedTake> next_rate_take_;
     ParamSet next_rate_params_;
     std::int64_t position_ = 0;  // the take's index of the next sample to write
+    std::uint64_t changes_ = 0;  // counts crossfades begun: a block made before one is no part of it
 
-    // The feeding thread's own.
-    std::vector<double> block_;
-    std::vector<double> old_block_;
-    std::vector<float> floats_;
-
-    std::thread preparer_;
-    std::thread feeder_;
+    std::jthread preparer_;
+    std::jthread flow_;
 };
 
 }  // namespace quorvane::audition

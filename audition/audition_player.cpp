@@ -23,18 +23,19 @@ QString AuditionPlayer::unavailable_reason() {
 
 QString AuditionPlayer::output_unavailable() const { return unavailable_; }
 
-void AuditionPlayer::play(const ParamSet& params, std::uint64_t seed, double from_seconds) {
+void AuditionPlayer::play(const ParamSet& params, std::uint64_t seed, double from_seconds,
+                          const TakeEnds& ends, std::shared_ptr<TakeSink> recorder) {
     output_.stop();
     stream_.reset();
-    feeder_.play(params, seed, from_seconds);
+    feeder_.play(params, seed, from_seconds, ends, std::move(recorder));
     active_ = true;
     sound_started_ = false;
     take_.reset();
     seen_error_ = feeder_.status().error_serial;
 }
 
-void AuditionPlayer::change(const ParamSet& params, std::uint64_t seed) {
-    if (active_) feeder_.change(params, seed);
+void AuditionPlayer::change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends) {
+    if (active_) feeder_.change(params, seed, ends);
 }
 
 void AuditionPlayer::stop() {
@@ -51,7 +52,7 @@ std::optional<double> AuditionPlayer::heard_seconds() const {
     if (!heard) return std::nullopt;
     const double rate = static_cast<double>(stream_->rate);
     return std::min(static_cast<double>(*heard) / rate,
-                    static_cast<double>(take_->plan().total_samples) / rate);
+                    static_cast<double>(take_->total_samples()) / rate);
 }
 
 void AuditionPlayer::end(const QString& error) {

@@ -29,11 +29,14 @@ public:
     // is away, and learns of its loss when a stream fails): empty when Play can work.
     QString output_unavailable() const;
 
-    // Plays the take of (params, seed) from `from_seconds` (0: the start); a playing take stops
-    // first. The sound starts as soon as the take is prepared.
-    void play(const ParamSet& params, std::uint64_t seed, double from_seconds = 0);
-    // While playing: the take of (params, seed) is heard from the same moment on, crossfaded in.
-    void change(const ParamSet& params, std::uint64_t seed);
+    // Plays the take of (params, seed, ends) from `from_seconds` (0: the start); a playing take
+    // stops first. The sound starts as soon as the take is prepared. With a `recorder` the same
+    // flow hands it the whole take meanwhile (see AuditionFeeder::play).
+    void play(const ParamSet& params, std::uint64_t seed, double from_seconds = 0,
+              const TakeEnds& ends = {}, std::shared_ptr<TakeSink> recorder = {});
+    // While playing: the take of (params, seed, ends) is heard from the same moment on,
+    // crossfaded in.
+    void change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends = {});
     void stop();
 
     // From play until the take ends, fails or is stopped.
@@ -41,7 +44,7 @@ public:
     // The moment being heard, in seconds into the take; nothing before the sound has started.
     std::optional<double> heard_seconds() const;
     // The take playing now (changes included); empty before it is prepared.
-    std::shared_ptr<const PreparedDrone> take() const { return take_; }
+    std::shared_ptr<const PreparedTake> take() const { return take_; }
     // What that take was made from.
     const ParamSet& take_params() const { return take_params_; }
 
@@ -70,7 +73,7 @@ private:
     std::uint64_t seen_take_ = 0;
     std::uint64_t seen_error_ = 0;
     std::uint64_t seen_availability_ = 0;
-    std::shared_ptr<const PreparedDrone> take_;
+    std::shared_ptr<const PreparedTake> take_;
     ParamSet take_params_;
 };
 

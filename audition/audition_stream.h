@@ -1,40 +1,52 @@
 #pragma once
 
-#include "bell.h"
 #include "pipeline/spsc_ring.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <mutex>
+#include <string>
 
 namespace quorvane::audition {
 
-// One stream of a take's samples at one rate, from a chosen index on: the feeder writes it, the
-// output reads it. A new start or a new rate makes a new stream, so that neither side ever has to
-// wait for the other to let go of a ring.
+// One stream of a take's samples at one rate, from a chosen index on: the take flow writes it
+// (through a StreamSink), the output reads it. A new start or a new rate makes a new stream, so
+// that neither side ever has to wait for the other to let go of a ring. Both sides sleep and wake
+// on the ring's own bells only.
 struct AuditionStream {
-    AuditionStream(std::uint64_t id, std::int64_t rate, std::int64_t first, std::size_t capacity,
-                   std::shared_ptr<Bell> writer_bell)
-        : id(id), rate(rate), first(first), ring(capacity), writer_bell(std::move(writer_bell)) {}
+    AuditionStream(std::uint64_t id, std::int64_t rate, std::int64_t first, std::size_t capacity)
+        : id(id), rate(rate), first(first), ring(capacity) {}
 
     const std::uint64_t id;
     const std::int64_t rate;
     const std::int64_t first;  // the take's index of the ring's first sample
-    SpscRing<float> ring;
-    // True once every sample of the take up to its end is in the ring, or the stream was given up.
-    std::atomic<bool> all_written{false};
-    Bell written;                             // rung by the writer: samples came, or the end
-    const std::shared_ptr<Bell> writer_bell;  // rung by the reader: room came
+    SpscRing<float> ring;      // closed once every sample up to the take's end is in it, or the
+                               // writer gave the stream up
 
     std::int64_t read_index() const { return first + static_cast<std::int64_t>(ring.total_read()); }
     // Everything the stream will ever hold has been read.
-    bool drained() const { return all_written.load(std::memory_order_acquire) && ring.available() == 0; }
-    // The reader's side: takes up to `count` samples and lets the writer know.
-    std::size_t read(float* out, std::size_t count) {
-        const std::size_t n = ring.read(out, count);
-        if (n > 0) writer_bell->ring();
-        return n;
+    bool drained() const { return ring.closed() && ring.available() == 0; }
+
+    // The writer's side stops: raised when the flow writing it is stopped, or by the reader when
+    // the stream cannot be played (with the reason). The raiser wakes the ring.
+    std::atomic<bool> stop_writing{false};
+    void fail(std::string reason) {
+        {
+            std::lock_guard lock(mutex_);
+            if (failure_.empty()) failure_ = std::move(reason);
+        }
+        stop_writing.store(true, std::memory_order_release);
+        ring.wake();
     }
+    // Why the reader gave up; empty while it plays.
+    std::string failure() const {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string failure_;
 };
 
 }  // namespace quorvane::audition

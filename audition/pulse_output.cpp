@@ -91,8 +91,9 @@ PulseOutput::~PulseOutput() {
         quit_ = true;
         reading = reading_;
     }
+    called_ = true;
     wake_.notify_all();
-    if (reading) reading->written.ring();
+    if (reading) reading->ring.wake();
     thread_.join();
 }
 
@@ -106,10 +107,11 @@ void PulseOutput::play(std::shared_ptr<AuditionStream> stream) {
         status_.stream = wanted_ ? wanted_->id : 0;
         status_.state = wanted_ ? State::opening : State::idle;
         status_.error.clear();
+        called_ = true;
         reading = reading_;
     }
     wake_.notify_all();
-    if (reading) reading->written.ring();  // it may be waiting for samples of the old stream
+    if (reading) reading->ring.wake();  // it may be waiting for samples of the old stream
 }
 
 void PulseOutput::stop() { play(nullptr); }
@@ -129,6 +131,8 @@ void PulseOutput::fail(std::string error) {
     // Called with the lock held. Whether the server itself is gone decides whether Play is off.
     status_.state = State::failed;
     status_.error = std::move(error);
+    // Its writer stops too, with the same reason: a take recorded meanwhile ends with the sound.
+    if (wanted_ && wanted_->id == status_.stream) wanted_->fail(status_.error);
 }
 
 void PulseOutput::run() {
@@ -158,6 +162,7 @@ void PulseOutput::run() {
     while (!quit_) {
         if (serial != wanted_serial_) {
             serial = wanted_serial_;
+            called_ = false;
             close();
             frames_written = 0;
             if (!wanted_) continue;
@@ -196,8 +201,7 @@ void PulseOutput::run() {
         }
 
         if (stream && connection) {
-            const std::uint32_t seen = stream->written.seen();
-            const std::size_t n = stream->read(chunk.data(), chunk.size());
+            const std::size_t n = stream->ring.read(chunk.data(), chunk.size());
             int error = 0;
             if (n > 0) {
                 lock.unlock();
@@ -239,7 +243,7 @@ void PulseOutput::run() {
             }
             const std::shared_ptr<AuditionStream> waiting_on = stream;
             lock.unlock();
-            waiting_on->written.wait(seen);  // samples, the end, or a call
+            waiting_on->ring.wait_readable(called_);  // samples, the end, or a call
             lock.lock();
             continue;
         }

@@ -61,6 +61,7 @@ private:
 
     std::function<void()> on_news_;
     std::atomic<std::int64_t> heard_{-1};
+    std::atomic<bool> called_{false};  // play or stop came: the thread stops waiting on a stream
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

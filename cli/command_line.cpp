@@ -3,7 +3,7 @@
 #include "controls/seed_choice.h"
 #include "params/excerpt.h"
 #include "params/param_set.h"
-#include "take/take_ends.h"
+#include "params/take_ends.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,26 +5,22 @@
 #include "audition/audition_player.h"
 #include "params/error.h"
 #include "patchcard/card_writer.h"
-#include "render/render_drone.h"
+#include "render/render_control.h"
 #include "render/render_plan.h"
 #include "take/take_recipe.h"
+#include "take/wav_sink.h"
 
 #include <QCoreApplication>
-#include <QTimer>
+#include <QSocketNotifier>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <thread>
+#include <memory>
 
 namespace quorvane::cli {
 
-bool play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
-               const std::optional<std::string>& output, bool talk,
-               const std::atomic<bool>& interrupted) {
+bool play_take(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
+               double from_seconds, const std::optional<std::string>& output, bool talk,
+               const Interrupt& interrupt) {
     const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
     if (!(from_seconds >= 0 && from_seconds < plan.duration_seconds)) {
         throw UsageError("--from " + std::to_string(from_seconds) + " lies past the end of the " +
@@ -42,62 +38,36 @@ bool play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
     const QString unavailable = audition::AuditionPlayer::unavailable_reason();
     if (!unavailable.isEmpty()) throw Error("cannot play: " + unavailable.toStdString());
 
-    // The file is made beside the sound, with the same seed, and so holds what is heard.
-    std::exception_ptr render_failure;
-    bool render_done = !output;
-    std::thread render;
-    if (output) {
-        render = std::thread([&] {
-            // The render yields to the sound: the threads it starts inherit this thread's lower
-            // priority, and one processor is left to the player when there are several.
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-            try {
-                RenderControl control;
-                control.seed = seed;
-                control.patch_card = card;  // as any render records
-                control.cancel = &interrupted;
-                control.threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
-                render_drone(params, *output, control);
-            } catch (...) {
-                render_failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(&app, [&] {
-                render_done = true;
-                if (render_failure) app.quit();
-            });
-        });
-    }
-
-    audition::AuditionPlayer player;
+    // Play-and-record: one flow hands the take to the speakers and to the file, so the file holds
+    // what is heard, and whichever of them fails stops both (no file is left then).
+    const std::shared_ptr<WavSink> file = output ? std::make_shared<WavSink>(*output, card) : nullptr;
     QString play_error;
-    bool play_done = false;
-    QObject::connect(&player, &audition::AuditionPlayer::finished, &app,
-                     [&](const QString& error) {
-                         play_error = error;
-                         play_done = true;
-                     });
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
-        if (interrupted || (play_done && render_done) || !play_error.isEmpty()) app.quit();
-    });
-    watch.start(20);
-    if (talk) {
-        std::fprintf(stderr, "quorvane-render: playing seed %llu from %.3f s of %.3f s%s\n",
-                     static_cast<unsigned long long>(seed), from_seconds, plan.duration_seconds,
-                     output ? ", rendering it meanwhile" : "");
-    }
-    player.play(params, seed, from_seconds);
-    QCoreApplication::exec();
-    player.stop();
-    if (render.joinable()) render.join();
+    {
+        audition::AuditionPlayer player;
+        QObject::connect(&player, &audition::AuditionPlayer::finished, &app,
+                         [&](const QString& error) {
+                             play_error = error;
+                             app.quit();
+                         });
+        // Ctrl-C and the like come through the signal handler's pipe: nothing polls meanwhile.
+        QSocketNotifier interrupted(interrupt.fd, QSocketNotifier::Read);
+        QObject::connect(&interrupted, &QSocketNotifier::activated, &app, [&] { app.quit(); });
+        if (talk) {
+            std::fprintf(stderr, "quorvane-render: playing seed %llu from %.3f s of %.3f s%s\n",
+                         static_cast<unsigned long long>(seed), from_seconds,
+                         plan.duration_seconds, output ? ", recording it meanwhile" : "");
+        }
+        player.play(params, seed, from_seconds, ends, file);
+        if (!interrupt.raised) QCoreApplication::exec();
+    }  // the player's threads are joined: a recording not complete has been abandoned
 
-    // An interrupt that came while the render ran made it fail as cancelled, and left no file;
-    // one that came after the file was in place stopped only the sound.
-    if (render_failure) std::rethrow_exception(render_failure);
-    if (interrupted && !output) throw Cancelled("playback stopped");
-    if (!interrupted && !play_error.isEmpty())
-        throw Error("playing failed: " + play_error.toStdString());
-    return output.has_value();
+    // An interrupt stops the sound, and a recording not yet complete, which leaves no file.
+    if (interrupt.raised && !(file && file->committed())) {
+        if (file) throw RenderCancelled();
+        throw Cancelled("playback stopped");
+    }
+    if (!play_error.isEmpty()) throw Error("playing failed: " + play_error.toStdString());
+    return file && file->committed();
 }
 
 }  // namespace quorvane::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/param_set.h"
+#include "params/take_ends.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,15 +14,24 @@ namespace quorvane::cli {
 // cannot.
 void hand_over_play(char** argv);
 
-// Plays the take of (params, seed) on the system's default audio output from `from_seconds` to
-// its end; with an output path, renders the very same take to that file meanwhile. Returns when
-// both are done: true when a file was written and is in place. Raising `interrupted` stops the
-// sound, and the render while it runs (RenderCancelled, no file); a take already in place stays,
-// and the return says so. Throws Error when there is no audio output, the take could not record
-// its card, or playing or rendering fails; UsageError when the position lies outside the take.
-bool play_take(const ParamSet& params, std::uint64_t seed, double from_seconds,
-               const std::optional<std::string>& output, bool talk,
-               const std::atomic<bool>& interrupted);
+// An interrupt (Ctrl-C, a termination request): the flag the signal handler raises, and a pipe
+// it writes a byte to, for an event loop to wait on.
+struct Interrupt {
+    const std::atomic<bool>& raised;
+    int fd = -1;
+};
+
+// Plays the take of (params, seed, ends) on the system's default audio output from
+// `from_seconds` to its end; with an output path, records the very same take to that file
+// meanwhile, in the same flow (the part before `from_seconds` unheard). Returns when the sound
+// has ended: true when a file was written and is in place. An interrupt stops the sound, and a
+// recording not yet complete (Cancelled, no file); a take already in place stays, and the return
+// says so. Throws Error when there is no audio output, the take could not record its card, or
+// playing or recording fails (either stops both, and no file is left); UsageError when the
+// position lies outside the take.
+bool play_take(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
+               double from_seconds, const std::optional<std::string>& output, bool talk,
+               const Interrupt& interrupt);
 
 // How a program carries out --play: quorvane-render, which does not load the sound libraries,
 // hands the whole command over to quorvane-play, which plays in its own process. Each program's

@@ -6,6 +6,7 @@
 #include "progress_bar.h"
 #include "set_warning.h"
 
+#include "analysis/meter_sink.h"
 #include "analysis/take_report.h"
 #include "controls/control_table.h"
 #include "controls/output_path.h"
@@ -19,9 +20,11 @@
 #include "patchcard/card_writer.h"
 #include "patchcard/presets.h"
 #include "patchcard/switch_text.h"
-#include "render/render_drone.h"
+#include "flow/take_flow.h"
+#include "params/entropy_seed.h"
+#include "params/take_ends.h"
 #include "render/render_plan.h"
-#include "take/take_ends.h"
+#include "take/wav_sink.h"
 #include "version.h"
 
 #include <fcntl.h>
@@ -50,13 +53,23 @@ using namespace quorvane;
 std::atomic<bool> interrupted{false};
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+// The handler also writes a byte here, for an event loop that waits on the interrupt.
+int interrupt_pipe[2] = {-1, -1};
 
 extern "C" void on_stop_signal(int signal) {
     stop_signal.store(signal);
     interrupted.store(true);
+    const int saved = errno;
+    const char byte = 0;
+    if (interrupt_pipe[1] >= 0 && ::write(interrupt_pipe[1], &byte, 1) < 0) {
+        // Full or gone: the flag is raised all the same.
+    }
+    errno = saved;
 }
 
 void catch_stop_signals() {
+    if (interrupt_pipe[0] < 0 && ::pipe2(interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        interrupt_pipe[0] = interrupt_pipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     action.sa_flags = SA_RESETHAND;
@@ -233,7 +246,8 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
     std::optional<std::uint64_t> take_seed;
     TakeEnds take_ends;
     const ParamSet params = resulting_params(cl, take_seed, take_ends);
-    const TakeEnds ends = output ? resulting_ends(cl, take_ends, params) : TakeEnds{};
+    // What is played is what would be written: a loaded take's ends go with --play too.
+    const TakeEnds ends = output || cl.play ? resulting_ends(cl, take_ends, params) : TakeEnds{};
 
     // The card is written beside its target before a render starts, so a card that cannot be
     // written costs no render time, and it takes its place only after the render succeeded.
@@ -254,27 +268,32 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
         try {
             take_in_place =
                 playback.play(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
-                              cl.from_seconds, output, !cl.quiet, interrupted);
+                              ends, cl.from_seconds, output, !cl.quiet,
+                              cli::Interrupt{interrupted, interrupt_pipe[0]});
         } catch (const Cancelled&) {
             if (output) throw;
             throw Cancelled("playback stopped");
         }
     } else if (output) {
+        // The render's route: the file, and the meter for the report unless --quiet asks for none.
         RenderControl control;
         control.seed = cl.seed ? cl.seed : take_seed;
-        control.patch_card = patchcard::patch_card_text(params);
         control.ends = ends;
         control.cancel = &interrupted;
+        WavSink file(*output, patchcard::patch_card_text(params));
         if (cl.quiet) {
-            render_drone(params, *output, control);  // no report, so no loudness to measure
+            TakeSink* const sinks[] = {&file};
+            run_take_flow(params, control, sinks);
         } else {
-            TakeResult take;
+            MeterSink meter;
+            TakeSink* const sinks[] = {&file, &meter};
+            RenderSummary summary;
             {
                 cli::ProgressBar bar(stderr, true);
                 control.on_progress = bar.callback();
-                take = render_take(params, *output, control);
+                summary = run_take_flow(params, control, sinks);
             }
-            std::cerr << take_report_line(*output, take) << '\n';
+            std::cerr << take_report_line(*output, TakeResult{summary, meter.loudness()}) << '\n';
         }
         take_in_place = true;
     }

@@ -1,6 +1,6 @@
 #include "controls/seed_choice.h"
 
-#include "render/render_drone.h"
+#include "params/entropy_seed.h"
 
 #include <charconv>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "params/value.h"
-#include "take/take_ends.h"
+#include "params/take_ends.h"
 
 #include <atomic>
 #include <cstdint>

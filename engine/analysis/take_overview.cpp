@@ -48,12 +48,15 @@ void WaveformOverview::add(std::int64_t first, std::span<const double> samples) 
     columns_done_ = c;
 }
 
-std::vector<double> pitch_overview(const PreparedDrone& drone) {
-    const std::int64_t total = drone.plan().total_samples;
+std::vector<double> pitch_overview(const PreparedDrone& drone, std::int64_t total_samples,
+                                   const std::atomic<bool>* cancel) {
+    const std::int64_t total = total_samples > 0 ? total_samples : drone.plan().total_samples;
     const std::size_t columns = overview_column_count(total);
     std::vector<double> hz(columns);
-    for (std::size_t c = 0; c < columns; ++c)
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return {};
         hz[c] = main_tone_hz(drone, overview_column_first(total, columns, c));
+    }
     return hz;
 }
 

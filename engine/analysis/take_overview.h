@@ -2,6 +2,7 @@
 
 #include "render/prepared_drone.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,7 +47,10 @@ private:
     std::vector<float> max_;
 };
 
-// main_tone_hz at the first sample of every column. Costs at most wander_segment draws a column.
-std::vector<double> pitch_overview(const PreparedDrone& drone);
+// main_tone_hz at the first sample of every column of a take of `total_samples` (0: the drone's
+// own length; a looped take's drone runs past the take). Costs at most wander_segment draws a
+// column. Once `cancel` is raised it stops and gives nothing.
+std::vector<double> pitch_overview(const PreparedDrone& drone, std::int64_t total_samples = 0,
+                                   const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quorvane

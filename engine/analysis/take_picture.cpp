@@ -1,7 +1,7 @@
 #include "take_picture.h"
 
 #include "pipeline/ordered_pipeline.h"
-#include "render/render_plan.h"
+#include "render/prepared_take.h"
 
 #include <algorithm>
 #include <exception>
@@ -16,95 +16,84 @@ constexpr std::int64_t picture_block = 65536;
 TakePicture::~TakePicture() { stop_worker(); }
 
 void TakePicture::stop_worker() {
+    std::lock_guard lock(worker_mutex_);
     cancel_ = true;
     if (worker_.joinable()) worker_.join();
     cancel_ = false;
 }
 
-void TakePicture::show_take(std::shared_ptr<const PreparedDrone> take) {
+void TakePicture::start_worker(std::function<void()> job) {
+    std::lock_guard lock(worker_mutex_);
+    cancel_ = true;  // the worker before it stops soon: pitch and waveform both look at this
+    if (worker_.joinable()) worker_.join();
+    cancel_ = false;
+    worker_ = std::jthread(std::move(job));
+}
+
+void TakePicture::show_take(const PreparedTake& take) {
     stop_worker();
     {
         std::lock_guard lock(mutex_);
-        const RenderPlan& plan = take->plan();
-        shown_ = Snapshot{plan.total_samples, plan.sr, take->seed(), {}, {}, 0, {}};
-        waveform_.emplace(plan.total_samples);
-        render_params_.reset();
+        shown_ = Snapshot{take.total_samples(), take.sample_rate(), take.seed(), {}, {}, 0, {}};
+        waveform_.emplace(take.total_samples());
     }
     ++serial_;
-    worker_ = std::jthread([this, take = std::move(take)] { make_picture(*take, cancel_); });
+    start_worker([this, take] { make_picture(take, cancel_); });
 }
 
-void TakePicture::begin_render(const ParamSet& params, std::uint64_t seed) {
-    stop_worker();
-    std::lock_guard lock(mutex_);
-    shown_ = Snapshot{};
-    shown_.seed = seed;
-    waveform_.reset();
-    try {
-        const RenderPlan plan = plan_render(params);
-        shown_.total_samples = plan.total_samples;
-        shown_.sample_rate = plan.sr;
-        waveform_.emplace(plan.total_samples);
-        render_params_ = params;
-    } catch (const std::exception&) {
-        // The render fails the same way and reports it; there is no picture to make.
-    }
-    ++serial_;
+void TakePicture::RenderSink::begin(const TakeFormat& format) {
+    picture_.stop_worker();
+    drone_.reset();
+    total_samples_ = format.total_samples;
+    std::lock_guard lock(picture_.mutex_);
+    picture_.shown_ = Snapshot{format.total_samples, format.sample_rate, format.seed, {}, {}, 0, {}};
+    picture_.waveform_.emplace(format.total_samples);
+    ++picture_.serial_;
 }
 
-void TakePicture::add_render_block(std::int64_t first, std::span<const double> samples) {
-    std::lock_guard lock(mutex_);
-    if (!waveform_ || first != waveform_->samples_done()) return;
-    waveform_->add(first, samples);
-    publish_columns();
+void TakePicture::RenderSink::write(std::int64_t first, std::span<const double> block,
+                                    std::span<const std::byte>) {
+    std::lock_guard lock(picture_.mutex_);
+    if (!picture_.waveform_ || first != picture_.waveform_->samples_done()) return;
+    picture_.waveform_->add(first, block);
+    picture_.publish_columns();
 }
 
-void TakePicture::end_render(bool written) {
-    std::optional<ParamSet> params;
-    std::uint64_t seed = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (!written) {
-            shown_ = Snapshot{};
-            waveform_.reset();
-            render_params_.reset();
-            ++serial_;
-            return;
-        }
-        params = std::move(render_params_);
-        render_params_.reset();
-        seed = shown_.seed;
-    }
-    if (!params) return;
-    // The pitch needs the take's whole-signal passes once more (the same seed gives the same
-    // wander); the waveform is already there.
-    stop_worker();
-    worker_ = std::jthread([this, params = std::move(*params), seed] {
+void TakePicture::RenderSink::finish() {
+    if (!drone_) return;
+    // The waveform is already there; the pitch comes from the drone the render made.
+    picture_.start_worker([&picture = picture_, drone = *drone_, total = total_samples_,
+                           seed = drone_->seed()] {
         try {
-            RenderControl control;
-            control.seed = seed;
-            control.cancel = &cancel_;
-            auto take = std::make_shared<const PreparedDrone>(prepare_drone(params, control));
-            std::vector<double> pitch = pitch_overview(*take);
-            std::lock_guard lock(mutex_);
-            if (shown_.seed == seed) shown_.pitch_hz = std::move(pitch);
-            ++serial_;
+            std::vector<double> pitch = pitch_overview(drone, total, &picture.cancel_);
+            std::lock_guard lock(picture.mutex_);
+            if (!pitch.empty() && picture.shown_.seed == seed) picture.shown_.pitch_hz = std::move(pitch);
+            ++picture.serial_;
         } catch (const std::exception&) {
-            // Cancelled for a newer take, or out of memory: the waveform stands alone.
+            // Out of memory: the waveform stands alone.
         }
     });
+    drone_.reset();
 }
 
-void TakePicture::make_picture(const PreparedDrone& take, const std::atomic<bool>& cancel) {
+void TakePicture::RenderSink::abandon() noexcept {
+    drone_.reset();
+    std::lock_guard lock(picture_.mutex_);
+    picture_.shown_ = Snapshot{};
+    picture_.waveform_.reset();
+    ++picture_.serial_;
+}
+
+void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>& cancel) {
     try {
-        std::vector<double> pitch = pitch_overview(take);
+        std::vector<double> pitch = pitch_overview(take.drone(), take.total_samples(), &cancel);
         {
             std::lock_guard lock(mutex_);
             shown_.pitch_hz = std::move(pitch);
             ++serial_;
         }
         // The waveform as ordered work: blocks made on two threads, folded in in order.
-        const std::int64_t total = take.plan().total_samples;
+        const std::int64_t total = take.total_samples();
         const std::int64_t blocks = (total + picture_block - 1) / picture_block;
         constexpr std::int64_t window = 4;
         std::vector<std::vector<double>> slots(window,
@@ -116,7 +105,7 @@ void TakePicture::make_picture(const PreparedDrone& take, const std::atomic<bool
                              static_cast<std::size_t>(std::min(picture_block, total - first)));
         };
         ordered_pipeline(
-            2, blocks, window, [&](std::int64_t b) { drone_samples(take, b * picture_block, block(b)); },
+            2, blocks, window, [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
             [&](std::int64_t b) {
                 std::lock_guard lock(mutex_);
                 waveform_->add(b * picture_block, block(b));

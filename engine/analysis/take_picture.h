@@ -1,11 +1,13 @@
 #pragma once
 
-#include "params/param_set.h"
+#include "flow/take_sink.h"
 #include "render/prepared_drone.h"
+#include "render/prepared_take.h"
 #include "take_overview.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,31 +42,49 @@ public:
 
     // A take that gives any stretch of its samples (an audition's): both curves are made on a
     // worker thread, the waveform block by block from the first sample.
-    void show_take(std::shared_ptr<const PreparedDrone> take);
+    void show_take(const PreparedTake& take);
 
-    // A take being rendered. add_render_block takes the render's final blocks in order, from the
-    // render's thread; end_render then makes the pitch curve from the same patch and seed on a
-    // worker thread (or drops the picture when the render did not finish).
-    void begin_render(const ParamSet& params, std::uint64_t seed);
-    void add_render_block(std::int64_t first, std::span<const double> samples);
-    void end_render(bool written);
+    // A take being rendered: the sink that a render hands its blocks to (from the render's
+    // thread), as long as this picture lives. The waveform fills in as the blocks come; once the
+    // take is written the pitch curve follows, made from the very drone the render made, on a
+    // worker thread; a take that was not written leaves no picture.
+    TakeSink& render_sink() { return render_sink_; }
 
     Snapshot snapshot() const;
     // Counts changes, so that a view repaints only when there is something new.
     std::uint64_t serial() const { return serial_.load(); }
 
 private:
+    class RenderSink : public TakeSink {
+    public:
+        explicit RenderSink(TakePicture& picture) : picture_(picture) {}
+        void begin(const TakeFormat& format) override;
+        void prepared(const PreparedTake& take) override { drone_ = take.drone(); }
+        void write(std::int64_t first, std::span<const double> block,
+                   std::span<const std::byte>) override;
+        void finish() override;
+        void abandon() noexcept override;
+
+    private:
+        TakePicture& picture_;
+        std::optional<PreparedDrone> drone_;
+        std::int64_t total_samples_ = 0;
+    };
+
     void stop_worker();
-    void make_picture(const PreparedDrone& take, const std::atomic<bool>& cancel);
+    // Runs `job` on the worker thread once the one before it has stopped.
+    void start_worker(std::function<void()> job);
+    void make_picture(const PreparedTake& take, const std::atomic<bool>& cancel);
     void publish_columns();
 
     mutable std::mutex mutex_;
     Snapshot shown_;
     std::optional<WaveformOverview> waveform_;  // the one being filled
-    std::optional<ParamSet> render_params_;
     std::atomic<std::uint64_t> serial_{0};
+    std::mutex worker_mutex_;  // renders and auditions start workers from their own threads
     std::atomic<bool> cancel_{false};
     std::jthread worker_;
+    RenderSink render_sink_{*this};
 };
 
 }  // namespace quorvane

@@ -1,7 +1,5 @@
 #include "take_report.h"
 
-#include "render/render_plan.h"
-#include "meter_thread.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,18 +31,6 @@ std::string duration_text(std::int64_t samples, std::int64_t rate) {
 }
 
 }  // namespace
-
-TakeResult render_take(const ParamSet& params, const std::string& output_path,
-                       RenderControl control) {
-    MeterThread meter(plan_render(params).sr);
-    auto also = std::move(control.on_samples);
-    control.on_samples = [&meter, &also](std::int64_t first, std::span<const double> samples) {
-        meter.add(samples);
-        if (also) also(first, samples);
-    };
-    const RenderSummary summary = render_drone(params, output_path, control);
-    return TakeResult{summary, meter.result()};
-}
 
 std::string sample_format_text(SampleFormat format) {
     switch (format) {

@@ -1,23 +1,17 @@
 #pragma once
 
-#include "params/param_set.h"
-#include "render/render_drone.h"
+#include "flow/take_flow.h"
 #include "loudness.h"
 
 #include <string>
 
 namespace quorvane {
 
-// A finished take: what render_drone reports, and how loud the file is.
+// A finished take: what its flow reports, and how loud it is (a MeterSink's measure).
 struct TakeResult {
     RenderSummary summary;
     TakeLoudness loudness;
 };
-
-// render_drone, with the loudness measured from the samples as they are written (control's own
-// on_samples, when set, still sees every block).
-TakeResult render_take(const ParamSet& params, const std::string& output_path,
-                       RenderControl control = {});
 
 // The one line that tells the user what a take is: the file, duration, rate, format, seed,
 // integrated loudness and sample peak, e.g.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -24,5 +25,11 @@ class Cancelled : public Error {
 public:
     using Error::Error;
 };
+
+// "Not enough memory " + what + ".": the one way the program says it ran out of memory, e.g.
+// not_enough_memory_text("for this take").
+inline std::string not_enough_memory_text(std::string_view what) {
+    return "Not enough memory " + std::string(what) + ".";
+}
 
 }  // namespace quorvane

@@ -59,6 +59,16 @@ public:
         }
         return true;
     }
+    // Sleeps until fewer than `fill` items wait to be read (a writer that keeps only so much
+    // ahead of its reader); false once `stop` is raised (whoever raises it calls wake()).
+    bool wait_fill_below(std::size_t fill, const std::atomic<bool>& stop) {
+        for (;;) {
+            const std::uint32_t bell = read_.bell.load(std::memory_order_acquire);
+            if (stop.load(std::memory_order_acquire)) return false;
+            if (available() < fill) return true;
+            read_.bell.wait(bell, std::memory_order_acquire);
+        }
+    }
     // No more will be written: a reader waiting for samples returns.
     void close() {
         closed_.store(true, std::memory_order_release);
@@ -102,17 +112,11 @@ public:
                                          read_.value.load(std::memory_order_acquire));
     }
     std::uint64_t total_read() const { return read_.value.load(std::memory_order_acquire); }
-    std::uint64_t total_written() const { return written_.value.load(std::memory_order_acquire); }
+    bool closed() const { return closed_.load(std::memory_order_acquire); }
     // Wakes a side that sleeps in write_all or wait_readable, to look at its stop flag.
     void wake() {
         ring(written_);
         ring(read_);
-    }
-    // Empties the ring and its counts; only while neither side is using it.
-    void reset() {
-        written_.value.store(0);
-        read_.value.store(0);
-        closed_.store(false);
     }
 
 private:

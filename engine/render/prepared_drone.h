@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render_drone.h"
+#include "render_control.h"
 #include "render_plan.h"
 
 #include <cstdint>
@@ -13,8 +13,8 @@ struct PreparedParts;  // the engine's own: the signal's state and the peak limi
 
 // A render made ready to give any stretch of its samples: the passes that need the whole signal
 // (the wander's running sum, the dropouts and, when the settings leave it open, the peak) are done,
-// and every block after that is a pure function of its position. What audition and the take's
-// pictures build on; render_drone writes the same samples to its file. A small value: copies share
+// and every block after that is a pure function of its position. What a PreparedTake and the
+// take's pictures build on. A small value: copies share
 // one read-only state, so any number of threads may use them at once.
 class PreparedDrone {
 public:
@@ -28,13 +28,13 @@ private:
     std::shared_ptr<const PreparedParts> parts_;
 };
 
-// Reads and checks the parameter set as render_drone does and runs the whole-signal passes, with
-// control's seed (or a fresh one), threads, progress and cancel flag. Throws Error as render_drone
-// does, RenderCancelled when cancelled.
+// Reads and checks the parameter set as prepare_take does and runs the whole-signal passes, with
+// control's seed (or a fresh one), threads, progress and cancel flag; control's ends play no part.
+// Throws Error as prepare_take does, RenderCancelled when cancelled.
 PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control = {});
 
-// Samples [first, first + out.size()) exactly as render_drone hands them to the file (after the
-// gain and the peak limit, before the file's conversion). Thread-safe for a shared drone; the
+// The drone's samples [first, first + out.size()) after the gain and the peak limit: a take's
+// samples before its ends. Thread-safe for a shared drone; the
 // range must lie within the plan's total_samples.
 void drone_samples(const PreparedDrone& drone, std::int64_t first, std::span<double> out);
 

@@ -77,7 +77,7 @@ RenderPlan plan_render(const ParamSet& params) {
         throw Error("The render would be empty: " + seconds_text(p.duration_seconds) + " at " +
                     std::to_string(p.sr) + " samples per second give no sample.");
     const std::uint64_t bytes = bytes_per_sample(p.format);
-    if (!(samples * static_cast<double>(bytes) <= static_cast<double>(max_wav_data_bytes)))
+    if (!(samples * static_cast<double>(bytes) <= static_cast<double>(max_take_data_bytes)))
         throw Error("The render is too long for a WAV file: " + seconds_text(p.duration_seconds) +
                     " at " + std::to_string(p.sr) + " samples per second would need about " +
                     gib_text(samples * static_cast<double>(bytes)) +

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "params/param_set.h"
-#include "take/sample_format.h"
-#include "take/take_recipe.h"
+#include "params/sample_format.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,10 +44,6 @@ struct RenderPlan {
 // 10^11 sine evaluations, hours of work) the layer count can only be a mistake, such as a huge
 // number on a patch card, and the render is refused instead of running for ever.
 inline constexpr double max_layer_samples = 1e11;
-
-// The most sample data a take can hold: a WAV file's sizes are 32-bit, and its header with the
-// largest recipe takes the rest.
-inline constexpr std::uint64_t max_wav_data_bytes = 0xFFFFFFFFull - max_take_header_bytes;
 
 // Reads and checks the parameter set. Throws Error with a readable text for a value the readings
 // reject, a sample rate below 1, an empty or negative sample count, a render too large for a WAV

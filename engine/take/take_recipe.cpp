@@ -286,4 +286,16 @@ TakeRecipe take_recipe_of_bytes(std::string_view bytes) {
     return recipe_of(file.get());
 }
 
+std::string take_ends_recipe_lines(const TakeEnds& ends) {
+    std::string lines;
+    const auto line = [&](std::string_view name, double seconds) {
+        if (seconds != 0)
+            lines.append(name).append(" ").append(end_seconds_text(seconds)).append("\n");
+    };
+    line("fade_in", ends.fade_in_seconds);
+    line("fade_out", ends.fade_out_seconds);
+    line("loop", ends.loop_seconds);
+    return lines;
+}
+
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "take_ends.h"
+#include "params/sample_format.h"
+#include "params/take_ends.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,7 @@ inline constexpr std::size_t max_recorded_card_bytes = 32000;
 // The most header a take can have ahead of its samples with the largest recipe, for the limit of
 // a WAV file's 32-bit sizes.
 inline constexpr std::uint64_t max_take_header_bytes = 40960;
+static_assert(max_take_data_bytes == 0xFFFFFFFFull - max_take_header_bytes);
 
 // "Quorvane 0.2.0".
 std::string take_software();
@@ -93,5 +95,10 @@ std::optional<std::string> other_riff_kind(std::string_view first_bytes);
 // records one that was altered (its check does not match, or the recipe is malformed).
 TakeRecipe read_take_recipe(const std::string& path);
 TakeRecipe take_recipe_of_bytes(std::string_view bytes);
+
+// The ends as written in the recipe: "fade_in 2.5" and the like, one line each, only for ends
+// that are not zero, so a take without ends keeps the recipe it always had.
+std::string take_ends_recipe_lines(const TakeEnds& ends);
+
 
 }  // namespace quorvane

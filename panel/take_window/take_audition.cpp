@@ -48,11 +48,13 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
         if (!take) return;
         // The take the picture shows already (a click on it plays it) keeps its picture.
         if (shown_params_ && *shown_params_ == player_.take_params() && shown_seed_ == take->seed() &&
-            picture_.snapshot().total_samples == take->plan().total_samples)
+            shown_ends_ == take->ends() &&
+            picture_.snapshot().total_samples == take->total_samples())
             return;
         shown_params_ = player_.take_params();
         shown_seed_ = take->seed();
-        picture_.show_take(take);
+        shown_ends_ = take->ends();
+        picture_.show_take(*take);
     });
     connect(&player_, &audition::AuditionPlayer::finished, this, [this](const QString& error) {
         last_error_ = error;
@@ -83,10 +85,13 @@ void TakeAudition::send_change() {
     if (!player_.active() || !sent_params_ || !following_panel_) return;
     ParamSet now = panel_.patch_now();
     const std::uint64_t seed = panel_.next_seed();
-    if (now == *sent_params_ && seed == sent_seed_) return;  // changed and changed back
+    const TakeEnds ends = panel_.take_ends();
+    if (now == *sent_params_ && seed == sent_seed_ && ends == sent_ends_)
+        return;  // changed and changed back
     sent_params_ = std::move(now);
     sent_seed_ = seed;
-    player_.change(*sent_params_, sent_seed_);  // crossfaded in by the player
+    sent_ends_ = ends;
+    player_.change(*sent_params_, sent_seed_, sent_ends_);  // crossfaded in by the player
     ++changes_sent_;
 }
 
@@ -118,24 +123,26 @@ void TakeAudition::toggle_play() {
     if (player_.active())
         stop();
     else
-        play(panel_.patch_now(), panel_.next_seed(), 0, true);
+        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), 0, true);
 }
 
 void TakeAudition::play_from(double seconds) {
     // The take the picture shows, which need not be the panel's next one.
     if (shown_params_)
-        play(*shown_params_, shown_seed_, seconds, false);
+        play(*shown_params_, shown_seed_, shown_ends_, seconds, false);
     else
-        play(panel_.patch_now(), panel_.next_seed(), seconds, true);
+        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), seconds, true);
 }
 
-void TakeAudition::play(ParamSet params, std::uint64_t seed, double seconds, bool follow_panel) {
+void TakeAudition::play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds,
+                        bool follow_panel) {
     if (!unavailable_.isEmpty()) return;
     last_error_.clear();
     sent_params_ = std::move(params);
     sent_seed_ = seed;
+    sent_ends_ = ends;
     following_panel_ = follow_panel;
-    player_.play(*sent_params_, sent_seed_, seconds);
+    player_.play(*sent_params_, sent_seed_, seconds, sent_ends_);
     show_state();
 }
 
@@ -145,18 +152,14 @@ void TakeAudition::stop() {
     show_state();
 }
 
-std::function<void(std::int64_t, std::span<const double>)> TakeAudition::begin_render(
-    const ParamSet& params, std::uint64_t seed) {
+TakeSink& TakeAudition::begin_render(const ParamSet& params, std::uint64_t seed,
+                                     const TakeEnds& ends) {
     stop();
     shown_params_ = params;
     shown_seed_ = seed;
-    picture_.begin_render(params, seed);
-    return [this](std::int64_t first, std::span<const double> samples) {
-        picture_.add_render_block(first, samples);
-    };
+    shown_ends_ = ends;
+    return picture_.render_sink();
 }
-
-void TakeAudition::end_render(bool written) { picture_.end_render(written); }
 
 void TakeAudition::close() {
     stop();

@@ -27,6 +27,8 @@ struct AuditionPanel {
     std::function<ParamSet()> patch_now;
     // The seed the next render takes.
     std::function<std::uint64_t()> next_seed;
+    // The ends the next render gives its take: Play plays them too.
+    std::function<TakeEnds()> take_ends;
     // Tells the user in the panel's status line why the sound stopped or Play is off, and when
     // Play works again.
     std::function<void(const QString&)> report_sound;
@@ -54,11 +56,9 @@ public:
     void toggle_play();
     void play_from(double seconds);
     void stop();
-    // A render starts: the audition stops and the picture follows the render. The function takes
-    // the render's blocks (from the render's thread).
-    std::function<void(std::int64_t, std::span<const double>)> begin_render(const ParamSet& params,
-                                                                            std::uint64_t seed);
-    void end_render(bool written);
+    // A render starts: the audition stops, and the picture follows the render as one of its sinks
+    // (fed from the render's thread); a click on it then plays that take.
+    TakeSink& begin_render(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends);
     // The main window closes: the sound stops and the take window goes with it.
     void close();
 
@@ -70,7 +70,7 @@ public:
     std::uint64_t changes_sent() const { return changes_sent_; }
 
 private:
-    void play(ParamSet params, std::uint64_t seed, double seconds, bool follow_panel);
+    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds, bool follow_panel);
     void send_change();
     void tick();
     void show_state();
@@ -91,9 +91,11 @@ private:
     QString reported_;  // the last thing said in the panel's status line
     std::optional<ParamSet> sent_params_;  // what the player plays now
     std::uint64_t sent_seed_ = 0;
-    // The patch and seed of the take the picture shows, when one is shown: a click plays it.
+    TakeEnds sent_ends_;
+    // The patch, seed and ends of the take the picture shows, when one is shown: a click plays it.
     std::optional<ParamSet> shown_params_;
     std::uint64_t shown_seed_ = 0;
+    TakeEnds shown_ends_;
     bool following_panel_ = true;  // false while a take from the picture plays
     bool change_waiting_ = false;
     std::uint64_t changes_sent_ = 0;

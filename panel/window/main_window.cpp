@@ -73,7 +73,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     audition_ = new TakeAudition(
         *this,
         {[this] { return patch_now(); }, [this] { return next_seed(); },
-         [this](const QString& news) { show_take_report(news); }},
+         [this] { return ends_; }, [this](const QString& news) { show_take_report(news); }},
         *take_menu_);
 
     auto* grid = new QGridLayout(centre_);
@@ -215,11 +215,10 @@ void MainWindow::on_render() {
 
     render_path_ = path;
     render_runner_->start(params_, path, seed_.next(), ends_,
-                          audition_->begin_render(params_, seed_.next()));
+                          audition_->begin_render(params_, seed_.next(), ends_));
 }
 
 void MainWindow::render_finished(const RenderOutcome& outcome) {
-    audition_->end_render(outcome.kind == RenderOutcome::Kind::written);
     if (close_after_render_) {
         emit render_ended();
         close();

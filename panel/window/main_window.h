@@ -5,7 +5,7 @@
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
 #include "render_runner.h"
-#include "take/take_ends.h"
+#include "params/take_ends.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "controls/control_table.h"
 #include "controls/seed_choice.h"
 #include "params/param_set.h"
-#include "take/take_ends.h"
+#include "params/take_ends.h"
 
 #include <QObject>
 #include <QString>

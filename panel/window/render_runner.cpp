@@ -1,9 +1,12 @@
 #include "render_runner.h"
 
 #include "input_lock.h"
+#include "analysis/meter_sink.h"
+#include "flow/take_flow.h"
+#include "params/error.h"
 #include "patchcard/card_writer.h"
-#include "render/render_drone.h"
 #include "render_progress_dialog.h"
+#include "take/wav_sink.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -21,27 +24,33 @@ namespace {
 constexpr int progress_steps = 1000;
 constexpr int default_dialog_delay_ms = 500;
 
-RenderOutcome render_here(QPromise<RenderOutcome>& promise, const ParamSet& params,
+RenderOutcome render_here(QPromise<void>& promise, const ParamSet& params,
                           const std::string& path, std::uint64_t seed, const TakeEnds& ends,
-                          const std::atomic<bool>& cancel,
-                          const std::function<void(std::int64_t, std::span<const double>)>&
-                              on_samples) {
+                          TakeSink& picture) {
     RenderControl control;
-    control.on_samples = on_samples;
     control.seed = seed;
     control.ends = ends;
-    control.patch_card = patchcard::patch_card_text(params);
-    control.cancel = &cancel;
+    // Cancelled through the future (Cancel, Escape and closing the window all cancel it): the
+    // engine looks at its own flag before every block, which follows the future's state as
+    // progress is reported, block by block.
+    std::atomic<bool> cancelled{false};
+    control.cancel = &cancelled;
     // The future passes progress on to the GUI thread, a few times a second at most.
-    control.on_progress = [&promise](double f) {
+    control.on_progress = [&promise, &cancelled](double f) {
         promise.setProgressValue(static_cast<int>(f * progress_steps));
+        if (promise.isCanceled()) cancelled = true;
     };
     try {
-        return {RenderOutcome::Kind::written, {}, render_take(params, path, control)};
+        WavSink file(path, patchcard::patch_card_text(params));
+        MeterSink meter;
+        TakeSink* const sinks[] = {&file, &meter, &picture};
+        const RenderSummary summary = run_take_flow(params, control, sinks);
+        return {RenderOutcome::Kind::written, {}, TakeResult{summary, meter.loudness()}};
     } catch (const RenderCancelled&) {
         return {RenderOutcome::Kind::cancelled, {}};
     } catch (const std::bad_alloc&) {
-        return {RenderOutcome::Kind::failed, QStringLiteral("Not enough memory for this render.")};
+        return {RenderOutcome::Kind::failed,
+                QString::fromStdString(not_enough_memory_text("for this render"))};
     } catch (const std::exception& e) {
         return {RenderOutcome::Kind::failed, QString::fromUtf8(e.what())};
     } catch (...) {
@@ -52,7 +61,7 @@ RenderOutcome render_here(QPromise<RenderOutcome>& promise, const ParamSet& para
 }  // namespace
 
 RenderRunner::RenderRunner(QWidget& window) : QObject(&window), window_(window) {
-    connect(&watcher_, &QFutureWatcher<RenderOutcome>::finished, this, &RenderRunner::end);
+    connect(&watcher_, &QFutureWatcher<void>::finished, this, &RenderRunner::end);
 }
 
 RenderRunner::~RenderRunner() {
@@ -69,10 +78,8 @@ int RenderRunner::dialog_delay_ms() {
 }
 
 void RenderRunner::start(const ParamSet& params, const std::string& path, std::uint64_t seed,
-                         const TakeEnds& ends,
-                         std::function<void(std::int64_t, std::span<const double>)> on_samples) {
+                         const TakeEnds& ends, TakeSink& picture) {
     if (running()) return;
-    cancel_ = false;
     // From this moment on the panel takes no input: what it shows is what the file gets.
     lock_ = std::make_unique<InputLock>(window_, [this] { cancel(); });
     progress_ = new RenderProgressDialog(
@@ -88,15 +95,16 @@ void RenderRunner::start(const ParamSet& params, const std::string& path, std::u
         break;
     }
     connect(progress_, &QProgressDialog::canceled, this, &RenderRunner::cancel);
-    connect(&watcher_, &QFutureWatcher<RenderOutcome>::progressValueChanged, progress_,
+    connect(&watcher_, &QFutureWatcher<void>::progressValueChanged, progress_,
             &QProgressDialog::setValue);
 
-    // The worker owns copies of everything it reads: the panel may change while it runs.
+    // The worker owns copies of everything it reads: the panel may change while it runs. Its
+    // outcome is kept beside the future, which drops results once it is cancelled.
+    outcome_ = std::make_shared<std::optional<RenderOutcome>>();
     watcher_.setFuture(QtConcurrent::run(
-        [this, params, path, seed, ends, on_samples = std::move(on_samples)](
-            QPromise<RenderOutcome>& promise) {
+        [params, path, seed, ends, &picture, outcome = outcome_](QPromise<void>& promise) {
             promise.setProgressRange(0, progress_steps);
-            promise.addResult(render_here(promise, params, path, seed, ends, cancel_, on_samples));
+            *outcome = render_here(promise, params, path, seed, ends, picture);
         }));
 }
 
@@ -105,10 +113,9 @@ void RenderRunner::end() {
     // the box that reports the take.
     delete progress_.data();
     lock_.reset();
-    const QFuture<RenderOutcome> future = watcher_.future();
-    const RenderOutcome outcome = future.resultCount() > 0
-                                      ? future.result()
-                                      : RenderOutcome{RenderOutcome::Kind::failed, QString()};
+    const RenderOutcome outcome =
+        outcome_ && *outcome_ ? **outcome_ : RenderOutcome{RenderOutcome::Kind::failed, QString()};
+    outcome_.reset();
     emit finished(outcome);
 }
 

@@ -2,19 +2,17 @@
 
 #include "analysis/take_report.h"
 #include "params/param_set.h"
-#include "take/take_ends.h"
+#include "flow/take_sink.h"
+#include "params/take_ends.h"
 
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 class QWidget;
@@ -43,14 +41,14 @@ public:
     explicit RenderRunner(QWidget& window);
     ~RenderRunner() override;  // cancels a running render and waits for it
 
-    // `on_samples`, when set, gets the final blocks as they are written, from the render's thread.
+    // The panel's route: the take goes to the file, the meter (for the report) and `picture`
+    // (the take view's, fed from the render's thread; it must outlive the render).
     void start(const ParamSet& params, const std::string& path, std::uint64_t seed,
-               const TakeEnds& ends,
-               std::function<void(std::int64_t, std::span<const double>)> on_samples = {});
+               const TakeEnds& ends, TakeSink& picture);
 
     bool running() const { return watcher_.isRunning() || lock_ != nullptr; }
     // Asks a running render to stop; it ends soon with RenderOutcome::Kind::cancelled.
-    void cancel() { cancel_ = true; }
+    void cancel() { watcher_.cancel(); }
 
     // How long a render runs before its progress dialog shows: 500 ms, or
     // QUORVANE_PROGRESS_DELAY_MS milliseconds where that is set (tests show it at once).
@@ -63,10 +61,10 @@ private:
     void end();
 
     QWidget& window_;
-    QFutureWatcher<RenderOutcome> watcher_;
+    QFutureWatcher<void> watcher_;
+    std::shared_ptr<std::optional<RenderOutcome>> outcome_;  // the running render's, once known
     std::unique_ptr<InputLock> lock_;
     QPointer<RenderProgressDialog> progress_;
-    std::atomic<bool> cancel_{false};
 };
 
 }  // namespace quorvane::panel

@@ -5,6 +5,7 @@
 #include "main_window.h"
 
 #include "panel_history.h"
+#include "take_window/take_audition.h"
 #include "patchcard/presets.h"
 #include "render/render_plan.h"
 #include "user_dialogs.h"
@@ -224,6 +225,7 @@ void MainWindow::set_take_ends(const TakeEnds& ends) {
     history_->record_load(QStringLiteral("change ends"), [&] {
         ends_ = ends;
         show_next_seed();
+        audition_->patch_changed();  // Play plays the ends too
     });
 }
 

@@ -40,12 +40,11 @@ std::vector<float> read_ring(AuditionFeeder& feeder, std::size_t count) {
     const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
     std::vector<float> got(count);
     std::size_t have = 0;
+    const std::atomic<bool> never{false};
     while (stream && have < count) {
-        const std::uint32_t seen = stream->written.seen();
-        const std::size_t n = stream->read(got.data() + have, count - have);
+        const std::size_t n = stream->ring.read(got.data() + have, count - have);
         have += n;
-        if (n == 0 && stream->drained()) break;
-        if (n == 0) stream->written.wait(seen);
+        if (n == 0 && !stream->ring.wait_readable(never)) break;
     }
     got.resize(have);
     return got;

@@ -1,5 +1,5 @@
 #include "audition/audition_player.h"
-#include "render/render_drone.h"
+#include "take/render_drone.h"
 #include "support/scratch_folder.h"
 #include "sound_server.h"
 
@@ -137,7 +137,7 @@ TEST_F(Audition, ChangedControlIsHeardWithinTheBoundFromTheSameMoment) {
         // Until the new take has been heard for most of a second.
         run_events_until(
             [&] {
-                return player.take() && player.take()->plan().base_frequency == 110 &&
+                return player.take() && player.take()->drone().plan().base_frequency == 110 &&
                        player.heard_seconds().value_or(0) > at_change_seconds + 1.0;
             },
             60000);

@@ -181,10 +181,11 @@ TEST_F(PlayCommand, InterruptStopsPlayingAndKeepsACompleteTake) {
     EXPECT_EQ(stopped.status, 130) << stopped.err;
     EXPECT_NE(stopped.err.find("playback stopped"), std::string::npos) << stopped.err;
 
-    // The interrupt is sent once the take is in place (the render takes far less than the
-    // minute the take plays).
+    // The interrupt is sent once the take is in place: the file is recorded as the take plays,
+    // from its start (the part before --from unheard), and complete once its end has been sent to
+    // the speakers, while they still play it out.
     std::vector<std::string> with_file = args;
-    with_file.push_back("kept.wav");
+    with_file.insert(with_file.end(), {"--from", "57", "kept.wav"});
     std::vector<char*> argv;
     for (std::string& a : with_file) argv.push_back(a.data());
     argv.push_back(nullptr);

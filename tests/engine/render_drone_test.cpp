@@ -2,7 +2,7 @@
 #include "render/prepared_drone.h"
 #include "render/prepared_parts.h"
 #include "render/render_draws.h"
-#include "render/render_drone.h"
+#include "take/render_drone.h"
 #include "render/render_plan.h"
 #include "render/wander.h"
 #include "take/wav_output.h"

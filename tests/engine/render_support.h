@@ -2,6 +2,7 @@
 
 // Helpers for render tests: a fresh folder per test and reading a WAV file back.
 
+#include "flow/take_sink.h"
 #include "params/param_set.h"
 #include "render/wander.h"
 
@@ -12,11 +13,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quorvane::test {
+
+// A sink that hands every block of a take to a function, as the flow hands them on.
+class BlockSink : public TakeSink {
+public:
+    using Blocks = std::function<void(std::int64_t first, std::span<const double> samples)>;
+    explicit BlockSink(Blocks blocks) : blocks_(std::move(blocks)) {}
+    void begin(const TakeFormat&) override {}
+    void write(std::int64_t first, std::span<const double> block,
+               std::span<const std::byte>) override {
+        blocks_(first, block);
+    }
+
+private:
+    Blocks blocks_;
+};
 
 // A new empty folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {

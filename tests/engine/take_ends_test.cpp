@@ -2,10 +2,11 @@
 // first, the take's length kept, and no change at all without them.
 
 #include "render/drone_signal.h"
+#include "render/end_shaping.h"
 #include "render/prepared_drone.h"
-#include "render/render_drone.h"
+#include "take/render_drone.h"
 #include "render/render_plan.h"
-#include "take/take_ends.h"
+#include "params/take_ends.h"
 #include "take/take_recipe.h"
 #include "render_support.h"
 
@@ -35,14 +36,13 @@ RenderControl with_ends(TakeEnds ends, std::uint64_t seed = 42, unsigned threads
     c.ends = ends;
     c.threads = threads;
     c.block_samples = block;
-    c.patch_card = "{}";
     return c;
 }
 
 std::vector<double> render(const ParamSet& patch, const RenderControl& control) {
     ScratchFolder folder;
     const std::string path = folder.file("take.wav");
-    render_drone(patch, path, control);
+    render_drone(patch, path, control, "{}");
     return read_wav(path).samples;
 }
 
@@ -254,7 +254,7 @@ TEST(TakeEnds, BlocksAndThreadsChangeNoSampleAndTheRecipeKeepsTheEnds) {
                     << s.threads << " " << s.block << " loop " << ends.loop_seconds;
 
             ScratchFolder folder;
-            render_drone(patch, folder.file("t.wav"), with_ends(ends, 9));
+            render_drone(patch, folder.file("t.wav"), with_ends(ends, 9), "{}");
             const TakeRecipe recipe = read_take_recipe(folder.file("t.wav"));
             EXPECT_EQ(recipe.ends, ends);
             EXPECT_EQ(recipe.seed, 9u);
@@ -278,7 +278,7 @@ TEST(TakeEnds, WithoutEndsTheTakeIsTheDroneAsItIs) {
     };
     for (const ParamSet& patch : patches) {
         ScratchFolder folder;
-        render_drone(patch, folder.file("t.wav"), with_ends({}, 5, 0, 3000));
+        render_drone(patch, folder.file("t.wav"), with_ends({}, 5, 0, 3000), "{}");
         const std::vector<double> y = read_wav(folder.file("t.wav")).samples;
         const PreparedDrone drone = prepare_drone(patch, with_ends({}, 5));
         std::vector<double> x(static_cast<std::size_t>(drone.plan().total_samples));
@@ -335,7 +335,7 @@ TEST(TakeEnds, EndsThatDoNotFitAreRefusedInOneLine) {
 
         ScratchFolder folder;
         try {
-            render_drone(short_patch(), folder.file("t.wav"), with_ends(row.ends));
+            render_drone(short_patch(), folder.file("t.wav"), with_ends(row.ends), "{}");
             ADD_FAILURE() << "rendered " << row.says;
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), *problem);

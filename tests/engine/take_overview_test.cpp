@@ -1,6 +1,7 @@
 #include "analysis/take_overview.h"
 #include "render/prepared_drone.h"
-#include "render/render_drone.h"
+#include "take/render_drone.h"
+#include "take/wav_sink.h"
 #include "render/wander.h"
 #include "render_support.h"
 
@@ -54,11 +55,13 @@ TEST(TakeOverview, WaveformHoldsTheExtremesOfTheFileInEveryColumn) {
     control.seed = 41;
     control.block_samples = 1000;  // blocks that straddle the columns' edges
     WaveformOverview from_render(0);
-    control.on_samples = [&](std::int64_t first, std::span<const double> samples) {
+    test::BlockSink blocks([&](std::int64_t first, std::span<const double> samples) {
         if (first == 0) from_render = WaveformOverview(60000);
         from_render.add(first, samples);
-    };
-    render_drone(patch, path, control);
+    });
+    WavSink file(path, "");
+    TakeSink* const sinks[] = {&file, &blocks};
+    run_take_flow(patch, control, sinks);
     const auto wav = read_wav(path);
     ASSERT_EQ(wav.samples.size(), 60000u);
 

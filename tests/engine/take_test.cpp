@@ -1,6 +1,8 @@
 #include "analysis/loudness.h"
+#include "analysis/meter_sink.h"
 #include "analysis/take_report.h"
-#include "render/render_drone.h"
+#include "take/wav_sink.h"
+#include "take/render_drone.h"
 #include "support/scratch_folder.h"
 #include "take/take_recipe.h"
 #include "render_support.h"
@@ -25,17 +27,16 @@ using test::short_patch;
 
 const std::string card = "{\n  \"base_frequency\": 55\n}";
 
-RenderControl take_control(std::uint64_t seed, std::string patch_card) {
+RenderControl seeded(std::uint64_t seed) {
     RenderControl c;
     c.seed = seed;
-    c.patch_card = std::move(patch_card);
     return c;
 }
 
 TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
     ScratchFolder dir;
     const std::string path = dir.file("take.wav");
-    render_drone(short_patch(), path, take_control(99, card));
+    render_drone(short_patch(), path, seeded(99), card);
 
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -60,8 +61,8 @@ TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
 
 TEST(Take, RecordingTheRecipeChangesNoSample) {
     ScratchFolder dir;
-    render_drone(short_patch(), dir.file("plain.wav"), take_control(5, ""));
-    render_drone(short_patch(), dir.file("take.wav"), take_control(5, card));
+    render_drone(short_patch(), dir.file("plain.wav"), seeded(5), "");
+    render_drone(short_patch(), dir.file("take.wav"), seeded(5), card);
     const test::WavContents plain = read_wav(dir.file("plain.wav"));
     const test::WavContents take = read_wav(dir.file("take.wav"));
     ASSERT_EQ(plain.samples.size(), 60000u);
@@ -139,15 +140,17 @@ TEST(Loudness, RenderTakeMeasuresWhatTheFileHolds) {
     ScratchFolder dir;
     const std::string path = dir.file("take.wav");
     std::int64_t seen = 0;
-    RenderControl control = take_control(3, card);
-    control.on_samples = [&](std::int64_t first, std::span<const double> samples) {
+    test::BlockSink blocks([&](std::int64_t first, std::span<const double> samples) {
         EXPECT_EQ(first, seen);
         seen += static_cast<std::int64_t>(samples.size());
-    };
+    });
     // The lowest rate the loudness is measured at: 480000 samples.
     const ParamSet patch = short_patch({{PatchKey::sample_rate_switch, "8000"}});
-    const TakeResult take = render_take(patch, path, control);
-    EXPECT_EQ(seen, 480000);  // the caller's own on_samples still sees every block
+    WavSink file(path, card);
+    MeterSink meter;
+    TakeSink* const sinks[] = {&file, &meter, &blocks};
+    const TakeResult take{run_take_flow(patch, seeded(3), sinks), meter.loudness()};
+    EXPECT_EQ(seen, 480000);  // every sink sees every block
     EXPECT_EQ(take.summary.seed, 3u);
     EXPECT_TRUE(std::isfinite(take.loudness.integrated_lufs));
 

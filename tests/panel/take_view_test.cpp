@@ -203,12 +203,12 @@ void TakeViewTest::play_follows_the_patch_and_the_view() {
 
     // A knob turned while it plays: the player takes the new patch, with the same seed.
     type_into(rotary(*window_, PatchKey::base_frequency), QStringLiteral("110"));
-    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() && a.player().take()->plan().base_frequency == 110,
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() && a.player().take()->drone().plan().base_frequency == 110,
                              3000);
     QCOMPARE(a.player().take()->seed(), window_->next_seed());
     // And a switch too, before any render copies it in.
     QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));
-    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().tape_speed == 2.0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->drone().plan().tape_speed == 2.0, 3000);
 
     // A click in the middle of the picture plays from the middle.
     a.take_window_action()->trigger();
@@ -241,7 +241,7 @@ void TakeViewTest::audition_hears_changes_by_their_signals() {
                       Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas, &notch);
     QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{1}, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().base_frequency == 58, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->drone().plan().base_frequency == 58, 5000);
 
     // A card load turns many controls at once: one change.
     QFile card(QStringLiteral("card.patchcard.json"));
@@ -251,12 +251,12 @@ void TakeViewTest::audition_hears_changes_by_their_signals() {
     card.close();
     window_->load_patch_card_file(QStringLiteral("card.patchcard.json"));
     QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{2}, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().base_frequency == 220, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->drone().plan().base_frequency == 220, 5000);
 
     // Undo is a change like any other; a seed too.
     window_->edit_menu()->actions()[0]->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{3}, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->plan().base_frequency == 58, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->drone().plan().base_frequency == 58, 5000);
     window_->new_seed();
     QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{4}, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(a.player().take()->seed(), window_->next_seed(), 5000);

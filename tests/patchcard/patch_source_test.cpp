@@ -7,7 +7,7 @@
 #include "patchcard/apply_card.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
-#include "render/render_drone.h"
+#include "take/render_drone.h"
 #include "take/take_recipe.h"
 
 #include <sndfile.h>
@@ -46,8 +46,7 @@ RenderSummary render_take_of(const ParamSet& params, const std::string& path,
     RenderControl control;
     control.seed = seed;
     control.ends = ends;
-    control.patch_card = patchcard::patch_card_text(params);
-    return render_drone(params, path, control);
+    return render_drone(params, path, control, patchcard::patch_card_text(params));
 }
 
 // Render, load the take as the panel and the command line do, render again: the same samples.
@@ -111,8 +110,7 @@ TEST(PatchSource, FailuresSayWhy) {
     control.seed = 1;
     render_drone(moved_patch(), dir.file("bare.wav"), control);
     // A take whose recorded card is no JSON.
-    control.patch_card = "{ not json";
-    render_drone(moved_patch(), dir.file("odd.wav"), control);
+    render_drone(moved_patch(), dir.file("odd.wav"), control, "{ not json");
 
     struct Case {
         std::string path;

@@ -1,6 +1,8 @@
 #include "patchcard/presets.h"
 
+#include "analysis/meter_sink.h"
 #include "analysis/take_report.h"
+#include "take/wav_sink.h"
 #include "controls/panel_params.h"
 #include "engine/render_support.h"
 #include "params/error.h"
@@ -51,7 +53,11 @@ TEST(Presets, EveryShippedCardIsTheWritersOwnAndRendersBelowFullScale) {
         shortest.set(PatchKey::duration_minutes, 1);
         RenderControl control;
         control.seed = 20;
-        const TakeResult take = render_take(shortest, dir.file(preset.name + ".wav"), control);
+        WavSink file(dir.file(preset.name + ".wav"), "");
+        MeterSink meter;
+        TakeSink* const sinks[] = {&file, &meter};
+        const RenderSummary summary = run_take_flow(shortest, control, sinks);
+        const TakeResult take{summary, meter.loudness()};
         const double tape = tape_speed_factor(shortest[PatchKey::tape_speed_switch]);
         EXPECT_EQ(take.summary.total_samples,
                   static_cast<std::int64_t>(take.summary.sample_rate * 60 / tape));

@@ -1,11 +1,6 @@
-#include "take_ends.h"
-
-#include "params/error.h"
-#include "params/excerpt.h"
-#include "params/number_text.h"
+#include "end_shaping.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -14,91 +9,11 @@ namespace {
 
 constexpr double half_pi = std::numbers::pi / 2.0;
 
-std::string number_text(double x) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
-    return ec == std::errc{} ? std::string(text, end) : shortest_real_text(x);
-}
+}  // namespace
 
-std::string seconds_text(double seconds) { return number_text(seconds) + " s"; }
-
-std::string take_text(std::int64_t take_samples, std::int64_t sr) {
-    return "the take (" +
-           seconds_text(static_cast<double>(take_samples) / static_cast<double>(sr)) + ")";
-}
-
-std::int64_t samples_of(double seconds, std::int64_t sr) {
-    return std::llround(seconds * static_cast<double>(sr));
-}
-
-// sin^2 of a quarter turn times `fraction` (0 to 1): exactly 0 at 0.
 double raised_cosine(double fraction) {
     const double s = std::sin(half_pi * fraction);
     return s * s;
-}
-
-}  // namespace
-
-double end_seconds_from_text(std::string_view word, std::string_view text) {
-    const std::optional<double> seconds = parse_decimal_real(trim_blanks(text));
-    if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
-        throw Error("the " + std::string(word) + " needs a time in seconds, 0 or more, not '" +
-                    excerpt(text) + "'");
-    return *seconds == 0 ? 0.0 : *seconds;  // no -0
-}
-
-TakeEnds take_ends_from_texts(std::string_view fade_in, std::string_view fade_out,
-                              std::string_view loop) {
-    return TakeEnds{end_seconds_from_text(fade_in_word, fade_in),
-                    end_seconds_from_text(fade_out_word, fade_out),
-                    end_seconds_from_text(loop_word, loop)};
-}
-
-std::string take_ends_text(const TakeEnds& ends) {
-    std::string text;
-    const auto add = [&](std::string_view word, double seconds) {
-        if (seconds == 0) return;
-        if (!text.empty()) text += ", ";
-        text.append(word).append(" ").append(seconds_text(seconds));
-    };
-    add(fade_in_word, ends.fade_in_seconds);
-    add(fade_out_word, ends.fade_out_seconds);
-    add(loop_word, ends.loop_seconds);
-    return text.empty() ? "none" : text;
-}
-
-std::optional<std::string> take_ends_problem(const TakeEnds& ends, std::int64_t take_samples,
-                                             std::int64_t sr) {
-    const std::pair<std::string_view, double> each[] = {{fade_in_word, ends.fade_in_seconds},
-                                                        {fade_out_word, ends.fade_out_seconds},
-                                                        {loop_word, ends.loop_seconds}};
-    for (const auto& [word, seconds] : each) {
-        if (!std::isfinite(seconds) || seconds < 0)
-            return "the " + std::string(word) + " needs a time in seconds, 0 or more, not " +
-                   number_text(seconds);
-    }
-    for (const auto& [word, seconds] : each) {
-        if (seconds * static_cast<double>(sr) >= static_cast<double>(take_samples) + 0.5)
-            return "the " + std::string(word) + " (" + seconds_text(seconds) +
-                   ") is longer than " + take_text(take_samples, sr);
-    }
-    const std::int64_t together = samples_of(ends.fade_in_seconds, sr) +
-                                  samples_of(ends.fade_out_seconds, sr) +
-                                  samples_of(ends.loop_seconds, sr);
-    if (together > take_samples)
-        return "the fade-in, fade-out and loop together (" +
-               seconds_text(ends.fade_in_seconds + ends.fade_out_seconds + ends.loop_seconds) +
-               ") are longer than " + take_text(take_samples, sr);
-    return std::nullopt;
-}
-
-void check_take_ends(const TakeEnds& ends, std::int64_t take_samples, std::int64_t sr) {
-    if (const auto problem = take_ends_problem(ends, take_samples, sr)) throw Error(*problem);
-}
-
-EndSamples end_samples(const TakeEnds& ends, std::int64_t take_samples, std::int64_t sr) {
-    return EndSamples{take_samples, samples_of(ends.fade_in_seconds, sr),
-                      samples_of(ends.fade_out_seconds, sr), samples_of(ends.loop_seconds, sr)};
 }
 
 double fade_gain(const EndSamples& ends, std::int64_t n) {
@@ -194,20 +109,6 @@ void shape_ends(const EndShaping& shaping, std::int64_t first, std::span<double>
         std::max(std::max<std::int64_t>(fade_in_end, 0), ends.take - ends.fade_out - first);
     for (std::int64_t i = fade_out_from; i < length; ++i)
         block[static_cast<std::size_t>(i)] *= fade_gain(ends, first + i);
-}
-
-std::string end_seconds_text(double seconds) { return number_text(seconds); }
-
-std::string take_ends_recipe_lines(const TakeEnds& ends) {
-    std::string lines;
-    const auto line = [&](std::string_view name, double seconds) {
-        if (seconds != 0)
-            lines.append(name).append(" ").append(end_seconds_text(seconds)).append("\n");
-    };
-    line("fade_in", ends.fade_in_seconds);
-    line("fade_out", ends.fade_out_seconds);
-    line("loop", ends.loop_seconds);
-    return lines;
 }
 
 }  // namespace quorvane

@@ -1,16 +1,15 @@
-#include "render_drone.h"
 #include "prepared_drone.h"
 #include "prepared_parts.h"
+#include "prepared_take.h"
 
-#include "pipeline/large_array.h"
+#include "params/entropy_seed.h"
+#include "pipeline/buffer_ring.h"
 #include "pipeline/ordered_pipeline.h"
-#include "take/wav_output.h"
 #include "drone_signal.h"
+#include "end_shaping.h"
 #include "render_draws.h"
 #include "render_plan.h"
 #include "wander.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,9 +39,10 @@
 //  2. Peak, only when the settings do not already bound the signal within the limit's threshold
 //     (they do with saturation on, or with few and quiet layers): blocks are made only where a
 //     bound from the layers' slow beating leaves room for a sample above the peak found so far.
-//  3. Output. Blocks are made (again, bit-identical: they are pure functions of the index) and,
-//     scaled by the limit when it acts, handed to libsndfile in order through a small ring of
-//     buffers, into a temporary file that is renamed over the target at the end.
+//  3. Loop, only for a take with one: the correlation of the take's head and the drone's
+//     continuation past its end, which the crossfade's weights make up for.
+// After that every block is a pure function of its index (take_samples): the take flow makes
+// them again, bit-identical, on all cores and hands them to its sinks in order.
 //
 // Random draws come from a counter-based generator (Philox): each kind of draw is a stream of its
 // own, indexed by its position in the order a single sequential generator would make it, so a
@@ -52,8 +52,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::int64_t default_block_samples = 16384;  // fits the second-level cache
-constexpr std::int64_t max_block_samples = std::int64_t{1} << 20;
 constexpr std::int64_t wander_chunk = 65536;  // a multiple of both run lengths, and even
 
 static_assert(wander_chunk % wander_sum_run == 0 && wander_chunk % glitch_count_run == 0 &&
@@ -63,26 +61,11 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b) {
     return (a + b - 1) / b;
 }
 
-// Blocks in flight between the workers and the consumer: a few per thread, so that a worker
-// always finds a free slot while the consumer writes; small enough to stay in the caches.
-std::int64_t ring_blocks(unsigned threads) {
-    return 4 * static_cast<std::int64_t>(threads) + 2;
+// The larger of a peak and a sample's magnitude; not a number once either is, as the limit would
+// then find no peak to scale to.
+double fold_peak(double peak, double x) {
+    return std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
 }
-
-// `slots` buffers of `size` elements in one large allocation, left unfilled: no copy of zeros, and
-// few first-touch faults.
-template <class T>
-struct BufferRing {
-    BufferRing(std::int64_t slots, std::int64_t size)
-        : slots(slots), size(size),
-          data(slots > 0 ? large_array<T>(static_cast<std::size_t>(slots * size)) : nullptr) {}
-    // Slot for task i, `length` elements long.
-    std::span<T> slot(std::int64_t i, std::int64_t length) const {
-        return std::span<T>(data.get() + (i % slots) * size, static_cast<std::size_t>(length));
-    }
-    std::int64_t slots, size;
-    std::shared_ptr<T[]> data;
-};
 
 // Reports progress from the calling thread: each pass covers its share of the whole.
 struct Progress {
@@ -173,8 +156,7 @@ void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
 double block_peak(const DroneSignal& s, std::int64_t block, std::int64_t b, std::span<double> out) {
     make_block(s, b * block, out);
     double peak = 0.0;
-    for (double x : out)
-        peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
+    for (double x : out) peak = fold_peak(peak, x);
     return peak;
 }
 
@@ -215,7 +197,7 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
     };
     if (!ordered_pipeline(threads, count, window, produce, consume, control.cancel))
         throw RenderCancelled();
-    for (double p : peaks) peak = std::isnan(p) || std::isnan(peak) ? NAN : std::max(peak, p);
+    for (double p : peaks) peak = fold_peak(peak, p);
     return peak;
 }
 
@@ -286,8 +268,7 @@ EndShaping loop_shaping(const DroneSignal& s, double limit, const EndSamples& en
         const std::span<double> out = heads.slot(b, length(b));
         take_block(s, limit, shaping, b * block, out, tails.slot(b, length(b)));
         double peak = 0.0;
-        for (double x : out)
-            peak = std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
+        for (double x : out) peak = fold_peak(peak, x);
         peaks[static_cast<std::size_t>(b)] = peak;
     };
     const auto consume = [&](std::int64_t b) {
@@ -296,38 +277,9 @@ EndShaping loop_shaping(const DroneSignal& s, double limit, const EndSamples& en
     if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
         throw RenderCancelled();
     double peak = 0.0;
-    for (double p : peaks) peak = std::isnan(p) || std::isnan(peak) ? NAN : std::max(peak, p);
+    for (double p : peaks) peak = fold_peak(peak, p);
     shaping.scale = peak_limit_scale(peak);
     return shaping;
-}
-
-void write_signal(const DroneSignal& s, double limit, const EndShaping& shaping, unsigned threads, std::int64_t block, WavOutput& output,
-                  const RenderControl& control, const Progress& progress) {
-    const std::int64_t n = shaping.ends.take;
-    const std::int64_t blocks = ceil_div(n, block);
-    const std::int64_t window = std::min(blocks, ring_blocks(threads));
-    const BufferRing<double> ring(window, block);
-    const BufferRing<double> tails(shaping.ends.loop > 0 ? window : 0, block);
-    // Each block also in the file's format, converted by the thread that made it: the writing
-    // thread is left only the copying.
-    const BufferRing<std::byte> encoded(
-        window, static_cast<std::int64_t>(WavOutput::encoded_bytes(static_cast<std::size_t>(block))));
-    const auto length = [&](std::int64_t b) { return std::min(block, n - b * block); };
-    const auto slot = [&](std::int64_t b) { return ring.slot(b, length(b)); };
-    const auto produce = [&](std::int64_t b) {
-        const std::span<double> out = slot(b);
-        take_block(s, limit, shaping, b * block, out,
-                   shaping.ends.loop > 0 ? tails.slot(b, length(b)) : std::span<double>());
-        output.encode(out, encoded.slot(b, encoded.size).data());
-    };
-    const auto consume = [&](std::int64_t b) {
-        output.write_encoded(encoded.slot(b, encoded.size).data(),
-                             static_cast<std::size_t>(length(b)));
-        if (control.on_samples) control.on_samples(b * block, slot(b));
-        progress(static_cast<double>(b + 1) / static_cast<double>(blocks));
-    };
-    if (!ordered_pipeline(threads, blocks, window, produce, consume, control.cancel))
-        throw RenderCancelled();
 }
 
 // The plan of a drone that goes on for `extra` samples past the take's end at the same pace (the
@@ -361,56 +313,48 @@ void prepare_into(PreparedParts& d, unsigned threads, std::int64_t block,
     }
 }
 
-// The processors this process may run on (taskset, a container's limit), not all the machine has.
-unsigned processors_allowed() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-unsigned thread_count(const RenderControl& control) {
-    // Neither changes a sample; both are bounded so that a careless caller cannot ask for
-    // thousands of threads or gigabytes of buffers.
-    return std::min(64u, control.threads > 0 ? control.threads : processors_allowed());
-}
-
-std::int64_t block_size(const RenderControl& control, std::int64_t total_samples) {
-    return std::min<std::int64_t>(
-        {control.block_samples > 0 ? static_cast<std::int64_t>(std::min<std::size_t>(
-                                         control.block_samples, max_block_samples))
-                                   : default_block_samples,
-         max_block_samples, total_samples});
-}
-
 PreparedDrone prepare_planned(RenderPlan plan, const RenderControl& control, double share) {
     auto d = std::make_shared<PreparedParts>();
     d->signal.plan = std::move(plan);
     d->signal.seed = control.seed ? *control.seed : entropy_seed();
     try {
-        prepare_into(*d, thread_count(control), block_size(control, d->signal.plan.total_samples),
+        prepare_into(*d, work_threads(control), work_block_samples(control, d->signal.plan.total_samples),
                      control, share);
     } catch (const std::bad_alloc&) {
-        throw Error("Not enough memory to render " +
-                    std::to_string(d->signal.plan.total_samples) + " samples.");
+        throw Error(not_enough_memory_text(
+            "to render " + std::to_string(d->signal.plan.total_samples) + " samples"));
     }
     return PreparedDrone(std::move(d));
 }
 
 }  // namespace
 
+// What a PreparedTake holds.
+struct PreparedTakeParts {
+    PreparedDrone drone;
+    EndShaping shaping;
+    TakeEnds ends;
+    double preparation_share = 0;
+};
+
+PreparedTake::PreparedTake(std::shared_ptr<const PreparedTakeParts> parts)
+    : parts_(std::move(parts)) {}
+
+const PreparedDrone& PreparedTake::drone() const { return parts_->drone; }
+std::int64_t PreparedTake::total_samples() const { return parts_->shaping.ends.take; }
+std::int64_t PreparedTake::sample_rate() const { return parts_->drone.plan().sr; }
+SampleFormat PreparedTake::format() const { return parts_->drone.plan().format; }
+std::uint64_t PreparedTake::seed() const { return parts_->drone.seed(); }
+const TakeEnds& PreparedTake::ends() const { return parts_->ends; }
+double PreparedTake::preparation_share() const { return parts_->preparation_share; }
+
 PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control) {
     return prepare_planned(plan_render(params), control, 1.0);
 }
 
-RenderSummary render_drone(const ParamSet& params, const std::string& output_path,
-                           const RenderControl& control) {
+PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) {
     RenderPlan plan = plan_render(params);
-    check_recordable(control.patch_card);  // a take that could not record its card is no take
     check_take_ends(control.ends, plan.total_samples, plan.sr);
-    // Opened first, so that a folder that is missing or not writable fails at once; until commit
-    // it is a hidden temporary file, removed again on any failure.
-    WavOutput output(output_path, plan.sr, plan.format);
-
     const EndSamples ends = end_samples(control.ends, plan.total_samples, plan.sr);
     if (ends.loop > 0) plan = continued_plan(std::move(plan), ends.loop);
     const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
@@ -419,30 +363,36 @@ RenderSummary render_drone(const ParamSet& params, const std::string& output_pat
         ends.loop > 0 ? (1.0 - prepare_share) * 0.5 * static_cast<double>(ends.loop) /
                             static_cast<double>(ends.take)
                       : 0.0;
-    const PreparedDrone drone = prepare_planned(std::move(plan), control, prepare_share);
-    const DroneSignal& s = drone.parts().signal;
-    output.record_recipe(control.patch_card, s.seed, control.ends);
-    const unsigned threads = thread_count(control);
-    const std::int64_t block = block_size(control, ends.take);
-    try {
-        const double limit = drone.parts().limit_scale;
-        EndShaping shaping{ends, 1, {}, 1.0};
-        if (ends.loop > 0) {
-            const EndShaping loop = loop_shaping(s, limit, ends, threads, control,
-                                                 Progress{control, prepare_share, loop_share});
-            shaping.cell_samples = loop.cell_samples;
-            shaping.correlations = loop.correlations;
-            shaping.scale = loop.scale;
+    auto parts = std::make_shared<PreparedTakeParts>(PreparedTakeParts{
+        prepare_planned(std::move(plan), control, prepare_share), EndShaping{ends, 1, {}, 1.0},
+        control.ends, prepare_share + loop_share});
+    if (ends.loop > 0) {
+        const DroneSignal& s = parts->drone.parts().signal;
+        try {
+            parts->shaping = loop_shaping(s, parts->drone.parts().limit_scale, ends,
+                                          work_threads(control), control,
+                                          Progress{control, prepare_share, loop_share});
+        } catch (const std::bad_alloc&) {
+            throw Error(not_enough_memory_text(
+                "to render " + std::to_string(s.plan.total_samples) + " samples"));
         }
-        write_signal(s, limit, shaping, threads, block, output, control,
-                     Progress{control, prepare_share + loop_share,
-                              1.0 - prepare_share - loop_share});
-    } catch (const std::bad_alloc&) {
-        throw Error("Not enough memory to render " + std::to_string(s.plan.total_samples) +
-                    " samples.");
+        parts->shaping.ends = ends;
     }
-    output.commit();
-    return RenderSummary{s.seed, s.plan.sr, ends.take, s.plan.format};
+    return PreparedTake(std::move(parts));
+}
+
+void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
+                  std::span<double> tail) {
+    const PreparedParts& d = take.drone().parts();
+    const PreparedTakeParts& t = take.parts();
+    std::vector<double> room;
+    const std::int64_t looped =
+        loop_part(t.shaping.ends, first, static_cast<std::int64_t>(out.size()));
+    if (static_cast<std::int64_t>(tail.size()) < looped) {
+        room.resize(static_cast<std::size_t>(looped));
+        tail = room;
+    }
+    take_block(d.signal, d.limit_scale, t.shaping, first, out, tail);
 }
 
 }  // namespace quorvane

@@ -19,4 +19,8 @@ constexpr std::uint64_t bytes_per_sample(SampleFormat format) {
     return 4;
 }
 
+// The most sample data a take can hold: a WAV file's sizes are 32-bit, and its header with the
+// largest recipe (max_take_header_bytes, 40960) takes the rest.
+inline constexpr std::uint64_t max_take_data_bytes = 0xFFFFFFFFull - 40960;
+
 }  // namespace quorvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "params/param_set.h"
+#include "render/render_control.h"
+#include "take_sink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stop_token>
+
+namespace quorvane {
+
+// What a finished take was: enough to make it again (with the same parameter set) and to
+// describe it.
+struct RenderSummary {
+    std::uint64_t seed = 0;
+    std::int64_t sample_rate = 0;
+    std::int64_t total_samples = 0;
+    SampleFormat format = SampleFormat::float32;
+};
+
+// The one way a take flows: from the drone of `params`, through its ends (control.ends), to the
+// sinks a route chooses. Checks the patch and the ends, lets every sink begin (each may refuse
+// the take before any work), prepares the take, then makes its blocks on all cores and hands each
+// one, in order and in place, to every sink; finishes them all at the end. On any failure or a
+// cancel every sink is abandoned and the error rethrown (RenderCancelled for a cancel). Progress
+// covers the preparation and the blocks.
+RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control,
+                            std::span<TakeSink* const> sinks);
+
+// A take whose blocks are made one after another as they are wanted, by a source that may change
+// while it plays (the audition's): next(first, out) fills the first k samples of `out` with take
+// samples [first, first + k) and returns k, 0 once the take has ended. The blocks go to the sinks
+// as run_take_flow hands them (begin with `format`, write in order, finish), on the calling
+// thread, from take sample `from` on; a sink may wait in write (a stream that runs ahead of the speakers) and must return
+// soon once `stop` is requested. Returns true when the take ended and every sink finished; false
+// when stopped, with every sink abandoned. A failure abandons them all and is rethrown.
+bool stream_take_flow(const TakeFormat& format,
+                      const std::function<std::size_t(std::int64_t first, std::span<double> out)>&
+                          next,
+                      std::span<TakeSink* const> sinks, std::int64_t from,
+                      std::size_t block_samples, std::stop_token stop);
+
+}  // namespace quorvane

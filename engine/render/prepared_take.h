@@ -1,0 +1,54 @@
+#pragma once
+
+#include "params/param_set.h"
+#include "params/sample_format.h"
+#include "params/take_ends.h"
+#include "prepared_drone.h"
+#include "render_control.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace quorvane {
+
+struct PreparedTakeParts;  // the engine's own: the drone and the shaping of the take's ends
+
+// A take made ready to give any stretch of its samples: the prepared drone with the take's ends
+// (fades, a seamless loop) as the last stage of its sound. What every route hands on to its
+// sinks. A small value: copies share one read-only state, so any number of threads may use them.
+class PreparedTake {
+public:
+    explicit PreparedTake(std::shared_ptr<const PreparedTakeParts> parts);
+
+    // The drone under the ends. With a loop it goes on past the take's end (the loop's crossfade
+    // starts from that continuation), so its plan counts more samples than the take.
+    const PreparedDrone& drone() const;
+    std::int64_t total_samples() const;
+    std::int64_t sample_rate() const;
+    SampleFormat format() const;
+    std::uint64_t seed() const;
+    const TakeEnds& ends() const;
+    // The part of the whole work (0 to 1) that preparing took, as its progress reported it: the
+    // writing of the blocks reports the rest.
+    double preparation_share() const;
+    const PreparedTakeParts& parts() const { return *parts_; }
+
+private:
+    std::shared_ptr<const PreparedTakeParts> parts_;
+};
+
+// Reads and checks the parameter set and the ends (Error with a readable text for either), runs
+// the whole-signal passes with control's seed (or a fresh one), threads, progress and cancel flag,
+// and measures what the loop's crossfade needs. Throws RenderCancelled when cancelled, Error when
+// out of memory.
+PreparedTake prepare_take(const ParamSet& params, const RenderControl& control = {});
+
+// Take samples [first, first + out.size()), exactly as a take's file holds them (after the peak
+// limit and the ends, before the file's conversion). `tail` is room for the loop's crossfade (the
+// drone past the take's end), out.size() long; where it is shorter, the room is allocated here.
+// Thread-safe for a shared take; the range must lie within the take.
+void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
+                  std::span<double> tail = {});
+
+}  // namespace quorvane

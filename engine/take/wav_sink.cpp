@@ -1,0 +1,29 @@
+#include "wav_sink.h"
+
+#include "take_recipe.h"
+
+namespace quorvane {
+
+WavSink::WavSink(std::string path, std::string patch_card)
+    : path_(std::move(path)), patch_card_(std::move(patch_card)) {}
+
+void WavSink::begin(const TakeFormat& format) {
+    check_recordable(patch_card_);  // a take that could not record its card is no take
+    output_.emplace(path_, format.sample_rate, format.format);
+    output_->record_recipe(patch_card_, format.seed, format.ends);
+}
+
+void WavSink::ahead(std::span<const double> block, std::span<std::byte> room) const {
+    output_->encode(block, room.data());
+}
+
+void WavSink::write(std::int64_t, std::span<const double> block, std::span<const std::byte> ahead) {
+    output_->write_encoded(ahead.data(), block.size());
+}
+
+void WavSink::finish() {
+    output_->commit();
+    committed_ = true;
+}
+
+}  // namespace quorvane

@@ -67,7 +67,11 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     auto* outer_layout = new QVBoxLayout(outer_);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
-    history_ = new PanelHistory(*this);
+    history_ = new PanelHistory(
+        {[this] { return panel_state(); },
+         [this](const PanelState& state) { set_panel_state(state); },
+         [this](const controls::SeedChoice& seed) { set_seed_choice(seed); }},
+        this);
     build_menus();
     build_status_line();
     audition_ = new TakeAudition(
@@ -83,7 +87,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_filename_frame(*grid);
     build_groups(*grid);
     build_controls();
-    history_->follow_controls();
+    history_->follow_controls(knob_widgets_, switch_vars_, params_);
     follow_controls_for_audition();
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));

@@ -1,6 +1,6 @@
 #include "control_accessibility.h"
 
-#include "discrete_knob.h"
+#include "knob_base.h"
 #include "option_switch.h"
 #include "rotary_knob.h"
 
@@ -41,22 +41,20 @@ private:
     RotaryKnob* rotary() const { return qobject_cast<RotaryKnob*>(object()); }
 
     QString caption() const {
-        if (auto* k = qobject_cast<RotaryKnob*>(object())) return k->caption()->text();
-        if (auto* k = qobject_cast<DiscreteKnob*>(object())) return k->caption()->text();
+        if (auto* k = qobject_cast<KnobBase*>(object())) return k->caption()->text();
         if (auto* s = qobject_cast<OptionSwitch*>(object())) return s->caption()->text();
         return {};
     }
 
     QString value_text() const {
-        if (auto* k = qobject_cast<RotaryKnob*>(object())) return k->value_text();
-        if (auto* k = qobject_cast<DiscreteKnob*>(object())) return k->value_text();
+        if (auto* k = qobject_cast<KnobBase*>(object())) return k->value_text();
         if (auto* s = qobject_cast<OptionSwitch*>(object())) return s->value();
         return {};
     }
 };
 
 QAccessibleInterface* control_factory(const QString&, QObject* object) {
-    if (qobject_cast<RotaryKnob*>(object) != nullptr || qobject_cast<DiscreteKnob*>(object) != nullptr)
+    if (qobject_cast<KnobBase*>(object) != nullptr)
         return new ControlAccessible(static_cast<QWidget*>(object), QAccessible::Dial);
     if (qobject_cast<OptionSwitch*>(object) != nullptr)
         return new ControlAccessible(static_cast<QWidget*>(object), QAccessible::ComboBox);

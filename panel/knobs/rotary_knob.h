@@ -1,29 +1,22 @@
 #pragma once
 
-#include "controls/change_grouping.h"
 #include "controls/knob_steps.h"
 #include "controls/rotary_rules.h"
+#include "knob_base.h"
 #include "params/param_set.h"
 
-#include <QFrame>
 #include <QString>
 
-#include <cstdint>
 #include <optional>
-
-class QLabel;
-class QLineEdit;
+#include <string_view>
 
 namespace quorvane::panel {
 
-class KnobCanvas;
-
 // A knob for a numeric patch parameter: drag up or down on the face (one pixel is one step) or
-// type a number and press Return. Beside those, the wheel over the face steps it (Ctrl ten steps;
-// Shift a semitone on the base frequency), a double-click on the face sets its default, and Up,
-// Down, PageUp and PageDown in the entry step it. Every value it takes is normalised by its rules
-// and written into the parameter set at once; a real change is announced by valueChanged.
-class RotaryKnob : public QFrame {
+// type a number and press Return. Beside those it has the habits of every knob (KnobBase), and
+// Shift+wheel moves the base frequency by a semitone. Every value it takes is normalised by its
+// rules and written into the parameter set at once; a real change is announced by valueChanged.
+class RotaryKnob : public KnobBase {
     Q_OBJECT
     Q_PROPERTY(double value READ number WRITE set_number NOTIFY valueChanged)
 public:
@@ -32,48 +25,35 @@ public:
     RotaryKnob(QWidget* master, ParamSet& params, PatchKey name, controls::RotaryRange range,
                const Value& initial, int size = controls::default_knob_size,
                std::optional<QString> label = std::nullopt);
-    ~RotaryKnob() override;
 
     // Any number, true or false; throws TypeError for anything else, changing nothing.
     void set_value(const Value& v);
     void set_number(double v);
 
-    PatchKey name() const { return state_.key(); }
     const Value& value() const { return state_.value(); }
     double number() const { return state_.number(); }
     const controls::RotaryRange& range() const { return state_.range(); }
-    QString value_text() const { return QString::fromStdString(state_.entry_text()); }
-    // The gesture the latest change came from; changes of one gesture make one undo step.
-    std::uint64_t gesture() const { return gesture_.current(); }
-    QLabel* caption() const { return caption_; }
-    KnobCanvas* canvas() const { return canvas_; }
-    QLineEdit* entry() const { return entry_; }
+    QString value_text() const override { return QString::fromStdString(state_.entry_text()); }
 
 signals:
     // Once for every change of the value, whatever made it; not when a value is set again.
     void valueChanged(double value);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void start_drag(int y);
-    void on_drag(int y);
-    void on_type();
-    void on_wheel(const controls::WheelInput& input);
-    void on_double_click(int y);
-    void step_by(int steps);
-    void show_value();
+    // A press only marks where a drag starts.
+    bool take_press(int y) override;
+    bool take_drag(int y) override;
+    void take_text(std::string_view text) override;
+    void take_steps(int steps) override;
+    bool semitone_wheel() const override;
+    void take_semitones(int semitones) override;
+    void take_default() override;
+    void show_value() override;
 
     ParamSet& params_;
     controls::RotaryKnobState state_;
-    controls::GestureGrouping gesture_;
-    controls::WheelReader wheel_;
     controls::SemitoneStepper semitones_;
     Value shown_;  // the value last shown, to tell a real change
-    QLabel* caption_;
-    KnobCanvas* canvas_;
-    QLineEdit* entry_;
 };
 
 }  // namespace quorvane::panel

@@ -16,8 +16,6 @@ public:
     explicit EndsDialog(const EndsTexts& current, QWidget* parent = nullptr);
 
     EndsTexts texts() const;
-    QLineEdit* fade_in_field() const { return fade_in_; }
-    QLineEdit* fade_out_field() const { return fade_out_; }
     QLineEdit* loop_field() const { return loop_; }
 
 private:

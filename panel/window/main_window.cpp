@@ -9,7 +9,6 @@
 #include "look/fonts.h"
 #include "look/panel_button.h"
 #include "look/shadow_heading.h"
-#include "params/error.h"
 #include "take_window/take_audition.h"
 #include "panel_history.h"
 #include "user_dialogs.h"
@@ -64,10 +63,15 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     root_layout->setContentsMargins(0, 0, 0, 0);
     root_layout->addWidget(outer_);
     centre_ = new QWidget(outer_);
+    centre_->setObjectName(QStringLiteral("centre"));
     auto* outer_layout = new QVBoxLayout(outer_);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
-    history_ = new PanelHistory(*this);
+    history_ = new PanelHistory(
+        {[this] { return panel_state(); },
+         [this](const PanelState& state) { set_panel_state(state); },
+         [this](const controls::SeedChoice& seed) { set_seed_choice(seed); }},
+        this);
     build_menus();
     build_status_line();
     audition_ = new TakeAudition(
@@ -83,7 +87,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_filename_frame(*grid);
     build_groups(*grid);
     build_controls();
-    history_->follow_controls();
+    history_->follow_controls(knob_widgets_, switch_vars_, params_);
     follow_controls_for_audition();
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
@@ -127,6 +131,7 @@ void MainWindow::build_filename_frame(QGridLayout& grid) {
 
     auto* caption = new QLabel(QStringLiteral("Output filename:"), filename_frame);
     filename_entry_ = new QLineEdit(filename_frame);
+    filename_entry_->setObjectName(QStringLiteral("filename_entry"));
     filename_entry_->setAlignment(Qt::AlignHCenter);
     filename_entry_->setFixedWidth(line_edit_width_for_chars(*filename_entry_, filename_chars));
     column->addWidget(caption, 0, Qt::AlignHCenter);
@@ -161,32 +166,22 @@ void MainWindow::build_groups(QGridLayout& grid) {
 
 void MainWindow::build_render_button(QGridLayout& groups_grid) {
     // Shares the cells of DAMAGE and OUTPUT, stacked above them, at the foot of the row.
-    render_holder_ = new QWidget(groups_);
-    auto* holder = new QVBoxLayout(render_holder_);
+    auto* render_holder = new QWidget(groups_);
+    auto* holder = new QVBoxLayout(render_holder);
     holder->setContentsMargins(0, 0, 0, render_lift);
 
-    render_button_ = new PanelButton(QStringLiteral("Make the Magick Happen"), render_holder_);
-    render_button_->setFont(courier(12, true));
-    paint_button(*render_button_, colour(button_color), colour(button_text));
-    render_button_->setFixedSize(
-        push_button_size_for(*render_button_, render_button_chars, render_button_lines));
-    holder->addWidget(render_button_);
-    connect(render_button_, &QPushButton::clicked, this, &MainWindow::on_render);
+    auto* render_button = new PanelButton(QStringLiteral("Make the Magick Happen"), render_holder);
+    render_button->setObjectName(QStringLiteral("render_button"));
+    render_button->setFont(courier(12, true));
+    paint_button(*render_button, colour(button_color), colour(button_text));
+    render_button->setFixedSize(
+        push_button_size_for(*render_button, render_button_chars, render_button_lines));
+    holder->addWidget(render_button);
+    connect(render_button, &QPushButton::clicked, this, &MainWindow::on_render);
 
     const int damage = static_cast<int>(controls::Group::damage);
-    groups_grid.addWidget(render_holder_, 0, damage, 1, 2, Qt::AlignBottom | Qt::AlignHCenter);
-    render_holder_->raise();
-}
-
-CaptionedFrame* MainWindow::group_frame(controls::Group group) const {
-    return group_frames_[static_cast<std::size_t>(group)];
-}
-
-SwitchVariable& MainWindow::switch_variable(PatchKey key) const {
-    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i) {
-        if (controls::SWITCH_KEYS[i] == key) return *switch_vars_[i];
-    }
-    throw Error("no switch for " + std::string(patch_key_name(key)));
+    groups_grid.addWidget(render_holder, 0, damage, 1, 2, Qt::AlignBottom | Qt::AlignHCenter);
+    render_holder->raise();
 }
 
 void MainWindow::sync_switches() {

@@ -20,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPushButton;
 class QVBoxLayout;
 
 namespace quorvane::panel {
@@ -33,7 +32,11 @@ class TakeAudition;
 class UserDialogs;
 
 // The program's one window. It owns the parameter set, the only mutable state of the panel; the
-// knobs write into it on every change, the switches only through sync_switches.
+// knobs write into it on every change, the switches only through sync_switches. Its parts are
+// found from outside as a user finds them: the menus by their titles, the controls by their
+// captions; the switch variables (by their names in the control table) and the other parts by
+// object name: centre, filename_entry, render_button, save_card_button, load_card_button,
+// status_line and next_seed_label.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -50,64 +53,22 @@ public:
     // The render button's action: starts the render and returns; render_ended() follows.
     void on_render();
     bool rendering() const { return render_runner_->running(); }
-    // The patch card buttons' actions.
-    void save_patch_card();
-    void load_patch_card();
     // Loads a patch card, or the patch and seed a rendered take records, from a file, reporting
     // the outcome as the load button does.
     void load_patch_card_file(const QString& path);
+    // Lists the presets in `folder` in File > Presets (the program's own at start-up); a folder
+    // that cannot be read leaves one disabled entry that says so.
+    void fill_presets_menu(const std::filesystem::path& folder);
 
     // The seed the next render (and audition) takes; see controls::SeedChoice.
     std::uint64_t next_seed() const { return seed_.next(); }
     bool seed_kept() const { return seed_.kept(); }
-    void set_seed_kept(bool kept);
-    void keep_seed(std::uint64_t seed);  // as "Set Seed..." does with a typed seed
-    void ask_seed();  // "Set Seed..."
-    void new_seed();  // "New Seed"
-    void show_about();
-    // "Ends…": the take's fades and loop for the next renders, undoable; a loaded take sets them
-    // to its own.
-    void ask_ends();
+    // The take's fades and loop for the next renders ("Ends…"; a loaded take sets them to its own).
     const TakeEnds& take_ends() const { return ends_; }
-    void set_take_ends(const TakeEnds& ends);
-
-    // What undo puts back: the whole panel (parameter set, switches and seed), or the seed alone.
-    PanelState panel_state() const;
-    void set_panel_state(const PanelState& state);
-    void set_seed_choice(const controls::SeedChoice& seed);
-    PanelHistory* history() const { return history_; }
 
     const ParamSet& params() const { return params_; }
     // The parameter set a render would take now: the knobs' values and the switches as shown.
     ParamSet patch_now() const;
-    const KnobRegistry& knob_widgets() const { return knob_widgets_; }
-    SwitchVariable& switch_variable(PatchKey key) const;
-    CaptionedFrame* group_frame(controls::Group group) const;
-    QLineEdit* filename_entry() const { return filename_entry_; }
-    QPushButton* render_button() const { return render_button_; }
-    QPushButton* save_card_button() const { return save_card_button_; }
-    QPushButton* load_card_button() const { return load_card_button_; }
-    QWidget* centre() const { return centre_; }
-    QWidget* render_holder() const { return render_holder_; }
-    QMenuBar* menu_bar() const { return menu_bar_; }
-    QMenu* file_menu() const { return file_menu_; }
-    QMenu* edit_menu() const { return edit_menu_; }
-    QMenu* take_menu() const { return take_menu_; }
-    QMenu* help_menu() const { return help_menu_; }
-    // File > Presets: the shipped presets by title, each loaded as "Load Patch Card" loads a card.
-    QMenu* presets_menu() const { return presets_menu_; }
-    // Lists the presets in `folder` in File > Presets (the program's own at start-up); a folder
-    // that cannot be read leaves one disabled entry that says so.
-    void fill_presets_menu(const std::filesystem::path& folder);
-    QAction* keep_seed_action() const { return keep_seed_action_; }
-    // In the bottom corners beside the block: the last take's facts on the left, the next seed on
-    // the right.
-    QLabel* status_line() const { return status_line_; }
-    // Puts a take's facts (or another short report) on the status line.
-    void show_take_report(const QString& report);
-    QLabel* next_seed_label() const { return next_seed_label_; }
-    // Play/Stop and the take window.
-    TakeAudition* audition() const { return audition_; }
 
 signals:
     // The seed the next render and the audition take has changed.
@@ -135,10 +96,30 @@ private:
     void follow_controls_for_audition();
     void build_status_line();
     void place_margin_widgets();
+    // Puts a take's facts (or another short report) on the status line.
+    void show_take_report(const QString& report);
     void show_next_seed();
+
+    // The patch card buttons' actions.
+    void save_patch_card();
+    void load_patch_card();
+    // The Take menu's actions.
+    void set_seed_kept(bool kept);
+    void keep_seed(std::uint64_t seed);  // as "Set Seed..." does with a typed seed
+    void ask_seed();  // "Set Seed..."
+    void new_seed();  // "New Seed"
+    // "Ends…": the take's fades and loop for the next renders, undoable.
+    void ask_ends();
+    void set_take_ends(const TakeEnds& ends);
+    void show_about();
+
     // Runs a change of the seed and records it for undo.
     template <typename Change>
     void change_seed(Change change);
+    // What undo puts back: the whole panel (parameter set, switches and seed), or the seed alone.
+    PanelState panel_state() const;
+    void set_panel_state(const PanelState& state);
+    void set_seed_choice(const controls::SeedChoice& seed);
     // Shows the parameter set on every knob and the switch texts on the switches, as a load does.
     void show_patch(const std::array<QString, controls::switch_count>& switch_texts);
 
@@ -152,17 +133,10 @@ private:
     QWidget* outer_ = nullptr;
     QWidget* centre_ = nullptr;
     QWidget* groups_ = nullptr;
-    QWidget* render_holder_ = nullptr;
     QLineEdit* filename_entry_ = nullptr;
-    QPushButton* render_button_ = nullptr;
-    QPushButton* save_card_button_ = nullptr;
-    QPushButton* load_card_button_ = nullptr;
     controls::SeedChoice seed_;
     QMenuBar* menu_bar_ = nullptr;
-    QMenu* file_menu_ = nullptr;
-    QMenu* edit_menu_ = nullptr;
     QMenu* take_menu_ = nullptr;
-    QMenu* help_menu_ = nullptr;
     QMenu* presets_menu_ = nullptr;
     TakeEnds ends_;
     QAction* keep_seed_action_ = nullptr;

@@ -92,16 +92,18 @@ void MainWindow::build_patch_card_buttons() {
     column->setSpacing(8);
 
     constexpr int button_chars = 16;
-    save_card_button_ = new PanelButton(QStringLiteral("Save Patch Card"), patch_under_output);
-    load_card_button_ = new PanelButton(QStringLiteral("Load Patch Card"), patch_under_output);
-    for (QPushButton* button : {save_card_button_, load_card_button_}) {
+    auto* save_card_button = new PanelButton(QStringLiteral("Save Patch Card"), patch_under_output);
+    save_card_button->setObjectName(QStringLiteral("save_card_button"));
+    auto* load_card_button = new PanelButton(QStringLiteral("Load Patch Card"), patch_under_output);
+    load_card_button->setObjectName(QStringLiteral("load_card_button"));
+    for (QPushButton* button : {save_card_button, load_card_button}) {
         button->setFont(courier(10, true));
         paint_button(*button, colour(button_color), colour(button_text));
         button->setFixedWidth(push_button_size_for(*button, button_chars, 1).width());
         column->addWidget(button);
     }
-    connect(save_card_button_, &QPushButton::clicked, this, &MainWindow::save_patch_card);
-    connect(load_card_button_, &QPushButton::clicked, this, &MainWindow::load_patch_card);
+    connect(save_card_button, &QPushButton::clicked, this, &MainWindow::save_patch_card);
+    connect(load_card_button, &QPushButton::clicked, this, &MainWindow::load_patch_card);
 
     pack_top(*group_columns_[static_cast<std::size_t>(controls::Group::output)], patch_under_output,
              10, control_pad_y);

@@ -4,7 +4,6 @@
 #include "knobs/discrete_knob.h"
 #include "knobs/rotary_knob.h"
 #include "knobs/switch_variable.h"
-#include "main_window.h"
 
 #include <QUndoCommand>
 
@@ -122,23 +121,27 @@ bool PanelState::same_as(const PanelState& other) const {
            ends == other.ends;
 }
 
-PanelHistory::PanelHistory(MainWindow& window) : QObject(&window), window_(window) {}
+PanelHistory::PanelHistory(HistoryPanel panel, QObject* parent)
+    : QObject(parent), panel_(std::move(panel)) {}
 
-void PanelHistory::follow_controls() {
-    for (const RegisteredKnob& entry : window_.knob_widgets()) {
+void PanelHistory::follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches,
+                                   const ParamSet& params) {
+    knobs_ = knobs;
+    switches_ = switches;
+    params_ = &params;
+    for (const RegisteredKnob& entry : knobs_) {
         const PatchKey key = entry.key;
         std::visit(
             [&](auto* knob) {
-                knob_shown_[static_cast<std::size_t>(key)] = window_.params()[key];
+                knob_shown_[static_cast<std::size_t>(key)] = params[key];
                 connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, this,
-                        [this, knob, key] { knob_changed(key, window_.params()[key], knob->gesture()); });
+                        [this, knob, key] { knob_changed(key, (*params_)[key], knob->gesture()); });
             },
             entry.knob);
     }
-    for (std::size_t slot = 0; slot < controls::SWITCH_KEYS.size(); ++slot) {
-        SwitchVariable& variable = window_.switch_variable(controls::SWITCH_KEYS[slot]);
-        switch_shown_[slot] = variable.text();
-        connect(&variable, &SwitchVariable::valueChanged, this,
+    for (std::size_t slot = 0; slot < switches_.size(); ++slot) {
+        switch_shown_[slot] = switches_[slot]->text();
+        connect(switches_[slot], &SwitchVariable::valueChanged, this,
                 [this, slot](const QString& text) { switch_changed(slot, text); });
     }
 }
@@ -163,9 +166,9 @@ void PanelHistory::seed_changed(const controls::SeedChoice& before,
 }
 
 void PanelHistory::record_load(const QString& what, const std::function<void()>& load) {
-    PanelState before = window_.panel_state();
+    PanelState before = panel_.state();
     quietly(load);
-    PanelState after = window_.panel_state();
+    PanelState after = panel_.state();
     if (before.same_as(after)) return;
     stack_.push(new LoadCommand(*this, what, std::move(before), std::move(after)));
 }
@@ -184,22 +187,25 @@ void PanelHistory::quietly(Put put) {
 
 void PanelHistory::put_knob(PatchKey key, const Value& value) {
     quietly([&] {
-        for (const RegisteredKnob& entry : window_.knob_widgets()) {
+        for (const RegisteredKnob& entry : knobs_) {
             if (entry.key == key) std::visit([&](auto* knob) { knob->set_value(value); }, entry.knob);
         }
     });
 }
 
 void PanelHistory::put_switch(PatchKey key, const QString& text) {
-    quietly([&] { window_.switch_variable(key).set_text(text); });
+    quietly([&] {
+        for (std::size_t slot = 0; slot < switches_.size(); ++slot)
+            if (controls::SWITCH_KEYS[slot] == key) switches_[slot]->set_text(text);
+    });
 }
 
 void PanelHistory::put_seed(const controls::SeedChoice& seed) {
-    quietly([&] { window_.set_seed_choice(seed); });
+    quietly([&] { panel_.set_seed(seed); });
 }
 
 void PanelHistory::put_state(const PanelState& state) {
-    quietly([&] { window_.set_panel_state(state); });
+    quietly([&] { panel_.set_state(state); });
 }
 
 }  // namespace quorvane::panel

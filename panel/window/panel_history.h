@@ -2,6 +2,7 @@
 
 #include "controls/control_table.h"
 #include "controls/seed_choice.h"
+#include "knobs/knob_registry.h"
 #include "params/param_set.h"
 #include "params/take_ends.h"
 
@@ -15,7 +16,7 @@
 
 namespace quorvane::panel {
 
-class MainWindow;
+class SwitchVariable;
 
 // Everything undo puts back: the parameter set, the switches as shown, the seed and the ends.
 struct PanelState {
@@ -27,19 +28,32 @@ struct PanelState {
     bool same_as(const PanelState& other) const;
 };
 
-// The window's undo history. It follows the knobs' and switches' valueChanged signals, so that
+// What undo needs of the panel beyond its controls: the whole panel's state, to read and to put
+// back, and the seed alone, to put back.
+struct HistoryPanel {
+    std::function<PanelState()> state;
+    std::function<void(const PanelState&)> set_state;
+    std::function<void(const controls::SeedChoice&)> set_seed;
+};
+
+// The switch variables in the order of SWITCH_KEYS.
+using SwitchVariables = std::array<SwitchVariable*, controls::switch_count>;
+
+// The panel's undo history. It follows the knobs' and switches' valueChanged signals, so that
 // every change the user makes becomes a step: the changes of one drag, of one burst of wheel
 // notches or of a double-click are merged into one. Seed changes and card or take loads are
 // recorded by the window. Changes that undo and redo make themselves are not recorded again.
 class PanelHistory : public QObject {
     Q_OBJECT
 public:
-    explicit PanelHistory(MainWindow& window);
+    explicit PanelHistory(HistoryPanel panel, QObject* parent = nullptr);
 
     QUndoStack& stack() { return stack_; }
 
-    // Starts following the knobs and switches; the window calls it once they are built.
-    void follow_controls();
+    // Starts following the knobs and switches, once they are built; undo puts values back into
+    // them. `params` is the parameter set the knobs write into; it must outlive the history.
+    void follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches,
+                         const ParamSet& params);
     // The user changed the seed ("Keep Seed", "Set Seed...", "New Seed").
     void seed_changed(const controls::SeedChoice& before, const controls::SeedChoice& after);
     // Runs `load` (a card or take load that changes the whole panel) as one step named `what`;
@@ -58,7 +72,10 @@ private:
     template <typename Put>
     void quietly(Put put);
 
-    MainWindow& window_;
+    HistoryPanel panel_;
+    KnobRegistry knobs_;
+    SwitchVariables switches_{};
+    const ParamSet* params_ = nullptr;
     QUndoStack stack_;
     std::array<Value, patch_key_count> knob_shown_;  // each knob's value before its next change
     std::array<QString, controls::switch_count> switch_shown_;

@@ -7,7 +7,6 @@
 #include "knobs/switch_variable.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_format.h"
-#include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
 #include "patchcard/path_suggest.h"
 #include "panel_history.h"

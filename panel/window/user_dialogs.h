@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QWidget;

@@ -57,34 +57,34 @@ private:
 void MainWindow::build_menus() {
     menu_bar_ = new QMenuBar(this);
 
-    file_menu_ = menu_bar_->addMenu(QStringLiteral("&File"));
-    file_menu_->addAction(QStringLiteral("&Save Patch Card…"), QKeySequence::Save, this,
+    QMenu* file_menu = menu_bar_->addMenu(QStringLiteral("&File"));
+    file_menu->addAction(QStringLiteral("&Save Patch Card…"), QKeySequence::Save, this,
                           &MainWindow::save_patch_card);
-    file_menu_->addAction(QStringLiteral("&Load Patch Card…"), QKeySequence::Open, this,
+    file_menu->addAction(QStringLiteral("&Load Patch Card…"), QKeySequence::Open, this,
                           &MainWindow::load_patch_card);
-    presets_menu_ = file_menu_->addMenu(QStringLiteral("&Presets"));
+    presets_menu_ = file_menu->addMenu(QStringLiteral("&Presets"));
     try {
         fill_presets_menu(patchcard::presets_folder());
     } catch (const std::exception&) {
         fill_presets_menu({});
     }
-    file_menu_->addSeparator();
-    file_menu_->addAction(QStringLiteral("&Render"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
+    file_menu->addSeparator();
+    file_menu->addAction(QStringLiteral("&Render"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
                           &MainWindow::on_render);
-    file_menu_->addSeparator();
-    QAction* quit = file_menu_->addAction(
+    file_menu->addSeparator();
+    QAction* quit = file_menu->addAction(
         QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
     quit->setMenuRole(QAction::QuitRole);
 
     // Undo and redo over the knobs, switches, seed and loads; a knob's entry keeps Ctrl+Z for
     // itself while it holds an edit of its own.
-    edit_menu_ = menu_bar_->addMenu(QStringLiteral("&Edit"));
+    QMenu* edit_menu = menu_bar_->addMenu(QStringLiteral("&Edit"));
     QAction* undo = history_->stack().createUndoAction(this, QStringLiteral("&Undo"));
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     QAction* redo = history_->stack().createRedoAction(this, QStringLiteral("&Redo"));
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    edit_menu_->addAction(undo);
-    edit_menu_->addAction(redo);
+    edit_menu->addAction(undo);
+    edit_menu->addAction(redo);
 
     take_menu_ = menu_bar_->addMenu(QStringLiteral("&Take"));
     keep_seed_action_ = take_menu_->addAction(QStringLiteral("&Keep Seed"));
@@ -99,8 +99,8 @@ void MainWindow::build_menus() {
                           &MainWindow::new_seed);
     take_menu_->addAction(QStringLiteral("&Ends…"), this, &MainWindow::ask_ends);
 
-    help_menu_ = menu_bar_->addMenu(QStringLiteral("&Help"));
-    QAction* about = help_menu_->addAction(QStringLiteral("&About Quorvane"), this,
+    QMenu* help_menu = menu_bar_->addMenu(QStringLiteral("&Help"));
+    QAction* about = help_menu->addAction(QStringLiteral("&About Quorvane"), this,
                                            &MainWindow::show_about);
     about->setMenuRole(QAction::AboutRole);
     new ActionWatcher(*menu_bar_, [this] {
@@ -127,7 +127,9 @@ void MainWindow::fill_presets_menu(const std::filesystem::path& folder) {
 
 void MainWindow::build_status_line() {
     status_line_ = new QLabel(this);
+    status_line_->setObjectName(QStringLiteral("status_line"));
     next_seed_label_ = new QLabel(this);
+    next_seed_label_->setObjectName(QStringLiteral("next_seed_label"));
     for (QLabel* label : {status_line_, next_seed_label_}) {
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

@@ -5,7 +5,6 @@
 #include "knobs/knob_canvas.h"
 #include "knobs/switch_variable.h"
 #include "window/main_window.h"
-#include "window/panel_history.h"
 #include "fake_dialogs.h"
 #include "pointer.h"
 #include "window_helpers.h"
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUndoStack>
 #include <QWheelEvent>
 
 #include <memory>
@@ -130,7 +128,9 @@ private slots:
 private:
     QString shown(int key) const { return shown(static_cast<PatchKey>(key)); }
     QString shown(PatchKey key) const { return text_of(window_->params()[key]); }
-    QUndoStack& stack() const { return window_->history()->stack(); }
+    // Edit > Undo and Edit > Redo, enabled while there is something to undo or redo.
+    QAction* undo() const { return menu_action(*window_, "Edit", "Undo"); }
+    QAction* redo() const { return menu_action(*window_, "Edit", "Redo"); }
     void activate();
 
     WorkFolder work_;
@@ -217,7 +217,7 @@ void KnobHabitsTest::double_click() {
     QCOMPARE(shown(key), value);
     QCOMPARE(entry_of(*window_, key)->text(), value);
     // The double-click with its presses is one step.
-    stack().undo();
+    undo()->trigger();
     QCOMPARE(shown(key), before);
 }
 
@@ -249,7 +249,7 @@ void KnobHabitsTest::entry_keys() {
     QCOMPARE(entry->text(), value);
     if (script == QLatin1String("H E")) {
         QCOMPARE(entry->cursorPosition(), 2);  // End moved the cursor, nothing else
-        QVERIFY(!stack().canUndo());
+        QVERIFY(!undo()->isEnabled());
     }
 }
 
@@ -275,15 +275,15 @@ void KnobHabitsTest::undo_steps() {
     const PatchKey key = PatchKey::base_frequency;
     play_on(*window_, key, script);
     QStringList seen{shown(key)};
-    while (stack().canUndo()) {
-        stack().undo();
+    while (undo()->isEnabled()) {
+        undo()->trigger();
         seen << shown(key);
     }
     QCOMPARE(seen, values);
     // Redo walks the same steps forward again.
     QStringList again;
-    while (stack().canRedo()) {
-        stack().redo();
+    while (redo()->isEnabled()) {
+        redo()->trigger();
         again.prepend(shown(key));
     }
     again << values.last();
@@ -294,36 +294,36 @@ void KnobHabitsTest::undo_covers_switches_seeds_and_loads() {
     MainWindow& w = *window_;
     const std::uint64_t first_seed = w.next_seed();
     QVERIFY(choose(w, QStringLiteral("osc rate"), QStringLiteral("HIGH")));
-    w.new_seed();
+    menu_action(w, "Take", "New Seed")->trigger();
     const std::uint64_t second_seed = w.next_seed();
     QFile card(QStringLiteral("low.patchcard.json"));
     QVERIFY(card.open(QIODevice::WriteOnly));
     card.write(R"({"base_frequency": 440, "bit_depth": "8", "osc_rate_switch": "LOW"})");
     card.close();
     dialogs_.open_answers.push_back(QStringLiteral("low.patchcard.json"));
-    w.load_patch_card();
+    QTest::mouseClick(load_card_button(w), Qt::LeftButton);
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
 
     // What each step shows: base frequency, bit crush, osc rate, seed.
     const auto state = [&] {
         return QStringLiteral("%1 %2 %3 %4")
             .arg(shown(PatchKey::base_frequency), shown(PatchKey::bit_depth),
-                 w.switch_variable(PatchKey::osc_rate_switch).text(),
+                 switch_variable(w, PatchKey::osc_rate_switch).text(),
                  w.next_seed() == first_seed ? QStringLiteral("first") : QStringLiteral("second"));
     };
-    QCOMPARE(w.edit_menu()->actions()[0]->text(), QStringLiteral("&Undo load low.patchcard.json"));
+    QCOMPARE(undo()->text(), QStringLiteral("&Undo load low.patchcard.json"));
     const QStringList steps{"440 8 LOW second", "55 36 HIGH second", "55 36 HIGH first",
                             "55 36 MED first"};
     QStringList seen{state()};
     for (int i = 0; i < 3; ++i) {
-        w.edit_menu()->actions()[0]->trigger();
+        undo()->trigger();
         seen << state();
     }
     QCOMPARE(seen, steps);
-    QVERIFY(!stack().canUndo());
+    QVERIFY(!undo()->isEnabled());
     QStringList forward;
     for (int i = 0; i < 3; ++i) {
-        w.edit_menu()->actions()[1]->trigger();
+        redo()->trigger();
         forward << state();
     }
     QCOMPARE(forward, (QStringList{steps[2], steps[1], steps[0]}));
@@ -399,8 +399,7 @@ void KnobHabitsTest::controls_tell_assistive_technology() {
     MainWindow& w = *window_;
     play_on(w, PatchKey::base_frequency, QStringLiteral("T440"));
     QStringList seen;
-    for (const RegisteredKnob& entry : w.knob_widgets()) {
-        QWidget* knob = std::visit([](auto* k) -> QWidget* { return k; }, entry.knob);
+    for (KnobBase* knob : knobs(w)) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(knob);
         QVERIFY(a != nullptr);
         QCOMPARE(a->role(), QAccessible::Dial);

@@ -68,20 +68,21 @@ void MainWindowTest::start_up_state() {
     QCOMPARE(w.windowTitle(), QStringLiteral("The Quorvane"));
     QCOMPARE(w.size(), QSize(1200, 720));
     QCOMPARE(w.minimumSize(), QSize(1100, 680));
-    QVERIFY(w.filename_entry()->text().isEmpty());
+    QVERIFY(filename_entry(w)->text().isEmpty());
 
     // Building the controls from the defaults leaves every default as it was.
     QVERIFY(w.params() == ParamSet());
 
-    const PatchKey knobs[] = {
+    const PatchKey knob_keys[] = {
         PatchKey::base_frequency, PatchKey::osc_amount,    PatchKey::num_layers,
         PatchKey::layer_detune,   PatchKey::layer_amp,     PatchKey::drift_amount,
         PatchKey::random_drift,   PatchKey::glitch_chance, PatchKey::glitch_amount,
         PatchKey::bit_depth,      PatchKey::saturation,    PatchKey::dropouts,
         PatchKey::duration_minutes};
-    QCOMPARE(w.knob_widgets().size(), std::size(knobs));
-    for (std::size_t i = 0; i < std::size(knobs); ++i) {
-        QCOMPARE(patch_key_name(w.knob_widgets()[i].key), patch_key_name(knobs[i]));
+    const QList<KnobBase*> shown_knobs = knobs(w);
+    QCOMPARE(std::size_t(shown_knobs.size()), std::size(knob_keys));
+    for (std::size_t i = 0; i < std::size(knob_keys); ++i) {
+        QCOMPARE(patch_key_name(shown_knobs[qsizetype(i)]->name()), patch_key_name(knob_keys[i]));
     }
 
     const std::pair<PatchKey, const char*> variables[] = {
@@ -89,15 +90,15 @@ void MainWindowTest::start_up_state() {
         {PatchKey::harmonics_switch, "MED"}, {PatchKey::tape_speed_switch, "NORMAL"},
         {PatchKey::sample_rate_switch, "44100"}};
     for (const auto& [key, text] : variables) {
-        QCOMPARE(w.switch_variable(key).text(), QString::fromLatin1(text));
+        QCOMPARE(switch_variable(w, key).text(), QString::fromLatin1(text));
     }
 
     const char* captions[] = {"OSC A", "OSC B", "DRIFT", "DAMAGE", "OUTPUT"};
     for (std::size_t i = 0; i < std::size(captions); ++i) {
-        QCOMPARE(w.group_frame(static_cast<controls::Group>(i))->caption(),
+        QCOMPARE(group_frame(w, static_cast<controls::Group>(i))->caption(),
                  QString::fromLatin1(captions[i]));
     }
-    QCOMPARE(w.render_button()->text(), QStringLiteral("Make the Magick Happen"));
+    QCOMPARE(render_button(w)->text(), QStringLiteral("Make the Magick Happen"));
 }
 
 void MainWindowTest::switches_show_their_variable() {
@@ -109,7 +110,7 @@ void MainWindowTest::switches_show_their_variable() {
     QCOMPARE(rate->button()->text(), QStringLiteral("44100"));
 
     // Text that is none of the options is shown as it is; the list keeps offering the options.
-    window_->switch_variable(PatchKey::sample_rate_switch).set_text(QStringLiteral("FAST"));
+    switch_variable(*window_, PatchKey::sample_rate_switch).set_text(QStringLiteral("FAST"));
     QCOMPARE(rate->button()->text(), QStringLiteral("FAST"));
     QCOMPARE(rate->menu()->actions().size(), 4);
 
@@ -119,7 +120,7 @@ void MainWindowTest::switches_show_their_variable() {
 
 void MainWindowTest::switch_reaches_params_only_through_sync() {
     QVERIFY(choose(*window_, QStringLiteral("harmonics"), QStringLiteral("HIGH")));
-    QCOMPARE(window_->switch_variable(PatchKey::harmonics_switch).text(), QStringLiteral("HIGH"));
+    QCOMPARE(switch_variable(*window_, PatchKey::harmonics_switch).text(), QStringLiteral("HIGH"));
     QCOMPARE(window_->params()[PatchKey::harmonics_switch], Value("MED"));
 
     window_->sync_switches();
@@ -142,13 +143,13 @@ void MainWindowTest::block_stays_centred() {
     MainWindow& w = *window_;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QSize frame_size = w.group_frame(controls::Group::drift)->size();
+    const QSize frame_size = group_frame(w, controls::Group::drift)->size();
 
     w.resize(asked);
     QTRY_COMPARE(w.size(), got);
-    QTRY_VERIFY(std::abs(w.centre()->geometry().center().x() - w.rect().center().x()) <= 1);
-    QVERIFY(std::abs(w.centre()->geometry().center().y() - w.rect().center().y()) <= 1);
-    QCOMPARE(w.group_frame(controls::Group::drift)->size(), frame_size);
+    QTRY_VERIFY(std::abs(centre(w)->geometry().center().x() - w.rect().center().x()) <= 1);
+    QVERIFY(std::abs(centre(w)->geometry().center().y() - w.rect().center().y()) <= 1);
+    QCOMPARE(group_frame(w, controls::Group::drift)->size(), frame_size);
 }
 
 void MainWindowTest::render_button_under_damage_and_output() {
@@ -156,7 +157,7 @@ void MainWindowTest::render_button_under_damage_and_output() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto frame_rect = [&](controls::Group g) {
-        QWidget* f = w.group_frame(g);
+        QWidget* f = group_frame(w, g);
         return QRect(f->mapTo(&w, QPoint(0, 0)), f->size());
     };
     int tallest_bottom = 0;
@@ -169,7 +170,7 @@ void MainWindowTest::render_button_under_damage_and_output() {
     }
     const QRect damage = frame_rect(controls::Group::damage);
     const QRect output = frame_rect(controls::Group::output);
-    const QRect button(w.render_button()->mapTo(&w, QPoint(0, 0)), w.render_button()->size());
+    const QRect button(render_button(w)->mapTo(&w, QPoint(0, 0)), render_button(w)->size());
 
     QCOMPARE(button.bottom(), tallest_bottom - 2);
     QVERIFY(button.top() > damage.bottom() && button.top() > output.bottom());
@@ -177,8 +178,8 @@ void MainWindowTest::render_button_under_damage_and_output() {
     QVERIFY(std::abs(button.center().x() - cells_centre) <= 1);
 
     // The heading, the file-name block and the groups share one vertical centre line.
-    const QRect entry(w.filename_entry()->mapTo(&w, QPoint(0, 0)), w.filename_entry()->size());
-    QVERIFY(std::abs(entry.center().x() - w.centre()->geometry().center().x()) <= 1);
+    const QRect entry(filename_entry(w)->mapTo(&w, QPoint(0, 0)), filename_entry(w)->size());
+    QVERIFY(std::abs(entry.center().x() - centre(w)->geometry().center().x()) <= 1);
     QVERIFY(entry.bottom() < top);
 }
 
@@ -195,8 +196,8 @@ void MainWindowTest::controls_stand_in_table_order() {
             top_of(switch_captioned(w, QStringLiteral("fm rate"))));
     QVERIFY(top_of(bit_crush(w)) < top_of(rotary(w, PatchKey::saturation)));
     QVERIFY(top_of(switch_captioned(w, QStringLiteral("sample rate"))) <
-            top_of(w.save_card_button()));
-    QVERIFY(top_of(w.save_card_button()) < top_of(w.load_card_button()));
+            top_of(save_card_button(w)));
+    QVERIFY(top_of(save_card_button(w)) < top_of(load_card_button(w)));
 }
 
 void MainWindowTest::name_missing_data() {
@@ -208,7 +209,7 @@ void MainWindowTest::name_missing_data() {
 
 void MainWindowTest::name_missing() {
     QFETCH(QString, field);
-    window_->filename_entry()->setText(field);
+    filename_entry(*window_)->setText(field);
     QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|Even drones need names..."));
@@ -220,8 +221,8 @@ void MainWindowTest::name_missing() {
 void MainWindowTest::return_in_name_field_does_nothing() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    window_->filename_entry()->setText(QStringLiteral("drone"));
-    QTest::keyClick(window_->filename_entry(), Qt::Key_Return);
+    filename_entry(*window_)->setText(QStringLiteral("drone"));
+    QTest::keyClick(filename_entry(*window_), Qt::Key_Return);
     QVERIFY(dialogs_.boxes.empty());
     QVERIFY(files().isEmpty());
 }
@@ -238,12 +239,12 @@ void MainWindowTest::render_writes_the_file() {
     QFETCH(QString, field);
     QFETCH(QString, file);
     short_patch();
-    window_->filename_entry()->setText(field);
+    filename_entry(*window_)->setText(field);
 
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     QCOMPARE(files(), QStringList{file});
-    QCOMPARE(window_->filename_entry()->text(), field);  // the field keeps what was typed
+    QCOMPARE(filename_entry(*window_)->text(), field);  // the field keeps what was typed
     // The switch moved just before the press reached the render: one channel at 22050 per second.
     QFile wav(file);
     QVERIFY(wav.open(QIODevice::ReadOnly));
@@ -265,7 +266,7 @@ void MainWindowTest::render_into_missing_folder_fails() {
     short_patch();
     window_->sync_switches();  // the press copies the switches in; compare against that
     const ParamSet before = window_->params();
-    window_->filename_entry()->setText(QStringLiteral("no_such_folder/drone"));
+    filename_entry(*window_)->setText(QStringLiteral("no_such_folder/drone"));
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Render failed"));
@@ -281,7 +282,7 @@ void MainWindowTest::cancelled_render_leaves_nothing() {
     // Long enough that the progress dialog comes up; Cancel is pressed as soon as it shows.
     type_into(rotary(*window_, PatchKey::duration_minutes), QStringLiteral("20"));
     QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("96000")));
-    window_->filename_entry()->setText(QStringLiteral("long"));
+    filename_entry(*window_)->setText(QStringLiteral("long"));
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 
@@ -292,7 +293,7 @@ void MainWindowTest::cancelled_render_leaves_nothing() {
         if (!progress || !progress->isVisible() || dialog_seen) return;
         dialog_seen = true;
         // A second press while a render runs starts nothing (it would end in a box of its own).
-        QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+        QTest::mouseClick(render_button(*window_), Qt::LeftButton);
         QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
     });
     watch.start(20);

@@ -36,8 +36,8 @@ void PanelLookTest::cleanup() { window_.reset(); }
 
 void PanelLookTest::buttons_and_switches_are_drawn_in_the_button_colour() {
     const QColor face = colour(button_color);
-    std::vector<QPushButton*> buttons = {window_->render_button(), window_->save_card_button(),
-                                         window_->load_card_button()};
+    std::vector<QPushButton*> buttons = {render_button(*window_), save_card_button(*window_),
+                                         load_card_button(*window_)};
     for (OptionSwitch* s : window_->findChildren<OptionSwitch*>()) buttons.push_back(s->button());
     QCOMPARE(buttons.size(), std::size_t{8});
     for (QPushButton* button : buttons) {
@@ -62,9 +62,9 @@ void PanelLookTest::a_switch_shows_no_focus_frame() {
     QVERIFY(button->hasFocus());
     QCOMPARE(button->grab().toImage(), without);
     // The render button keeps its frame, for the keyboard's sake.
-    const QImage plain = window_->render_button()->grab().toImage();
-    window_->render_button()->setFocus(Qt::TabFocusReason);
-    QVERIFY(window_->render_button()->grab().toImage() != plain);
+    const QImage plain = render_button(*window_)->grab().toImage();
+    render_button(*window_)->setFocus(Qt::TabFocusReason);
+    QVERIFY(render_button(*window_)->grab().toImage() != plain);
 }
 
 void PanelLookTest::a_switch_list_marks_the_current_option() {
@@ -80,10 +80,10 @@ void PanelLookTest::a_switch_list_marks_the_current_option() {
     QCOMPARE(marked(), QStringList{QStringLiteral("HALF")});
     QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("HALF")));
     QCOMPARE(marked(), QStringList{QStringLiteral("HALF")});
-    window_->switch_variable(PatchKey::tape_speed_switch).set_text(QStringLiteral("DOUBLE"));
+    switch_variable(*window_, PatchKey::tape_speed_switch).set_text(QStringLiteral("DOUBLE"));
     QCOMPARE(marked(), QStringList{QStringLiteral("DOUBLE")});
     // A loaded card may hold a text the switch does not offer: nothing is marked then.
-    window_->switch_variable(PatchKey::tape_speed_switch).set_text(QStringLiteral("FAST"));
+    switch_variable(*window_, PatchKey::tape_speed_switch).set_text(QStringLiteral("FAST"));
     QCOMPARE(marked(), QStringList{});
 }
 

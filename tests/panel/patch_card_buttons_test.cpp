@@ -97,13 +97,13 @@ void PatchCardButtonsTest::load(const QByteArray& card) {
     const QString file = path(QStringLiteral("in.patchcard.json"));
     QVERIFY(write_all(file, card));
     dialogs_.open_answers.push_back(file);
-    QTest::mouseClick(window_->load_card_button(), Qt::LeftButton);
+    QTest::mouseClick(load_card_button(*window_), Qt::LeftButton);
 }
 
 void PatchCardButtonsTest::save_writes_the_default_card() {
     const QString file = path(QStringLiteral("default.patchcard.json"));
     dialogs_.save_answers.push_back(file);
-    QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);
+    QTest::mouseClick(save_card_button(*window_), Qt::LeftButton);
 
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card saved."));
     QCOMPARE(read_all(file), QByteArray(default_card));
@@ -130,8 +130,8 @@ void PatchCardButtonsTest::save_dialog_suggests_a_name_data() {
 void PatchCardButtonsTest::save_dialog_suggests_a_name() {
     QFETCH(QString, field);
     QFETCH(QString, suggested);
-    window_->filename_entry()->setText(field);
-    QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);  // cancelled: no answer
+    filename_entry(*window_)->setText(field);
+    QTest::mouseClick(save_card_button(*window_), Qt::LeftButton);  // cancelled: no answer
     QVERIFY(dialogs_.last_save.has_value());
     QCOMPARE(dialogs_.last_save->initial_name, suggested);
 }
@@ -140,14 +140,14 @@ void PatchCardButtonsTest::save_takes_the_switches_as_shown() {
     QVERIFY(choose(*window_, QStringLiteral("fm rate"), QStringLiteral("LOW")));
     const QString file = path(QStringLiteral("moved.patchcard.json"));
     dialogs_.save_answers.push_back(file);
-    QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);
+    QTest::mouseClick(save_card_button(*window_), Qt::LeftButton);
     QVERIFY(read_all(file).contains("\"fm_rate_switch\": \"LOW\",\n"));
     QCOMPARE(window_->params()[PatchKey::fm_rate_switch], Value("LOW"));
 }
 
 void PatchCardButtonsTest::cancelled_dialogs_change_nothing() {
     QVERIFY(choose(*window_, QStringLiteral("osc rate"), QStringLiteral("HIGH")));
-    QTest::mouseClick(window_->load_card_button(), Qt::LeftButton);
+    QTest::mouseClick(load_card_button(*window_), Qt::LeftButton);
     QVERIFY(dialogs_.last_open.has_value());
     QCOMPARE(dialogs_.last_open->title, QStringLiteral("Load Patch Card"));
     // The card filters of the save dialog, then rendered takes, which record their patch.
@@ -155,9 +155,9 @@ void PatchCardButtonsTest::cancelled_dialogs_change_nothing() {
     for (const FileFilter& f : dialogs_.last_open->filters) filters << f.name + QLatin1Char('=') + f.pattern;
     QCOMPARE(filters, (QStringList{"Patch cards=*.patchcard.json", "JSON=*.json", "All files=*.*",
                                    "Takes=*.wav"}));
-    QCOMPARE(window_->switch_variable(PatchKey::osc_rate_switch).text(), QStringLiteral("HIGH"));
+    QCOMPARE(switch_variable(*window_, PatchKey::osc_rate_switch).text(), QStringLiteral("HIGH"));
 
-    QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);
+    QTest::mouseClick(save_card_button(*window_), Qt::LeftButton);
     QVERIFY(dialogs_.boxes.empty());
     QVERIFY(QDir(dir_->path()).isEmpty());
 }
@@ -171,7 +171,7 @@ void PatchCardButtonsTest::round_trip_through_the_buttons() {
     QVERIFY(choose(w, QStringLiteral("sample rate"), QStringLiteral("48000")));
     const QString file = path(QStringLiteral("mine.patchcard.json"));
     dialogs_.save_answers.push_back(file);
-    QTest::mouseClick(w.save_card_button(), Qt::LeftButton);
+    QTest::mouseClick(save_card_button(w), Qt::LeftButton);
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card saved."));
     const ParamSet saved = w.params();
 
@@ -182,14 +182,14 @@ void PatchCardButtonsTest::round_trip_through_the_buttons() {
     QVERIFY(choose(w, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));
     QVERIFY(choose(w, QStringLiteral("sample rate"), QStringLiteral("22050")));
     dialogs_.open_answers.push_back(file);
-    QTest::mouseClick(w.load_card_button(), Qt::LeftButton);
+    QTest::mouseClick(load_card_button(w), Qt::LeftButton);
 
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
     QVERIFY(w.params() == saved);
     QCOMPARE(rotary(w, PatchKey::base_frequency)->entry()->text(), QStringLiteral("440"));
     QCOMPARE(rotary(w, PatchKey::dropouts)->entry()->text(), QStringLiteral("7"));
     QCOMPARE(bit_crush(w)->entry()->text(), QStringLiteral("8"));
-    QCOMPARE(w.switch_variable(PatchKey::tape_speed_switch).text(), QStringLiteral("HALF"));
+    QCOMPARE(switch_variable(w, PatchKey::tape_speed_switch).text(), QStringLiteral("HALF"));
     QCOMPARE(switch_captioned(w, QStringLiteral("sample rate"))->button()->text(),
              QStringLiteral("48000"));
 }
@@ -259,7 +259,7 @@ void PatchCardButtonsTest::switch_missing_from_card_returns_to_params() {
     // parameter set holds for it.
     QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));
     load(R"({"saturation": 3})");
-    QCOMPARE(window_->switch_variable(PatchKey::tape_speed_switch).text(), QStringLiteral("NORMAL"));
+    QCOMPARE(switch_variable(*window_, PatchKey::tape_speed_switch).text(), QStringLiteral("NORMAL"));
     QCOMPARE(rotary(*window_, PatchKey::saturation)->entry()->text(), QStringLiteral("3"));
 }
 
@@ -269,14 +269,14 @@ void PatchCardButtonsTest::values_the_panel_did_not_adopt_reach_save_and_render(
 
     const QString file = path(QStringLiteral("again.patchcard.json"));
     dialogs_.save_answers.push_back(file);
-    QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);
+    QTest::mouseClick(save_card_button(*window_), Qt::LeftButton);
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card saved."));
     const QByteArray saved = read_all(file);
     QVERIFY(saved.contains("\"sample_rate_switch\": \"FAST\",\n"));
     QVERIFY(saved.contains("\"bit_depth\": 16.0,\n"));
 
     // The engine cannot use a sample rate of FAST: the render says so and writes nothing.
-    window_->filename_entry()->setText(path(QStringLiteral("fast")));
+    filename_entry(*window_)->setText(path(QStringLiteral("fast")));
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Render failed"));
@@ -316,12 +316,12 @@ void PatchCardButtonsTest::unreadable_card_changes_nothing() {
                                          .arg(path(QStringLiteral("in.patchcard.json")), reason));
     QVERIFY(window_->params() == before);
     QCOMPARE(rotary(*window_, PatchKey::dropouts)->entry()->text(), QStringLiteral("0"));
-    QCOMPARE(window_->switch_variable(PatchKey::osc_rate_switch).text(), QStringLiteral("LOW"));
+    QCOMPARE(switch_variable(*window_, PatchKey::osc_rate_switch).text(), QStringLiteral("LOW"));
 }
 
 void PatchCardButtonsTest::save_failure_is_reported() {
     dialogs_.save_answers.push_back(path(QStringLiteral("missing/folder/x.patchcard.json")));
-    QTest::mouseClick(window_->save_card_button(), Qt::LeftButton);
+    QTest::mouseClick(save_card_button(*window_), Qt::LeftButton);
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Patch Card"));
     const QString missing = path(QStringLiteral("missing"));
@@ -339,7 +339,7 @@ void PatchCardButtonsTest::load_by_name_as_at_start() {
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
     QVERIFY(!dialogs_.last_open.has_value());
     QCOMPARE(rotary(*window_, PatchKey::base_frequency)->entry()->text(), QStringLiteral("440"));
-    QCOMPARE(window_->switch_variable(PatchKey::tape_speed_switch).text(), QStringLiteral("HALF"));
+    QCOMPARE(switch_variable(*window_, PatchKey::tape_speed_switch).text(), QStringLiteral("HALF"));
 
     const ParamSet before = window_->params();
     window_->load_patch_card_file(path(QStringLiteral("missing.patchcard.json")));

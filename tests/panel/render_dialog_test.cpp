@@ -64,7 +64,7 @@ void RenderDialogTest::cleanup() {
 void RenderDialogTest::long_render(const QString& minutes) {
     type_into(rotary(*window_, PatchKey::duration_minutes), minutes);
     QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("96000")));
-    window_->filename_entry()->setText(QStringLiteral("long"));
+    filename_entry(*window_)->setText(QStringLiteral("long"));
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
@@ -80,7 +80,7 @@ bool RenderDialogTest::render(const std::function<void(QProgressDialog&)>& with_
     });
     watch.start(20);
     QSignalSpy ended(window_.get(), &MainWindow::render_ended);
-    QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+    QTest::mouseClick(render_button(*window_), Qt::LeftButton);
     if (ended.count() == 0 && !ended.wait(180000)) return false;
     return seen;
 }
@@ -125,11 +125,11 @@ void RenderDialogTest::escape_cancels() {
         QWidget* target = &progress;
         if (focus == QStringLiteral("panel")) {
             // A click on the locked panel takes the focus from the dialog.
-            QTest::mouseClick(window_->filename_entry(), Qt::LeftButton);
-            target = window_->filename_entry();
+            QTest::mouseClick(filename_entry(*window_), Qt::LeftButton);
+            target = filename_entry(*window_);
         } else if (focus == QStringLiteral("take window")) {
-            window_->audition()->take_window()->show();
-            target = window_->audition()->take_window();
+            audition(*window_)->take_window()->show();
+            target = audition(*window_)->take_window();
         }
         QTest::keyClick(target, Qt::Key_Escape);
     }));
@@ -145,25 +145,25 @@ void RenderDialogTest::the_panel_takes_no_input_from_the_start() {
     }();
     // Right after the press, before the dialog can show: keys and clicks meant for the panel.
     QTimer::singleShot(50, window_.get(), [this] {
-        QTest::keyClicks(window_->filename_entry(), QStringLiteral("x"));
+        QTest::keyClicks(filename_entry(*window_), QStringLiteral("x"));
         RotaryKnob* knob = rotary(*window_, PatchKey::base_frequency);
         QTest::keyClicks(knob->entry(), QStringLiteral("9"));
         QTest::keyClick(knob->entry(), Qt::Key_Return);
         QTest::mouseClick(switch_captioned(*window_, QStringLiteral("osc rate"))->button(),
                           Qt::LeftButton);
-        QTest::mouseClick(window_->render_button(), Qt::LeftButton);
+        QTest::mouseClick(render_button(*window_), Qt::LeftButton);
     });
     QVERIFY(render([](QProgressDialog& progress) {
         QTest::mouseClick(progress.findChild<QPushButton*>(), Qt::LeftButton);
     }));
-    QCOMPARE(window_->filename_entry()->text(), QStringLiteral("long"));
+    QCOMPARE(filename_entry(*window_)->text(), QStringLiteral("long"));
     QVERIFY(window_->params() == before);
     QVERIFY(dialogs_.boxes.empty());
     QVERIFY(files().isEmpty());
 
     // Once the render has ended, the panel answers again.
-    QTest::keyClicks(window_->filename_entry(), QStringLiteral("x"));
-    QCOMPARE(window_->filename_entry()->text(), QStringLiteral("longx"));
+    QTest::keyClicks(filename_entry(*window_), QStringLiteral("x"));
+    QCOMPARE(filename_entry(*window_)->text(), QStringLiteral("longx"));
 }
 
 void RenderDialogTest::closing_the_window_cancels_data() {

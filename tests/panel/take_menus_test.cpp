@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QScreen>
-#include <QUndoStack>
-#include "window/panel_history.h"
 #include <QMenuBar>
 #include <QTest>
 
@@ -83,21 +81,21 @@ void TakeMenusTest::short_patch() {
 void TakeMenusTest::menus_offer_their_actions() {
     MainWindow& w = *window_;
     QStringList menus;
-    for (const QAction* a : w.menu_bar()->actions()) menus << a->text().remove(QLatin1Char('&'));
+    for (const QAction* a : menu_bar(w)->actions()) menus << a->text().remove(QLatin1Char('&'));
     QCOMPARE(menus, (QStringList{"File", "Edit", "Take", "Help"}));
-    QCOMPARE(titles(w.file_menu()),
+    QCOMPARE(titles(menu(w, "File")),
              (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Presets",
                           "Render=Ctrl+R", "Quit=Ctrl+Q"}));
-    QCOMPARE(titles(w.take_menu()),
+    QCOMPARE(titles(menu(w, "Take")),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
                           "Ends…", "Play=Ctrl+P", "Take View=Ctrl+T"}));
-    QCOMPARE(titles(w.edit_menu()), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
-    QCOMPARE(titles(w.help_menu()), (QStringList{"About Quorvane"}));
-    QVERIFY(w.keep_seed_action()->isCheckable());
-    QVERIFY(!w.keep_seed_action()->isChecked());
+    QCOMPARE(titles(menu(w, "Edit")), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
+    QCOMPARE(titles(menu(w, "Help")), (QStringList{"About Quorvane"}));
+    QVERIFY(menu_action(w, "Take", "Keep Seed")->isCheckable());
+    QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
 
     // The menu's Render is the button's action: with no name it says so.
-    w.file_menu()->actions()[4]->trigger();
+    menu_action(w, "File", "Render")->trigger();
     QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|Even drones need names..."));
 }
 
@@ -105,19 +103,19 @@ void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
     MainWindow& w = *window_;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.status_line()->setText(QStringLiteral("take.wav: 20:00, 96000 Hz, 32-bit float, seed "
-                                            "18446744073709551615, -15.8 LUFS, peak -0.4 dBFS"));
+    status_line(w)->setText(QStringLiteral("take.wav: 20:00, 96000 Hz, 32-bit float, seed "
+                                           "18446744073709551615, -15.8 LUFS, peak -0.4 dBFS"));
     const auto rect_of = [&](const QWidget* widget) {
         return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size());
     };
     for (const QSize size : {QSize(1100, 680), QSize(1200, 720), QSize(1700, 1050)}) {
         w.resize(size);
         QTRY_COMPARE(w.size(), size);
-        const QRect block = rect_of(w.centre());
+        const QRect block = rect_of(centre(w));
         QTRY_VERIFY(std::abs(block.center().x() - w.rect().center().x()) <= 1);
         for (const QWidget* margin_widget :
-             {static_cast<QWidget*>(w.menu_bar()), static_cast<QWidget*>(w.status_line()),
-              static_cast<QWidget*>(w.next_seed_label())}) {
+             {static_cast<QWidget*>(menu_bar(w)), static_cast<QWidget*>(status_line(w)),
+              static_cast<QWidget*>(next_seed_label(w))}) {
             const QRect r = rect_of(margin_widget);
             QVERIFY(margin_widget->isVisible());
             QVERIFY(w.rect().contains(r));
@@ -125,24 +123,24 @@ void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
         }
         // A menu added later (audition, say) widens the bar at once.
         if (size == QSize(1200, 720)) {
-            w.menu_bar()->addMenu(QStringLiteral("Audition"))->addAction(QStringLiteral("Play"));
-            QTRY_COMPARE(w.menu_bar()->size(), w.menu_bar()->sizeHint());
-            QVERIFY(!rect_of(w.menu_bar()).intersects(block));
+            menu_bar(w)->addMenu(QStringLiteral("Audition"))->addAction(QStringLiteral("Play"));
+            QTRY_COMPARE(menu_bar(w)->size(), menu_bar(w)->sizeHint());
+            QVERIFY(!rect_of(menu_bar(w)).intersects(block));
         }
         // The last take's facts stand whole, wrapped to the margin.
-        QVERIFY(w.status_line()->height() >=
-                w.status_line()->heightForWidth(w.status_line()->width()));
+        QVERIFY(status_line(w)->height() >=
+                status_line(w)->heightForWidth(status_line(w)->width()));
     }
 }
 
 void TakeMenusTest::keep_seed_toggle() {
     MainWindow& w = *window_;
     const std::uint64_t seed = w.next_seed();
-    QVERIFY(w.next_seed_label()->text().contains(QString::number(seed)));
-    w.keep_seed_action()->trigger();
+    QVERIFY(next_seed_label(w)->text().contains(QString::number(seed)));
+    menu_action(w, "Take", "Keep Seed")->trigger();
     QVERIFY(w.seed_kept());
-    QVERIFY(w.next_seed_label()->text().endsWith(QStringLiteral("(kept)")));
-    w.keep_seed_action()->trigger();
+    QVERIFY(next_seed_label(w)->text().endsWith(QStringLiteral("(kept)")));
+    menu_action(w, "Take", "Keep Seed")->trigger();
     QVERIFY(!w.seed_kept());
     QCOMPARE(w.next_seed(), seed);
 }
@@ -152,17 +150,17 @@ void TakeMenusTest::take_shortcuts_reach_past_a_text_field() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QApplication::setActiveWindow(&w);
-    w.filename_entry()->setFocus();
-    QTRY_VERIFY(w.filename_entry()->hasFocus());
+    filename_entry(w)->setFocus();
+    QTRY_VERIFY(filename_entry(w)->hasFocus());
     const auto press = [&](const QKeySequence& keys) {
-        QTest::keySequence(w.filename_entry(), keys);
+        QTest::keySequence(filename_entry(w), keys);
     };
-    press(w.keep_seed_action()->shortcut());
+    press(menu_action(w, "Take", "Keep Seed")->shortcut());
     QVERIFY(w.seed_kept());
     dialogs_.seed_answers.push_back(QStringLiteral("77"));
-    press(w.take_menu()->actions()[1]->shortcut());
+    press(menu_action(w, "Take", "Set Seed")->shortcut());
     QCOMPARE(w.next_seed(), std::uint64_t{77});
-    press(w.take_menu()->actions()[2]->shortcut());
+    press(menu_action(w, "Take", "New Seed")->shortcut());
     QVERIFY(!w.seed_kept());
     QVERIFY(w.next_seed() != 77);
 }
@@ -187,13 +185,13 @@ void TakeMenusTest::set_seed() {
     MainWindow& w = *window_;
     const std::uint64_t before = w.next_seed();
     dialogs_.seed_answers.push_back(typed);
-    w.take_menu()->actions()[1]->trigger();
+    menu_action(w, "Take", "Set Seed")->trigger();
     QCOMPARE(*dialogs_.last_seed_offered, QString::number(before));
     if (taken) {
         QCOMPARE(w.next_seed(), seed);
         QVERIFY(w.seed_kept());
-        QVERIFY(w.keep_seed_action()->isChecked());
-        QVERIFY(w.next_seed_label()->text().contains(QString::number(seed)));
+        QVERIFY(menu_action(w, "Take", "Keep Seed")->isChecked());
+        QVERIFY(next_seed_label(w)->text().contains(QString::number(seed)));
         QVERIFY(dialogs_.boxes.empty());
     } else {
         QCOMPARE(w.next_seed(), before);
@@ -206,28 +204,28 @@ void TakeMenusTest::set_seed() {
 void TakeMenusTest::new_seed_draws_and_stops_keeping() {
     MainWindow& w = *window_;
     dialogs_.seed_answers.push_back(QStringLiteral("5"));
-    w.ask_seed();
+    menu_action(w, "Take", "Set Seed")->trigger();
     QVERIFY(w.seed_kept());
-    w.take_menu()->actions()[2]->trigger();
+    menu_action(w, "Take", "New Seed")->trigger();
     QVERIFY(!w.seed_kept());
-    QVERIFY(!w.keep_seed_action()->isChecked());
+    QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
     QVERIFY(w.next_seed() != 5);  // a fresh draw of 64 bits
 }
 
 void TakeMenusTest::render_reports_the_take_and_moves_the_seed_on() {
     MainWindow& w = *window_;
     short_patch();
-    w.filename_entry()->setText(QStringLiteral("  take one "));
+    filename_entry(w)->setText(QStringLiteral("  take one "));
     w.sync_switches();
     const ParamSet before = w.params();
     const std::uint64_t seed = w.next_seed();
     // Before a render it holds no take (at most a word on Play without a sound device).
-    QVERIFY(!w.status_line()->text().contains(QStringLiteral("take one.wav")));
+    QVERIFY(!status_line(w)->text().contains(QStringLiteral("take one.wav")));
 
     QVERIFY(press_render(w));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     // Shown with its facts kept whole: no break at their spaces and hyphens.
-    const QString report = w.status_line()
+    const QString report = status_line(w)
                                ->text()
                                .replace(QChar(0x00A0), QLatin1Char(' '))
                                .replace(QChar(0x2011), QLatin1Char('-'));
@@ -237,23 +235,23 @@ void TakeMenusTest::render_reports_the_take_and_moves_the_seed_on() {
     QVERIFY2(report.contains(QStringLiteral(" LUFS, peak -")) && report.endsWith(" dBFS"),
              qPrintable(report));
     // The boxes stay as written; the seed moves on.
-    QCOMPARE(w.filename_entry()->text(), QStringLiteral("  take one "));
+    QCOMPARE(filename_entry(w)->text(), QStringLiteral("  take one "));
     QVERIFY(w.params() == before);
     QVERIFY(w.next_seed() != seed);
-    QVERIFY(w.next_seed_label()->text().contains(QString::number(w.next_seed())));
+    QVERIFY(next_seed_label(w)->text().contains(QString::number(w.next_seed())));
 }
 
 void TakeMenusTest::kept_seed_renders_the_same_take_again() {
     MainWindow& w = *window_;
     short_patch();
     dialogs_.seed_answers.push_back(QStringLiteral("2024"));
-    w.ask_seed();
+    menu_action(w, "Take", "Set Seed")->trigger();
     QByteArray takes[2];
     for (QByteArray& take : takes) {
-        w.filename_entry()->setText(QStringLiteral("kept"));
+        filename_entry(w)->setText(QStringLiteral("kept"));
         QVERIFY(press_render(w));
         QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
-        QVERIFY(w.status_line()->text().contains(QStringLiteral("seed\u00A02024,")));
+        QVERIFY(status_line(w)->text().contains(QStringLiteral("seed\u00A02024,")));
         QFile f(QStringLiteral("kept.wav"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         take = f.readAll();
@@ -270,7 +268,7 @@ void TakeMenusTest::loading_a_take_gives_its_patch_and_seed() {
     short_patch();
     QVERIFY(choose(w, QStringLiteral("harmonics"), QStringLiteral("HIGH")));
     type_into(rotary(w, PatchKey::osc_amount), QStringLiteral("8"));
-    w.filename_entry()->setText(QStringLiteral("take"));
+    filename_entry(w)->setText(QStringLiteral("take"));
     const std::uint64_t seed = w.next_seed();
     QVERIFY(press_render(w));
     dialogs_.boxes.clear();
@@ -280,19 +278,19 @@ void TakeMenusTest::loading_a_take_gives_its_patch_and_seed() {
     window_ = std::make_unique<MainWindow>(dialogs_);
     QVERIFY(QFile::rename(QStringLiteral("take.wav"), QStringLiteral("take.any")));
     dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("take.any")));
-    window_->file_menu()->actions()[1]->trigger();
+    menu_action(*window_, "File", "Load Patch Card")->trigger();
     QCOMPARE(dialogs_.single_box(),
              QStringLiteral("info|Patch Card|Patch card loaded.\n\nThe take's seed %1 is kept for "
                             "the next renders.")
                  .arg(seed));
     QVERIFY(window_->params() == rendered);
     QCOMPARE(rotary(*window_, PatchKey::osc_amount)->entry()->text(), QStringLiteral("8"));
-    QCOMPARE(window_->switch_variable(PatchKey::harmonics_switch).text(), QStringLiteral("HIGH"));
+    QCOMPARE(switch_variable(*window_, PatchKey::harmonics_switch).text(), QStringLiteral("HIGH"));
     QCOMPARE(window_->next_seed(), seed);
     QVERIFY(window_->seed_kept());
 
     // Rendered again, the take comes out the same.
-    window_->filename_entry()->setText(QStringLiteral("again"));
+    filename_entry(*window_)->setText(QStringLiteral("again"));
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     QFile a(QStringLiteral("take.any"));
@@ -306,7 +304,7 @@ void TakeMenusTest::loading_a_take_gives_its_patch_and_seed() {
 void TakeMenusTest::wav_without_a_patch_is_refused() {
     MainWindow& w = *window_;
     short_patch();
-    w.filename_entry()->setText(QStringLiteral("take"));
+    filename_entry(w)->setText(QStringLiteral("take"));
     QVERIFY(press_render(w));
     dialogs_.boxes.clear();
     QFile f(QStringLiteral("take.wav"));
@@ -321,7 +319,7 @@ void TakeMenusTest::wav_without_a_patch_is_refused() {
     const std::uint64_t seed = w.next_seed();
     const QString path = QDir::current().filePath(QStringLiteral("other.wav"));
     dialogs_.open_answers.push_back(path);
-    QTest::mouseClick(w.load_card_button(), Qt::LeftButton);
+    QTest::mouseClick(load_card_button(w), Qt::LeftButton);
     QCOMPARE(dialogs_.single_box(),
              QStringLiteral("error|Patch Card|Could not load patch card.\n\n\"%1\": a WAV file "
                             "without a Quorvane patch and seed")
@@ -332,7 +330,7 @@ void TakeMenusTest::wav_without_a_patch_is_refused() {
 }
 
 void TakeMenusTest::about_names_the_version() {
-    window_->help_menu()->actions()[0]->trigger();
+    menu_action(*window_, "Help", "About Quorvane")->trigger();
     QCOMPARE(dialogs_.boxes.size(), std::size_t{1});
     QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("About Quorvane"));
     QVERIFY(dialogs_.boxes[0].text.startsWith(
@@ -354,13 +352,13 @@ void TakeMenusTest::presets_menu_loads_a_preset_as_a_card_undoably() {
     QStringList expected;
     for (const patchcard::Preset& p : presets)
         expected << QString::fromStdString(patchcard::preset_title(p.name));
-    QCOMPARE(titles(w.presets_menu()), expected);
+    QCOMPARE(titles(presets_menu(w)), expected);
 
     for (const std::size_t i : {std::size_t{0}, presets.size() - 1}) {
         const ParamSet before = w.params();
         const std::uint64_t seed = w.next_seed();
         const TakeEnds ends = w.take_ends();
-        w.presets_menu()->actions()[static_cast<qsizetype>(i)]->trigger();
+        presets_menu(w)->actions()[static_cast<qsizetype>(i)]->trigger();
         QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
         const patchcard::AppliedCard card =
             patchcard::apply_card_file(before, presets[i].path.string());
@@ -368,16 +366,16 @@ void TakeMenusTest::presets_menu_loads_a_preset_as_a_card_undoably() {
         QCOMPARE(w.next_seed(), seed);
         QVERIFY(w.take_ends() == ends);
         if (!(card.params == before)) {
-            w.history()->stack().undo();
+            menu_action(w, "Edit", "Undo")->trigger();
             QVERIFY(w.params() == before);
-            w.history()->stack().redo();
+            menu_action(w, "Edit", "Redo")->trigger();
             QVERIFY(w.params() == card.params);
         }
     }
     // A folder that cannot be read: one entry that says so.
     w.fill_presets_menu("/no/such/folder");
-    QCOMPARE(titles(w.presets_menu()), QStringList{"(no presets found)"});
-    QVERIFY(!w.presets_menu()->actions()[0]->isEnabled());
+    QCOMPARE(titles(presets_menu(w)), QStringList{"(no presets found)"});
+    QVERIFY(!presets_menu(w)->actions()[0]->isEnabled());
 }
 
 void TakeMenusTest::ends_dialog_data() {
@@ -418,12 +416,12 @@ void TakeMenusTest::ends_dialog() {
         dialogs_.ends_answers.push_back({});
     else
         dialogs_.ends_answers.push_back({typed[0], typed[1], typed[2]});
-    w.take_menu()->actions()[3]->trigger();
+    menu_action(w, "Take", "Ends")->trigger();
     QVERIFY(dialogs_.last_ends_offered);
     QCOMPARE(dialogs_.last_ends_offered->fade_in, QStringLiteral("0"));
     if (!says.isEmpty()) QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|") + says);
     QCOMPARE(dialogs_.boxes.size(), std::size_t{0});
-    const QString label = w.next_seed_label()->text();
+    const QString label = next_seed_label(w)->text();
     if (shown.isEmpty()) {
         QVERIFY(w.take_ends().none());
         QVERIFY2(!label.contains(QStringLiteral("Ends:")), qPrintable(label));
@@ -432,11 +430,11 @@ void TakeMenusTest::ends_dialog() {
     QVERIFY2(label.endsWith(QStringLiteral("Ends: ") + shown), qPrintable(label));
     // Offered again as it was taken; undone and redone as one step.
     dialogs_.ends_answers.push_back({});
-    w.ask_ends();
+    menu_action(w, "Take", "Ends")->trigger();
     QCOMPARE(dialogs_.last_ends_offered->fade_in, typed[0].trimmed());
-    w.history()->stack().undo();
+    menu_action(w, "Edit", "Undo")->trigger();
     QVERIFY(w.take_ends().none());
-    w.history()->stack().redo();
+    menu_action(w, "Edit", "Redo")->trigger();
     QVERIFY(!w.take_ends().none());
 }
 
@@ -446,8 +444,8 @@ void TakeMenusTest::ends_go_into_the_take_and_a_loaded_take_repeats_them() {
     MainWindow& w = *window_;
     short_patch();
     dialogs_.ends_answers.push_back({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
-    w.ask_ends();
-    w.filename_entry()->setText(QStringLiteral("ends"));
+    menu_action(w, "Take", "Ends")->trigger();
+    filename_entry(w)->setText(QStringLiteral("ends"));
     QVERIFY(press_render(w));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
     const TakeEnds ends{1, 2, 3};
@@ -456,13 +454,13 @@ void TakeMenusTest::ends_go_into_the_take_and_a_loaded_take_repeats_them() {
     window_ = std::make_unique<MainWindow>(dialogs_);
     QVERIFY(window_->take_ends().none());
     dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("ends.wav")));
-    window_->file_menu()->actions()[1]->trigger();
+    menu_action(*window_, "File", "Load Patch Card")->trigger();
     QVERIFY2(dialogs_.single_box().endsWith(
                  QStringLiteral("\n\nIts ends (fade-in 1 s, fade-out 2 s, loop 3 s) are kept "
                                 "for the next renders.")),
              "the load's message names the ends");
     QVERIFY(window_->take_ends() == ends);
-    window_->history()->stack().undo();
+    menu_action(*window_, "Edit", "Undo")->trigger();
     QVERIFY(window_->take_ends().none());
 }
 
@@ -479,13 +477,13 @@ void TakeMenusTest::ends_dialog_screenshot() {
     window_->show();
     window_->fill_presets_menu(BUILD_PRESETS_DIR);
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    window_->file_menu()->popup(window_->mapToGlobal(QPoint(10, 30)));
+    menu(*window_, "File")->popup(window_->mapToGlobal(QPoint(10, 30)));
     QTest::qWait(200);
-    window_->presets_menu()->popup(window_->mapToGlobal(QPoint(260, 80)));
+    presets_menu(*window_)->popup(window_->mapToGlobal(QPoint(260, 80)));
     QTest::qWait(200);
     window_->screen()->grabWindow(0).save(QString::fromUtf8(dir) + QStringLiteral("/menu.png"));
-    window_->presets_menu()->close();
-    window_->file_menu()->close();
+    presets_menu(*window_)->close();
+    menu(*window_, "File")->close();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(200);

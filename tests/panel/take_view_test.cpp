@@ -106,7 +106,7 @@ void TakeViewTest::pixel_columns() {
 }
 
 void TakeViewTest::play_follows_the_audio_output() {
-    TakeAudition& a = *window_->audition();
+    TakeAudition& a = *audition(*window_);
     QCOMPARE(a.play_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     if (audio()) {
         QVERIFY(a.play_action()->isEnabled());
@@ -116,7 +116,7 @@ void TakeViewTest::play_follows_the_audio_output() {
     QVERIFY(!a.play_action()->isEnabled());
     QCOMPARE(a.play_action()->toolTip(), QStringLiteral("No audio output device"));
     QCOMPARE(a.take_caption()->text(), QStringLiteral("Play is off: No audio output device"));
-    QCOMPARE(window_->status_line()->text().replace(QChar(0x00A0), QLatin1Char(' ')),
+    QCOMPARE(status_line(*window_)->text().replace(QChar(0x00A0), QLatin1Char(' ')),
              QStringLiteral("Play is off: No audio output device"));
     a.toggle_play();
     a.play_from(3.0);  // a click on the picture
@@ -126,14 +126,14 @@ void TakeViewTest::play_follows_the_audio_output() {
 // The picture of a rendered take holds the extremes of the file in every column, and the pitch.
 void TakeViewTest::render_fills_the_picture() {
     short_patch();
-    window_->filename_entry()->setText(QStringLiteral("take"));
-    window_->audition()->take_window_action()->trigger();
-    QWidget* take_window = window_->audition()->take_window();
+    filename_entry(*window_)->setText(QStringLiteral("take"));
+    audition(*window_)->take_window_action()->trigger();
+    QWidget* take_window = audition(*window_)->take_window();
     QVERIFY(QTest::qWaitForWindowExposed(take_window));
     QVERIFY(press_render(*window_));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
 
-    const TakePicture& picture = window_->audition()->picture();
+    const TakePicture& picture = audition(*window_)->picture();
     QTRY_VERIFY_WITH_TIMEOUT(!picture.snapshot().pitch_hz.empty(), 10000);
     const TakePicture::Snapshot s = picture.snapshot();
     QCOMPARE(s.total_samples, std::int64_t{60 * 22050});
@@ -157,8 +157,8 @@ void TakeViewTest::render_fills_the_picture() {
     QVERIFY(*lo > 50 && *hi < 60 && *hi - *lo > 0.5);
 
     // Drawn: the waveform's ink covers much of the upper lane, none of it past the take.
-    window_->audition()->take_view()->refresh();
-    const QImage image = window_->audition()->take_view()->grab().toImage();
+    audition(*window_)->take_view()->refresh();
+    const QImage image = audition(*window_)->take_view()->grab().toImage();
     int ink = 0;
     for (int x = 0; x < image.width(); ++x)
         if (image.pixelColor(x, image.height() / 4) == QColor(0x2F, 0x5D, 0x3A)) ++ink;
@@ -172,11 +172,11 @@ void TakeViewTest::pitch_labels_are_whole() {
     type_into(rotary(*window_, PatchKey::duration_minutes), QStringLiteral("1"));
     type_into(rotary(*window_, PatchKey::base_frequency), QStringLiteral("20000"));
     QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("48000")));
-    window_->filename_entry()->setText(QStringLiteral("high"));
+    filename_entry(*window_)->setText(QStringLiteral("high"));
     QVERIFY(press_render(*window_));
-    const TakePicture& picture = window_->audition()->picture();
+    const TakePicture& picture = audition(*window_)->picture();
     QTRY_VERIFY_WITH_TIMEOUT(!picture.snapshot().pitch_hz.empty(), 10000);
-    TakeView* view = window_->audition()->take_view();
+    TakeView* view = audition(*window_)->take_view();
     view->refresh();
     for (const QSize size : {view->minimumSize(), QSize(1600, 900)}) {
         view->resize(size);
@@ -194,7 +194,7 @@ void TakeViewTest::pitch_labels_are_whole() {
 void TakeViewTest::play_follows_the_patch_and_the_view() {
     if (!audio()) QSKIP("needs an audio output (the test sound server)");
     short_patch();
-    TakeAudition& a = *window_->audition();
+    TakeAudition& a = *audition(*window_);
     a.play_action()->trigger();
     QVERIFY(a.player().active());
     QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
@@ -230,7 +230,7 @@ void TakeViewTest::play_follows_the_patch_and_the_view() {
 void TakeViewTest::audition_hears_changes_by_their_signals() {
     if (!audio()) QSKIP("needs an audio output (the test sound server)");
     short_patch();
-    TakeAudition& a = *window_->audition();
+    TakeAudition& a = *audition(*window_);
     a.play_action()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(a.player().take() != nullptr, 5000);
     QCOMPARE(a.changes_sent(), std::uint64_t{0});
@@ -254,10 +254,10 @@ void TakeViewTest::audition_hears_changes_by_their_signals() {
     QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->drone().plan().base_frequency == 220, 5000);
 
     // Undo is a change like any other; a seed too.
-    window_->edit_menu()->actions()[0]->trigger();
+    menu_action(*window_, "Edit", "Undo")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{3}, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(a.player().take()->drone().plan().base_frequency == 58, 5000);
-    window_->new_seed();
+    menu_action(*window_, "Take", "New Seed")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{4}, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(a.player().take()->seed(), window_->next_seed(), 5000);
 
@@ -273,10 +273,10 @@ void TakeViewTest::audition_hears_changes_by_their_signals() {
 void TakeViewTest::render_and_close_stop_the_audition() {
     if (!audio()) QSKIP("needs an audio output (the test sound server)");
     short_patch();
-    TakeAudition& a = *window_->audition();
+    TakeAudition& a = *audition(*window_);
     a.play_action()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 5000);
-    window_->filename_entry()->setText(QStringLiteral("take"));
+    filename_entry(*window_)->setText(QStringLiteral("take"));
     QVERIFY(press_render(*window_));
     QVERIFY(!a.player().active());
     QVERIFY(QFileInfo::exists(QStringLiteral("take.wav")));
@@ -304,11 +304,11 @@ void TakeViewTest::play_survives_sound_server_restarts() {
         if (!audition::AuditionPlayer::unavailable_reason().isEmpty()) server->bring_back();
     });
     short_patch();
-    TakeAudition& a = *window_->audition();
+    TakeAudition& a = *audition(*window_);
     a.take_window_action()->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
     const auto status = [&] {
-        return window_->status_line()->text().replace(QChar(0x00A0), QLatin1Char(' '));
+        return status_line(*window_)->text().replace(QChar(0x00A0), QLatin1Char(' '));
     };
 
     QElapsedTimer since_return;

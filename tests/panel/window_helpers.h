@@ -1,9 +1,8 @@
 #pragma once
 
-#include "knobs/discrete_knob.h"
 #include "knobs/option_switch.h"
-#include "knobs/rotary_knob.h"
 #include "window/main_window.h"
+#include "window_parts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -13,27 +12,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <variant>
-
 namespace quorvane::panel::testing {
 
 // Presses the render button as a user does. The render runs on a worker thread; when one started,
 // this waits until it has ended and been reported (the minute bound only stops a hung test).
 inline bool press_render(MainWindow& window) {
     QSignalSpy ended(&window, &MainWindow::render_ended);
-    QTest::mouseClick(window.render_button(), Qt::LeftButton);
+    QTest::mouseClick(render_button(window), Qt::LeftButton);
     return !window.rendering() || ended.count() > 0 || ended.wait(180000);
-}
-
-inline RotaryKnob* rotary(const MainWindow& window, PatchKey key) {
-    for (const RegisteredKnob& entry : window.knob_widgets()) {
-        if (entry.key == key) return std::get<RotaryKnob*>(entry.knob);
-    }
-    return nullptr;
-}
-
-inline DiscreteKnob* bit_crush(const MainWindow& window) {
-    return std::get<DiscreteKnob*>(window.knob_widgets().at(9).knob);
 }
 
 inline OptionSwitch* switch_captioned(const MainWindow& window, const QString& caption) {

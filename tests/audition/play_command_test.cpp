@@ -1,6 +1,7 @@
 #include "sound_server.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
+#include "take/take_recipe.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -210,6 +211,69 @@ TEST_F(PlayCommand, InterruptStopsPlayingAndKeepsACompleteTake) {
     EXPECT_NE(said.find("interrupted after the take was complete; it is kept"), std::string::npos)
         << said;
     EXPECT_EQ(read_wav_floats((folder_ / "kept.wav").string()).size(), std::size_t{60 * 22050});
+}
+
+// Play-and-record is one take flow: a loaded take's ends go into what is heard and into the
+// recording's recipe, as a render of that take would record them.
+TEST_F(PlayCommand, PlayingALoadedTakeRecordsItsEnds) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    const Outcome made = run({"--quiet", "--seed", "6", "--set", "duration_minutes=1", "--set",
+                              "sample_rate_switch=22050", "--fade-in", "1.5", "--loop", "2",
+                              "take.wav"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Outcome played =
+        run_within(60, {"--play", "--quiet", "--from", "59.5", "--patch", "take.wav", "out.wav"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    const TakeRecipe recipe = read_take_recipe((folder_ / "out.wav").string());
+    EXPECT_EQ(recipe.seed, 6u);
+    EXPECT_EQ(recipe.ends, (TakeEnds{1.5, 0, 2}));
+    EXPECT_EQ(read_wav_floats((folder_ / "out.wav").string()),
+              read_wav_floats((folder_ / "take.wav").string()));
+}
+
+// The sound server lost while --play OUTPUT plays stops the recording with the sound, at once,
+// and leaves no file: a failing sink ends the whole flow, as an interrupt does.
+TEST_F(PlayCommand, LostSoundServerEndsPlayAndRecordAtOnceWithoutAFile) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    const auto server = test::SoundServerControl::of_environment(QUORVANE_TEST_SOUND_SERVER);
+    ASSERT_TRUE(server);
+    std::vector<std::string> args = {QUORVANE_RENDER, "--play", "--seed", "3", "--set",
+                                     "duration_minutes=1", "--set", "sample_rate_switch=22050",
+                                     "out.wav"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::filesystem::path err = folder_ / ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    {
+        MonitorRecording recording(*sink);  // until the take is heard
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (recording.sounding_so_far() == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto lost = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server->take_away(SIGKILL));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+    ASSERT_TRUE(server->bring_back());
+    const std::string said = read_file(err);
+    std::filesystem::remove(err);
+    std::cout << "ended " << took << " s after the server was lost\n";
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("quorvane-render: playing failed: the sound server went away"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(std::filesystem::is_empty(folder_)) << "the recording was left behind";
+    EXPECT_LT(took, 10.0) << "the render went on without the sound";
 }
 
 // The test command runs this one again with no sound server at all.

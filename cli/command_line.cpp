@@ -29,14 +29,14 @@ starting from the built-in patch.
   --quiet              no progress bar, no report of the take (nor its loudness measured), no
                        warnings
   --play               play the take on the default audio output to its end (Ctrl-C stops);
-                       with OUTPUT the same take is rendered to the file meanwhile
+                       with OUTPUT the same take is recorded to the file as it plays
   --from SECONDS       with --play: start that far into the take
   --fade-in SECONDS    fade the take in from silence over its first SECONDS (raised cosine)
   --fade-out SECONDS   fade the take out to silence over its last SECONDS
   --loop SECONDS       make the take loop without a seam: its beginning is cross-faded over
                        SECONDS with what would follow its end, so its last sample runs into its
                        first; the take keeps its length (the ends are recorded in the take, and
-                       a take loaded with --patch repeats them; not with --play)
+                       a take loaded with --patch repeats them; --play plays them too)
   -h, --help           show this help and exit
       --version        show the version and exit
 
@@ -165,11 +165,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     if (!cl.help && !cl.version && !cl.list_presets && !cl.output && !cl.save_patch && !cl.play)
         throw UsageError("give an OUTPUT file, --save-patch FILE or both (or --play)");
     if (from_given && !cl.play) throw UsageError("--from needs --play");
-    if (cl.any_ends() && cl.play)
-        throw UsageError("--fade-in, --fade-out and --loop shape a rendered take; --play plays "
-                         "the drone without them");
-    if (cl.any_ends() && !cl.output && !cl.help && !cl.version && !cl.list_presets)
-        throw UsageError("--fade-in, --fade-out and --loop shape a rendered take: give an OUTPUT");
+    if (cl.any_ends() && !cl.output && !cl.play && !cl.help && !cl.version && !cl.list_presets)
+        throw UsageError("--fade-in, --fade-out and --loop shape a take: give an OUTPUT or --play");
     return cl;
 }
 

@@ -37,7 +37,6 @@ public:
     bool is_bool() const { return std::holds_alternative<bool>(v_); }
     bool is_whole() const { return std::holds_alternative<WholeNumber>(v_); }
     bool is_real() const { return std::holds_alternative<double>(v_); }
-    bool is_number() const { return is_whole() || is_real(); }
     bool is_text() const { return std::holds_alternative<std::string>(v_); }
     bool is_list() const { return std::holds_alternative<ValueList>(v_); }
     bool is_object() const { return std::holds_alternative<ValueMembers>(v_); }

@@ -22,7 +22,7 @@ EndsDialog::EndsDialog(const EndsTexts& current, QWidget* parent) : QDialog(pare
     auto* note = new QLabel(
         QStringLiteral("0 turns an end off. The fades go from and to silence; the loop joins the "
                        "take's last sample to its first. The take keeps its length. The next "
-                       "renders take the ends; Play plays the drone without them."),
+                       "renders take the ends, and Play plays them."),
         this);
     note->setWordWrap(true);
     layout->addWidget(note);

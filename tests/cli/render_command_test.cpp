@@ -105,9 +105,9 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
         {{"--fade-out", "30", "--loop", "91", "x"},
          "the fade-in, fade-out and loop together (121 s) are longer than the take (120 s)"},
         {{"--fade-in", "2", "--save-patch", "c.json"},
-         "--fade-in, --fade-out and --loop shape a rendered take: give an OUTPUT"},
-        {{"--loop", "2", "--play"},
-         "--fade-in, --fade-out and --loop shape a rendered take; --play plays the drone"},
+         "--fade-in, --fade-out and --loop shape a take: give an OUTPUT or --play"},
+        {{"--loop", "61", "--play", "--set", "duration_minutes=1"},
+         "the loop (61 s) is longer than the take (60 s)"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);

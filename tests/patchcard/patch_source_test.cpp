@@ -116,12 +116,12 @@ TEST(PatchSource, FailuresSayWhy) {
         std::string path;
         std::string says;
     };
+    const std::string bare = dir.file("bare.wav"), odd = dir.file("odd.wav"),
+                      none = dir.file("none.json");
     const std::vector<Case> cases = {
-        {dir.file("bare.wav"),
-         "\"" + dir.file("bare.wav") + "\": a WAV file without a Quorvane patch and seed"},
-        {dir.file("odd.wav"),
-         "\"" + dir.file("odd.wav") + "\": the patch it records: not valid JSON"},
-        {dir.file("none.json"), "cannot open \"" + dir.file("none.json") + "\""},
+        {bare, "\"" + bare + "\": a WAV file without a Quorvane patch and seed"},
+        {odd, "\"" + odd + "\": the patch it records: not valid JSON"},
+        {none, "cannot open \"" + none + "\""},
     };
     for (const Case& c : cases) {
         try {

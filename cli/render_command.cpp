@@ -180,8 +180,9 @@ TakeEnds resulting_ends(const cli::CommandLine& cl, TakeEnds ends, const ParamSe
         take_ends_problem(ends, plan->total_samples, plan->sr);
     if (!problem) return ends;
     if (cl.any_ends()) throw cli::UsageError(*problem);
-    throw RunFailure(std::string(patchcard::load_failed_message) + " The take's ends do not fit this patch: " +
-                     *problem);
+    // The card loaded; it is the ends the take brought that no longer fit the patch as changed.
+    throw cli::UsageError("the loaded take's ends do not fit: " + *problem +
+                          "; give --fade-in, --fade-out or --loop (0 removes one) to change them");
 }
 
 // Names under which a program reaches its own standard output. A card saved there is written to

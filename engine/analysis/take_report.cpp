@@ -49,7 +49,10 @@ std::string take_report_line(const std::string& path, const TakeResult& take) {
     return path + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
            std::to_string(s.sample_rate) + " Hz, " + sample_format_text(s.format) + ", seed " +
            std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +
-           ", peak " + decibel_text(take.loudness.sample_peak_dbfs, "dBFS");
+           ", peak " + decibel_text(take.loudness.sample_peak_dbfs, "dBFS") +
+           (s.loop_scale != 1.0 ? ", lowered " + decibel_text(-20.0 * std::log10(s.loop_scale), "dB") +
+                                      " to keep the loop's crossfade within the peak limit"
+                                : std::string());
 }
 
 }  // namespace quorvane

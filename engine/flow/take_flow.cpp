@@ -113,16 +113,18 @@ RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control
     SinkGroup group(sinks);
     group.begin(TakeFormat{plan.sr, plan.total_samples, 1, plan.format, *chosen.seed,
                            control.ends});
+    double loop_scale = 1.0;
     try {
         const PreparedTake take = prepare_take(params, chosen);
         group.prepared(take);
         write_blocks(take, chosen, group);
+        loop_scale = take.loop_scale();
     } catch (const std::bad_alloc&) {
         throw Error(not_enough_memory_text("to render " + std::to_string(plan.total_samples) +
                                            " samples"));
     }
     group.finish();
-    return RenderSummary{*chosen.seed, plan.sr, plan.total_samples, plan.format};
+    return RenderSummary{*chosen.seed, plan.sr, plan.total_samples, plan.format, loop_scale};
 }
 
 bool stream_take_flow(const TakeFormat& format,

@@ -19,6 +19,9 @@ struct RenderSummary {
     std::int64_t sample_rate = 0;
     std::int64_t total_samples = 0;
     SampleFormat format = SampleFormat::float32;
+    // What the whole take was scaled by so that its loop's crossfade stays within the peak limit
+    // (1: not at all).
+    double loop_scale = 1.0;
 };
 
 // The one way a take flows: from the drone of `params`, through its ends (control.ends), to the

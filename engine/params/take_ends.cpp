@@ -24,8 +24,11 @@ std::string take_text(std::int64_t take_samples, std::int64_t sr) {
            seconds_text(static_cast<double>(take_samples) / static_cast<double>(sr)) + ")";
 }
 
+// An end given is at least one sample long, however short it is given: a fade of a fraction of a
+// sample still starts or ends the take in silence, and a loop still joins its ends.
 std::int64_t samples_of(double seconds, std::int64_t sr) {
-    return std::llround(seconds * static_cast<double>(sr));
+    if (!(seconds > 0)) return 0;
+    return std::max<std::int64_t>(1, std::llround(seconds * static_cast<double>(sr)));
 }
 
 }  // namespace

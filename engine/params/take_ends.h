@@ -56,8 +56,8 @@ std::optional<std::string> take_ends_problem(const TakeEnds& ends, std::int64_t 
 // Throws Error with take_ends_problem's line when there is one.
 void check_take_ends(const TakeEnds& ends, std::int64_t take_samples, std::int64_t sr);
 
-// The ends in samples, each seconds * sr rounded to the nearest whole sample. The ends must have
-// passed check_take_ends.
+// The ends in samples, each seconds * sr rounded to the nearest whole sample, and one sample for
+// an end given shorter than half a sample. The ends must have passed check_take_ends.
 EndSamples end_samples(const TakeEnds& ends, std::int64_t take_samples, std::int64_t sr);
 
 // An end's length as the recipe writes it: the shortest decimal text that reads back the same.

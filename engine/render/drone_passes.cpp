@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,29 +209,122 @@ void limited_block(const DroneSignal& s, double limit, std::int64_t first, std::
         for (double& x : out) x *= limit;
 }
 
-// Take samples [first, first + out.size()): the limited drone, shaped by the ends when there are
-// any. `tail` is room for the loop's crossfade: the drone past the take's end.
-void take_block(const DroneSignal& s, double limit, const EndShaping& shaping, std::int64_t first,
-                std::span<double> out, std::span<double> tail) {
-    limited_block(s, limit, first, out);
-    if (shaping.none()) return;
-    const std::int64_t looped =
-        loop_part(shaping.ends, first, static_cast<std::int64_t>(out.size()));
-    if (looped > 0)
-        limited_block(s, limit, shaping.ends.take + first,
-                      tail.first(static_cast<std::size_t>(looped)));
-    shape_ends(shaping, first, out, tail);
+RenderPlan continued_plan(RenderPlan plan, std::int64_t extra);
+
+// The loop's two signals at take sample `first` on, before the damage stages: the take's own
+// (the head) and the drone's continuation past its end (the tail).
+struct LoopSignals {
+    const DroneSignal& take;
+    const DroneSignal& continuation;
+    void head(std::int64_t first, std::span<double> out) const {
+        make_undamaged_block(take, first, out);
+    }
+    void tail(std::int64_t first, std::span<double> out) const {
+        make_undamaged_block(continuation, take.plan.total_samples + first, out);
+    }
+};
+
+// The dropouts' envelope over the loop's head at take sample n: from the end's (a dropout the
+// take's end cut short, which ends in silence, rises again along a raised cosine over its own
+// fade; elsewhere 1) to the head's own, linearly over the loop. Exactly 1 where no dropout acts,
+// so that the head stays on the crush grid there.
+double loop_dropout_envelope(const DroneSignal& s, std::int64_t loop, std::int64_t n) {
+    const std::int64_t take = s.plan.total_samples;
+    double at_end = 1.0, own = 1.0;
+    for (const Dropout& d : s.dropouts) {
+        if (d.end == take && n < d.fade)
+            at_end *= raised_cosine(static_cast<double>(n) / static_cast<double>(d.fade));
+        if (n >= d.start && n < d.end) own *= static_cast<double>(d.envelope(n - d.start));
+    }
+    if (at_end == 1.0 && own == 1.0) return 1.0;
+    const double x = static_cast<double>(n) / static_cast<double>(loop);
+    return (1.0 - x) * at_end + x * own;
 }
 
-// The loop's crossfade made ready: the correlation of its two signals, cell by cell (each cell
-// summed whole by one task, so the sums do not depend on the blocks or threads), then its own
-// peak limit. Its weights make up for the signals' correlation, and two signals so joined can
-// still add up to more than either: when the crossfade's largest magnitude exceeds the limit's
-// threshold, the whole take is scaled down by the factor that brings it there, so the level
-// holds across the joint. The rest of the take is within the threshold already (the drone's own
-// limit saw it).
-EndShaping loop_shaping(const DroneSignal& s, double limit, const EndSamples& ends,
-                        unsigned threads, const RenderControl& control, const Progress& progress) {
+// Take samples [first, first + out.size()): the limited drone, shaped by the ends when there are
+// any. Within the loop the head is crossfaded from the tail before the damage stages, which then
+// act on the mix as on the rest of the take (the saturation's curve, the bit crush's grid), and
+// the dropouts' envelope runs from the end's into the head's own, so that the head goes on from
+// where the end stopped. `tail` is room for the tail's samples.
+void take_block(const DroneSignal& s, const DroneSignal* continuation, double limit,
+                const EndShaping& shaping, std::int64_t first, std::span<double> out,
+                std::span<double> tail) {
+    const auto looped = static_cast<std::size_t>(
+        loop_part(shaping.ends, first, static_cast<std::int64_t>(out.size())));
+    limited_block(s, limit, first + static_cast<std::int64_t>(looped), out.subspan(looped));
+    if (looped > 0) {
+        const LoopSignals loop{s, *continuation};
+        const std::span<double> head = out.first(looped);
+        loop.head(first, head);
+        loop.tail(first, tail.first(looped));
+        mix_loop(shaping, first, head, tail);
+        damage_block(s, first, head, false);
+        for (std::size_t i = 0; i < looped; ++i) {
+            const double envelope = loop_dropout_envelope(s, shaping.ends.loop,
+                                                          first + static_cast<std::int64_t>(i));
+            if (envelope != 1.0) head[i] *= envelope;
+        }
+        if (limit != 1.0)
+            for (double& x : head) x *= limit;
+    }
+    if (!shaping.none()) finish_ends(shaping, first, out);
+}
+
+// The drone past the take's end, for a loop's crossfade: the take's signal going on for `extra`
+// samples at the same pace (the same time step and drift slope), its wander (the take's own
+// mean and scale) and its glitch selection carried on past the end with the same draws. The
+// take's own state is only read: its samples stay as they are without the loop.
+DroneSignal continued_signal(const DroneSignal& s, std::int64_t extra) {
+    const std::int64_t n = s.plan.total_samples;
+    const std::int64_t total = n + extra;
+    DroneSignal c;
+    c.plan = continued_plan(s.plan, extra);
+    c.seed = s.seed;
+    c.dropouts = s.dropouts;
+    c.wander = s.wander;
+    c.wander.whole.reset();  // its blocks make the sums again from the carries
+    // The running sum from the take's last segment on, past the end, for the carries after it.
+    const std::int64_t from = (n - 1) / wander_segment * wander_segment;
+    std::unique_ptr<float[]> storage;
+    const float* sums = wander_sums(s.seed, c.wander, from, static_cast<std::size_t>(total - from),
+                                    storage);
+    c.wander.carry.resize(static_cast<std::size_t>(ceil_div(total, wander_segment)));
+    for (std::int64_t j = from / wander_segment + 1; j * wander_segment < total; ++j)
+        c.wander.carry[static_cast<std::size_t>(j)] = sums[j * wander_segment - 1 - from];
+    if (s.plan.glitches()) {
+        // The take's selection, and from the start of its last run on the same draws again, on
+        // past its end.
+        const auto words = static_cast<std::size_t>(ceil_div(total, 64));
+        std::shared_ptr<std::uint64_t[]> bits = large_array<std::uint64_t>(words);
+        const std::int64_t run = (n - 1) / glitch_count_run;
+        const std::int64_t r0 = run * glitch_count_run;
+        std::copy(s.glitch_bits.get(), s.glitch_bits.get() + r0 / 64, bits.get());
+        std::vector<std::int64_t> counts(
+            static_cast<std::size_t>(ceil_div(total, glitch_count_run) - run));
+        select_glitches(s.seed, s.plan.glitch_chance, r0, total - r0,
+                        std::span(bits.get() + r0 / 64, words - static_cast<std::size_t>(r0 / 64)),
+                        counts);
+        c.glitches_before_run.assign(s.glitches_before_run.begin(),
+                                     s.glitches_before_run.begin() + run);
+        std::int64_t before = s.glitches_before_run[static_cast<std::size_t>(run)];
+        for (const std::int64_t count : counts) {
+            c.glitches_before_run.push_back(before);
+            before += count;
+        }
+        c.glitch_bits = std::move(bits);
+    }
+    return c;
+}
+
+// The loop's crossfade made ready: the correlation of its two signals before the damage stages,
+// cell by cell (each cell summed whole by one task, so the sums do not depend on the blocks or
+// threads), then the head's peak. The weights make up for the correlation within a bound
+// (end_shaping.h); the crossfade can still reach past the limit's threshold where the rest of
+// the take does not. Then the whole take is scaled down by the factor that brings it there, so
+// that the level holds across the joint, and the take's report says so.
+EndShaping loop_shaping(const DroneSignal& s, const DroneSignal& continuation, double limit,
+                        const EndSamples& ends, unsigned threads, const RenderControl& control,
+                        const Progress& progress) {
     EndShaping shaping{EndSamples{ends.take, 0, 0, ends.loop}, loop_cell_samples(s.plan.sr), {},
                        1.0};
     const std::int64_t cell = shaping.cell_samples;
@@ -242,13 +336,14 @@ EndShaping loop_shaping(const DroneSignal& s, double limit, const EndSamples& en
     const auto length = [&](std::int64_t b) { return std::min(block, ends.loop - b * block); };
     const Progress half{progress.control, progress.from, progress.share / 2};
     const Progress second{progress.control, progress.from + progress.share / 2, progress.share / 2};
+    const LoopSignals loop{s, continuation};
 
     std::vector<CellSums> sums(static_cast<std::size_t>(cells));
     const auto measure = [&](std::int64_t b) {
         const std::span<double> head = heads.slot(b, length(b));
         const std::span<double> tail = tails.slot(b, length(b));
-        limited_block(s, limit, b * block, head);
-        limited_block(s, limit, ends.take + b * block, tail);
+        loop.head(b * block, head);
+        loop.tail(b * block, tail);
         for (std::int64_t at = 0; at < length(b); at += cell) {
             const auto n = static_cast<std::size_t>(std::min(cell, length(b) - at));
             sums[static_cast<std::size_t>((b * block + at) / cell)] =
@@ -266,7 +361,7 @@ EndShaping loop_shaping(const DroneSignal& s, double limit, const EndSamples& en
     std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
     const auto produce = [&](std::int64_t b) {
         const std::span<double> out = heads.slot(b, length(b));
-        take_block(s, limit, shaping, b * block, out, tails.slot(b, length(b)));
+        take_block(s, &continuation, limit, shaping, b * block, out, tails.slot(b, length(b)));
         double peak = 0.0;
         for (double x : out) peak = fold_peak(peak, x);
         peaks[static_cast<std::size_t>(b)] = peak;
@@ -332,6 +427,7 @@ PreparedDrone prepare_planned(RenderPlan plan, const RenderControl& control, dou
 // What a PreparedTake holds.
 struct PreparedTakeParts {
     PreparedDrone drone;
+    std::optional<DroneSignal> continuation;  // with a loop: the drone past the take's end
     EndShaping shaping;
     TakeEnds ends;
     double preparation_share = 0;
@@ -347,16 +443,16 @@ SampleFormat PreparedTake::format() const { return parts_->drone.plan().format; 
 std::uint64_t PreparedTake::seed() const { return parts_->drone.seed(); }
 const TakeEnds& PreparedTake::ends() const { return parts_->ends; }
 double PreparedTake::preparation_share() const { return parts_->preparation_share; }
+double PreparedTake::loop_scale() const { return parts_->shaping.scale; }
 
 PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control) {
     return prepare_planned(plan_render(params), control, 1.0);
 }
 
 PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) {
-    RenderPlan plan = plan_render(params);
+    const RenderPlan plan = plan_render(params);
     check_take_ends(control.ends, plan.total_samples, plan.sr);
     const EndSamples ends = end_samples(control.ends, plan.total_samples, plan.sr);
-    if (ends.loop > 0) plan = continued_plan(std::move(plan), ends.loop);
     const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
     const double prepare_share = two_passes ? 0.6 : 0.2;
     const double loop_share =
@@ -364,13 +460,14 @@ PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) 
                             static_cast<double>(ends.take)
                       : 0.0;
     auto parts = std::make_shared<PreparedTakeParts>(PreparedTakeParts{
-        prepare_planned(std::move(plan), control, prepare_share), EndShaping{ends, 1, {}, 1.0},
-        control.ends, prepare_share + loop_share});
+        prepare_planned(plan, control, prepare_share), std::nullopt,
+        EndShaping{ends, 1, {}, 1.0}, control.ends, prepare_share + loop_share});
     if (ends.loop > 0) {
         const DroneSignal& s = parts->drone.parts().signal;
         try {
-            parts->shaping = loop_shaping(s, parts->drone.parts().limit_scale, ends,
-                                          work_threads(control), control,
+            parts->continuation = continued_signal(s, ends.loop);
+            parts->shaping = loop_shaping(s, *parts->continuation, parts->drone.parts().limit_scale,
+                                          ends, work_threads(control), control,
                                           Progress{control, prepare_share, loop_share});
         } catch (const std::bad_alloc&) {
             throw Error(not_enough_memory_text(
@@ -392,7 +489,8 @@ void take_samples(const PreparedTake& take, std::int64_t first, std::span<double
         room.resize(static_cast<std::size_t>(looped));
         tail = room;
     }
-    take_block(d.signal, d.limit_scale, t.shaping, first, out, tail);
+    take_block(d.signal, t.continuation ? &*t.continuation : nullptr, d.limit_scale, t.shaping,
+               first, out, tail);
 }
 
 }  // namespace quorvane

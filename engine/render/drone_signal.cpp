@@ -271,18 +271,20 @@ struct StepArrays {
 
 // The damage stages in their order, then the fixed gain: out[i] is final but for the peak limit.
 [[gnu::always_inline]] inline void damage_and_gain(const DroneSignal& s, std::int64_t first,
-                                                   std::span<double> out) {
+                                                   std::span<double> out,
+                                                   bool with_dropouts = true) {
     const RenderPlan& p = s.plan;
     apply_saturation(out, p.saturation);
     if (p.crush_levels) crush_in_place(out, *p.crush_levels);
-    apply_dropouts(out, first, s.dropouts);
+    if (with_dropouts) apply_dropouts(out, first, s.dropouts);
     for (double& x : out) x *= gain_minus_9_db;
 }
 
 // One step, into `out`; built for each instruction set with make_block.
 [[gnu::always_inline]] inline void make_step(
     const DroneSignal& s, const StepPlan& sp, std::int64_t first, std::span<double> out,
-    std::int64_t& glitch_index, std::span<const LayerTone> kept, const float* running_sum) {
+    std::int64_t& glitch_index, std::span<const LayerTone> kept, const float* running_sum,
+    bool damaged) {
     StepArrays a;
     // The stages work in the step's own array, in the first-level cache; the caller's buffer,
     // likely cold, is written once at the end.
@@ -291,13 +293,11 @@ struct StepArrays {
     tones(s, sp, first, kept, step, a);
     if (s.plan.glitches())
         add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, step, glitch_index);
-    damage_and_gain(s, first, step);
+    if (damaged) damage_and_gain(s, first, step);
     std::copy(step.begin(), step.end(), out.begin());
 }
 
-}  // namespace
-
-void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out) {
+void make_signal(const DroneSignal& s, std::int64_t first, std::span<double> out, bool damaged) {
     std::int64_t glitch_index =
         s.plan.glitches() ? glitches_before(glitch_words(s), s.glitches_before_run, first) : 0;
     const StepPlan sp = step_plan(s.plan);
@@ -331,10 +331,32 @@ void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out)
                 make_step(s, sp, n,
                           out.subspan(static_cast<std::size_t>(n - first),
                                       static_cast<std::size_t>(to - n)),
-                          glitch_index, std::span<const LayerTone>(tones, kept), running_sum);
+                          glitch_index, std::span<const LayerTone>(tones, kept), running_sum,
+                          damaged);
                 n = to;
             }
             g = group_end;
+        }
+    });
+}
+
+}  // namespace
+
+void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out) {
+    make_signal(s, first, out, true);
+}
+
+void make_undamaged_block(const DroneSignal& s, std::int64_t first, std::span<double> out) {
+    make_signal(s, first, out, false);
+}
+
+void damage_block(const DroneSignal& s, std::int64_t first, std::span<double> block,
+                  bool with_dropouts) {
+    run_on_simd_path([&]() __attribute__((always_inline)) {
+        for (std::size_t at = 0; at < block.size(); at += step_samples) {
+            const std::size_t k = std::min(step_samples, block.size() - at);
+            damage_and_gain(s, first + static_cast<std::int64_t>(at), block.subspan(at, k),
+                            with_dropouts);
         }
     });
 }

@@ -28,6 +28,15 @@ struct DroneSignal {
 // before the peak limit. Pure: the same arguments always give the same samples.
 void make_block(const DroneSignal& s, std::int64_t first, std::span<double> out);
 
+// The same samples before the damage stages and the fixed gain: the main tone, the layers and the
+// glitches. damage_block then gives what make_block gives; between the two a block may be mixed
+// (a loop's crossfade), and still passes every damage stage as the rest of the signal does.
+void make_undamaged_block(const DroneSignal& s, std::int64_t first, std::span<double> out);
+// The damage stages in their order (saturation, bit crush, the dropouts at samples first ...,
+// unless left to the caller), then the fixed gain, in place.
+void damage_block(const DroneSignal& s, std::int64_t first, std::span<double> block,
+                  bool with_dropouts = true);
+
 // A bound on the magnitude of any sample make_block can give, from the settings alone (infinite or
 // not a number when no bound follows). When it stays within the peak limit's threshold the limit
 // cannot act, and the signal need not be made twice.

@@ -74,8 +74,10 @@ double correlation_at(const EndShaping& shaping, std::int64_t n) {
 }  // namespace
 
 LoopWeights loop_weights(const EndShaping& shaping, std::int64_t n) {
+    // The angle itself eases in and out along a raised cosine: the weights then leave the tail
+    // and join the head without a kink, which a second difference across the seam would show.
     const double angle =
-        half_pi * (static_cast<double>(n) / static_cast<double>(shaping.ends.loop));
+        half_pi * raised_cosine(static_cast<double>(n) / static_cast<double>(shaping.ends.loop));
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     const double rho = std::max(correlation_at(shaping, n), deepest_made_up_correlation);
@@ -89,16 +91,17 @@ std::int64_t loop_part(const EndSamples& ends, std::int64_t first, std::int64_t 
     return std::clamp<std::int64_t>(ends.loop - first, 0, length);
 }
 
-void shape_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block,
-                std::span<const double> tail) {
+void mix_loop(const EndShaping& shaping, std::int64_t first, std::span<double> head,
+              std::span<const double> tail) {
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        const LoopWeights w = loop_weights(shaping, first + static_cast<std::int64_t>(i));
+        head[i] = w.tail * tail[i] + w.head * head[i];
+    }
+}
+
+void finish_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block) {
     const EndSamples& ends = shaping.ends;
     const auto length = static_cast<std::int64_t>(block.size());
-    const std::int64_t looped = loop_part(ends, first, length);
-    for (std::int64_t i = 0; i < looped; ++i) {
-        const LoopWeights w = loop_weights(shaping, first + i);
-        double& x = block[static_cast<std::size_t>(i)];
-        x = w.tail * tail[static_cast<std::size_t>(i)] + w.head * x;
-    }
     if (shaping.scale != 1.0)
         for (double& x : block) x *= shaping.scale;
     // Only the samples within a fade are touched: elsewhere the gain is exactly 1.

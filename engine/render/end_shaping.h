@@ -21,18 +21,23 @@ double fade_gain(const EndSamples& ends, std::int64_t n);
 // sample take + n) and the take's own beginning (the head, sample n), are tones of nearly the same
 // pitches, so they are far from uncorrelated: a plain equal-power crossfade swells where they
 // are in phase and dips, down to silence, where they are opposed. So the weights are the
-// equal-power pair (cos, sin of an angle rising from 0 to nearly pi/2) divided by the square root
-// of the power that pair gives for the signals' correlation there, measured in short cells:
-// w_tail^2 + w_head^2 + 2 rho w_tail w_head = 1. At n = 0 the tail's weight is exactly 1 and the
-// head's exactly 0, so the first sample is the continuation of the last.
+// equal-power pair (cos, sin of an angle rising from 0 to nearly pi/2, easing in and out)
+// divided by the square root of the power that pair gives for the signals' correlation there,
+// measured in short cells: w_tail^2 + w_head^2 + 2 rho w_tail w_head = 1. At n = 0 the tail's
+// weight is exactly 1 and the head's exactly 0, so the first sample is the continuation of the
+// last. The crossfade mixes the two signals before the damage stages, which act on the mix as
+// on the rest of the take.
 
 // The crossfade's correlation is measured in cells of this length (rounded to samples), over a
 // window of this many cells centred on each, and taken between cell centres linearly.
 inline constexpr double loop_cell_seconds = 0.005;
 inline constexpr std::int64_t loop_window_cells = 5;
-// Opposition deeper than this is not made up for (at most +10 dB): where two tones cancel all
-// but completely, what is left is not worth raising.
-inline constexpr double deepest_made_up_correlation = -0.99;
+// Opposition deeper than this is not made up for: the weights are then those of this
+// correlation. It bounds the make-up: the pair's power 1 + 2 rho c s is at least 1 - 0.9 = 0.1
+// (c s is at most 1/2), so the weights are at most sqrt(10) times the equal-power pair's
+// (+10 dB), and a crossfaded sample at most sqrt(20) times the larger magnitude of its two
+// signals. Where two tones cancel all but completely, what is left is not worth raising further.
+inline constexpr double deepest_made_up_correlation = -0.9;
 
 std::int64_t loop_cell_samples(std::int64_t sr);
 
@@ -66,12 +71,15 @@ struct LoopWeights {
 // The crossfade's weights at take sample n < ends.loop.
 LoopWeights loop_weights(const EndShaping& shaping, std::int64_t n);
 
-// Shapes take samples [first, first + block.size()) in place: the loop's crossfade (`tail` holds
-// the drone's samples take + first ... for the part of the block within it, at least
-// loop_part(...) of them; otherwise it may be empty), then the scale, then the fades' gain. With
-// no ends the samples are left exactly as they are.
-void shape_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block,
-                std::span<const double> tail);
+// The loop's crossfade on take samples [first, first + head.size()), all within the loop: head
+// (the take's own signal) becomes w.tail * tail + w.head * head, tail holding the drone's
+// continuation at take + first ...
+void mix_loop(const EndShaping& shaping, std::int64_t first, std::span<double> head,
+              std::span<const double> tail);
+
+// The rest of the ends on take samples [first, first + block.size()) in place: the loop's scale,
+// then the fades' gain. With no ends the samples are left exactly as they are.
+void finish_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block);
 
 // How much of block [first, first + length) lies in the loop's crossfade, whose tail samples
 // shape_ends needs.

@@ -32,6 +32,9 @@ public:
     // The part of the whole work (0 to 1) that preparing took, as its progress reported it: the
     // writing of the blocks reports the rest.
     double preparation_share() const;
+    // The factor the whole take is scaled by so that a loop's crossfade stays within the peak
+    // limit: 1 when it needs none.
+    double loop_scale() const;
     const PreparedTakeParts& parts() const { return *parts_; }
 
 private:

@@ -119,6 +119,24 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
+// A loaded take's ends that no longer fit the patch as --set changes it: the card loaded, so it is
+// a usage error that names the end, the take's length and the options that change it.
+TEST_F(RenderCommand, LoadedEndsThatNoLongerFitSayWhichAndHow) {
+    const Outcome made = run({"--quiet", "--seed", "2", "--set", "sample_rate_switch=8000",
+                              "--loop", "70", "take.wav"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Outcome o = run({"--patch", "take.wav", "--set", "duration_minutes=1", "out.wav"});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_TRUE(o.err.starts_with("quorvane-render: the loaded take's ends do not fit: the loop "
+                                  "(70 s) is longer than the take (60 s); give --fade-in, "
+                                  "--fade-out or --loop (0 removes one) to change them\n"))
+        << o.err;
+    EXPECT_EQ(run({"--patch", "take.wav", "--set", "duration_minutes=1", "--loop", "0", "--quiet",
+                   "out.wav"})
+                  .status,
+              0);
+}
+
 TEST_F(RenderCommand, SavePatchAloneWritesTheCardAndRendersNothing) {
     const Outcome o = run({"--save-patch", "default.patchcard.json"});
     EXPECT_EQ(o.status, 0) << o.err;

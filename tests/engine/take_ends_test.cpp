@@ -149,7 +149,8 @@ TEST(TakeEnds, FadesGoFromAndToExactSilenceAndTouchNothingElse) {
         {{0, 10, 0}, 0, 10000},
         {{1, 1, 0}, 1000, 1000},
         {{30, 30, 0}, 30000, 30000},  // the fades meet in the middle
-        {{0.001, 0.0004, 0}, 1, 0},   // a single sample; less than half a sample is none
+        {{0.001, 0.0004, 0}, 1, 1},   // a single sample, however short it is given
+        {{1e-300, 1e-5, 0}, 1, 1},
         {{59.999, 0, 0}, 59999, 0},
     };
     for (const auto& row : rows) {

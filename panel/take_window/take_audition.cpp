@@ -92,11 +92,14 @@ void TakeAudition::send_change() {
 
 void TakeAudition::check_output() {
     const bool was_off = !unavailable_.isEmpty();
+    const bool was_known = output_known_;
     unavailable_ = player_.output_unavailable();
+    output_known_ = player_.output_known();
     if (!unavailable_.isEmpty()) {
         // The server's loss may be seen before the playing stream fails with it: the sound
-        // stopped all the same, and the status line says so.
-        if (player_.active()) {
+        // stopped all the same, and the status line says so. (A take started before the first
+        // answer, which said there is no server, just stops: Play is off, and says why.)
+        if (player_.active() && was_known) {
             last_error_ = QStringLiteral("the sound server went away");
             report(QStringLiteral("Sound stopped: %1").arg(last_error_));
         }
@@ -170,7 +173,9 @@ void TakeAudition::tick() {
 }
 
 void TakeAudition::show_state() {
-    // Stop is always there while it plays; Play only when there is something to play on.
+    // Stop is always there while it plays; Play only when there is something to play on, or may
+    // be: until the sound server's first answer (which comes within moments, and which a take
+    // waits for) Play is on, as for a server that is there.
     play_->setEnabled(player_.active() || unavailable_.isEmpty());
     play_->setText(player_.active() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
     play_->setToolTip(unavailable_);

@@ -86,7 +86,8 @@ private:
     QAction* play_ = nullptr;
     QAction* show_window_ = nullptr;
     QTimer tick_;
-    QString unavailable_;  // why there is nothing to play on; empty when there is
+    QString unavailable_;  // why there is nothing to play on; empty when there is, or may be
+    bool output_known_ = false;  // whether the sound server has answered yet
     QString last_error_;
     QString reported_;  // the last thing said in the panel's status line
     std::optional<ParamSet> sent_params_;  // what the player plays now

@@ -108,6 +108,9 @@ void TakeViewTest::pixel_columns() {
 void TakeViewTest::play_follows_the_audio_output() {
     TakeAudition& a = *window_->audition();
     QCOMPARE(a.play_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    // The window comes up without waiting for the sound server: Play is on until it answers.
+    if (!a.player().output_known()) QVERIFY(a.play_action()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().output_known(), 10000);
     if (audio()) {
         QVERIFY(a.play_action()->isEnabled());
         QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
@@ -121,6 +124,21 @@ void TakeViewTest::play_follows_the_audio_output() {
     a.toggle_play();
     a.play_from(3.0);  // a click on the picture
     QVERIFY(!a.player().active());
+
+    // A take started before the server's first answer stops with it, and Play is off as above.
+    MainWindow second(dialogs_);
+    TakeAudition& b = *second.audition();
+    QVERIFY(!b.player().output_known());  // no event was handled since the window was made
+    QVERIFY(b.play_action()->isEnabled());
+    b.toggle_play();
+    QVERIFY(b.player().active());
+    QTRY_VERIFY_WITH_TIMEOUT(!b.play_action()->isEnabled(), 10000);
+    QVERIFY(!b.player().active());
+    QCOMPARE(b.play_action()->text(), QStringLiteral("&Play"));
+    QCOMPARE(b.play_action()->toolTip(), QStringLiteral("No audio output device"));
+    QCOMPARE(b.take_caption()->text(), QStringLiteral("Play is off: No audio output device"));
+    QCOMPARE(second.status_line()->text().replace(QChar(0x00A0), QLatin1Char(' ')),
+             QStringLiteral("Play is off: No audio output device"));
 }
 
 // The picture of a rendered take holds the extremes of the file in every column, and the pitch.

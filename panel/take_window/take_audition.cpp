@@ -3,6 +3,7 @@
 #include "take_view.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -11,7 +12,8 @@
 namespace quorvane::panel {
 namespace {
 
-constexpr int tick_ms = 33;  // playhead and picture, about 30 times a second
+// Playhead and picture, about 30 times a second, while they move.
+constexpr int tick_ms = 33;
 
 }  // namespace
 
@@ -42,6 +44,7 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     column->addWidget(caption_);
     column->addWidget(view_, 1);
     connect(view_, &TakeView::play_from, this, &TakeAudition::play_from);
+    take_window_->installEventFilter(this);  // its showing and hiding
 
     connect(&player_, &audition::AuditionPlayer::take_changed, this, [this] {
         const auto& take = player_.take();
@@ -53,6 +56,7 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
         shown_params_ = player_.take_params();
         shown_seed_ = take->seed();
         picture_.show_take(take);
+        show_motion();
     });
     connect(&player_, &audition::AuditionPlayer::finished, this, [this](const QString& error) {
         last_error_ = error;
@@ -64,11 +68,20 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
             [this](const QString& error) { last_error_ = error; });
     connect(&player_, &audition::AuditionPlayer::output_changed, this, &TakeAudition::check_output);
     connect(&tick_, &QTimer::timeout, this, &TakeAudition::tick);
-    tick_.start(tick_ms);
+    tick_.setInterval(tick_ms);
     check_output();
 }
 
 TakeAudition::~TakeAudition() = default;
+
+bool TakeAudition::eventFilter(QObject* watched, QEvent* event) {
+    // Minimizing the window hides it too (a spontaneous hide event), and restoring shows it.
+    if (watched == take_window_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        window_shown_ = event->type() == QEvent::Show;
+        tick();  // what moved while it was hidden is drawn at once
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void TakeAudition::patch_changed() {
     // Sent once the event that made the change is handled: the thirteen knobs and five switches
@@ -154,12 +167,16 @@ std::function<void(std::int64_t, std::span<const double>)> TakeAudition::begin_r
     shown_params_ = params;
     shown_seed_ = seed;
     picture_.begin_render(params, seed);
+    show_motion();
     return [this](std::int64_t first, std::span<const double> samples) {
         picture_.add_render_block(first, samples);
     };
 }
 
-void TakeAudition::end_render(bool written) { picture_.end_render(written); }
+void TakeAudition::end_render(bool written) {
+    picture_.end_render(written);
+    show_motion();  // the pitch is still to come
+}
 
 void TakeAudition::close() {
     stop();
@@ -167,9 +184,19 @@ void TakeAudition::close() {
 }
 
 void TakeAudition::tick() {
+    show_motion();
+    if (player_.active()) show_caption();  // its clock
+}
+
+void TakeAudition::show_motion() {
     view_->refresh();
     view_->set_playhead(player_.active() ? player_.heard_seconds() : std::nullopt);
-    if (player_.active()) show_state();
+    // Nothing is drawn, and nothing wakes the panel, while nothing in the take window moves.
+    const bool moving = window_shown_ && (player_.active() || view_->filling());
+    if (!moving)
+        tick_.stop();
+    else if (!tick_.isActive())
+        tick_.start();
 }
 
 void TakeAudition::show_state() {
@@ -180,6 +207,11 @@ void TakeAudition::show_state() {
     play_->setText(player_.active() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
     play_->setToolTip(unavailable_);
     play_->setStatusTip(unavailable_);
+    show_caption();
+    show_motion();
+}
+
+void TakeAudition::show_caption() {
     QString text;
     if (!unavailable_.isEmpty()) {
         text = QStringLiteral("Play is off: %1").arg(unavailable_);

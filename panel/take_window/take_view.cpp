@@ -65,6 +65,11 @@ Lanes lanes_of(const QRect& all, const QFontMetrics& metrics, const TakePicture:
                   inner.height() - wave_height - lane_gap)};
 }
 
+// Where the playhead stands at `seconds` into a take of `take_seconds`.
+double playhead_x(const Lanes& lanes, double seconds, double take_seconds) {
+    return lanes.wave.left() + seconds / take_seconds * lanes.wave.width();
+}
+
 void draw_waveform(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) {
     const std::size_t columns = overview_column_count(s.total_samples);
     float peak = 0.05f;  // so that a near-silent take is not blown up into noise
@@ -167,7 +172,7 @@ void TakeView::set_empty_text(const QString& text) {
 QRect TakeView::playhead_strip(std::optional<double> seconds) const {
     if (!seconds || shown_.seconds() <= 0) return {};
     const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
-    const double x = lanes.wave.left() + *seconds / shown_.seconds() * lanes.wave.width();
+    const double x = playhead_x(lanes, *seconds, shown_.seconds());
     // The line is two pixels wide about x, and its square caps reach a pixel past its ends; a
     // pixel more on either side for where x falls within its pixel.
     const int left = static_cast<int>(std::floor(x)) - 2;
@@ -175,7 +180,8 @@ QRect TakeView::playhead_strip(std::optional<double> seconds) const {
 }
 
 void TakeView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FontChange || type == QEvent::PaletteChange || type == QEvent::StyleChange) {
         drawn_ = QPixmap();
         update();
     }
@@ -191,7 +197,7 @@ void TakeView::paintEvent(QPaintEvent*) {
     p.drawPixmap(0, 0, drawn_);
     if (playhead_ && shown_.seconds() > 0) {
         const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
-        const double x = lanes.wave.left() + *playhead_ / shown_.seconds() * lanes.wave.width();
+        const double x = playhead_x(lanes, *playhead_, shown_.seconds());
         p.setPen(QPen(colour(playhead_ink), 2));
         p.drawLine(QPointF(x, lanes.wave.top()), QPointF(x, lanes.pitch.bottom()));
     }

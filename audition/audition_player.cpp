@@ -6,10 +6,8 @@ namespace quorvane::audition {
 
 AuditionPlayer::AuditionPlayer(QObject* parent)
     : QObject(parent),
-      unavailable_(unavailable_reason()),
       feeder_([this] { QMetaObject::invokeMethod(this, &AuditionPlayer::look, Qt::QueuedConnection); }),
-      output_([this] { QMetaObject::invokeMethod(this, &AuditionPlayer::look, Qt::QueuedConnection); },
-              unavailable_.toStdString()) {}
+      output_([this] { QMetaObject::invokeMethod(this, &AuditionPlayer::look, Qt::QueuedConnection); }) {}
 
 AuditionPlayer::~AuditionPlayer() {
     // The output goes first (its destructor joins its thread): it reads the feeder's stream.
@@ -62,16 +60,22 @@ void AuditionPlayer::end(const QString& error) {
 
 void AuditionPlayer::look() {
     const PulseOutput::Status out = output_.status();
+    // The server's first answer comes before the take's news, since the take waits for it.
+    if (!output_known_) see_output(out);
     if (active_) follow(out);
-    // After the stream's own news: a stream lost with the server ends with its reason first.
-    if (out.availability_serial != seen_availability_) {
-        seen_availability_ = out.availability_serial;
-        const QString unavailable = QString::fromStdString(out.unavailable);
-        if (unavailable != unavailable_) {
-            unavailable_ = unavailable;
-            emit output_changed();
-        }
-    }
+    // Later answers after the stream's own news: a stream lost with the server ends with its
+    // reason first.
+    see_output(out);
+}
+
+void AuditionPlayer::see_output(const PulseOutput::Status& out) {
+    if (out.availability_serial == seen_availability_ || !out.unavailable) return;
+    seen_availability_ = out.availability_serial;
+    const QString unavailable = QString::fromStdString(*out.unavailable);
+    if (unavailable == unavailable_ && output_known_) return;
+    unavailable_ = unavailable;
+    output_known_ = true;
+    emit output_changed();
 }
 
 void AuditionPlayer::follow(const PulseOutput::Status& out) {
@@ -97,6 +101,9 @@ void AuditionPlayer::follow(const PulseOutput::Status& out) {
     }
     if (status.phase != AuditionFeeder::Phase::playing || !status.stream) return;
     if (status.stream != stream_) {
+        // Held until the server's first answer (which comes within moments), so that where there
+        // is no server the take fails for the same reason that turns Play off.
+        if (!output_known_) return;
         stream_ = status.stream;
         output_.play(stream_);
         return;

@@ -23,14 +23,18 @@ public:
     ~AuditionPlayer() override;
 
     // Empty when there is an audio output to play on; otherwise why there is none, for the user.
-    // Asks the sound server, and waits for its answer.
+    // Asks the sound server, and waits for its answer (for a command line: a player never asks).
     static QString unavailable_reason();
-    // What this player knows of the output now, without asking (it watches the server while it
-    // is away, and learns of its loss when a stream fails): empty when Play can work.
+    // What this player knows of the output now, without asking (it watches the server from its
+    // start, and learns of its loss when a stream fails): empty when Play can work, and while the
+    // server's first answer is still to come.
     QString output_unavailable() const;
+    // Whether the server's first answer has come (output_changed() tells when it does).
+    bool output_known() const { return output_known_; }
 
     // Plays the take of (params, seed, ends) from `from_seconds` (0: the start); a playing take
-    // stops first. The sound starts as soon as the take is prepared. With a `recorder` the same
+    // stops first. The sound starts as soon as the take is prepared and the sound server has
+    // answered. With a `recorder` the same
     // flow hands it the whole take meanwhile (see AuditionFeeder::play).
     void play(const ParamSet& params, std::uint64_t seed, double from_seconds = 0,
               const TakeEnds& ends = {}, std::shared_ptr<TakeSink> recorder = {});
@@ -56,15 +60,17 @@ signals:
     void finished(const QString& error);
     // A change could not be made (the take goes on as it was).
     void change_failed(const QString& error);
-    // The output came or went (output_unavailable() tells which).
+    // The output came or went, or was first heard of (output_unavailable() tells which).
     void output_changed();
 
 private:
     void look();
     void follow(const PulseOutput::Status& out);
+    void see_output(const PulseOutput::Status& out);
     void end(const QString& error);
 
     QString unavailable_;
+    bool output_known_ = false;
     AuditionFeeder feeder_;
     PulseOutput output_;
     bool active_ = false;

@@ -65,9 +65,7 @@ std::string PulseOutput::unavailable_reason() {
     return no_output;
 }
 
-PulseOutput::PulseOutput(std::function<void()> on_news, std::string unavailable)
-    : on_news_(std::move(on_news)) {
-    status_.unavailable = std::move(unavailable);
+PulseOutput::PulseOutput(std::function<void()> on_news) : on_news_(std::move(on_news)) {
     thread_ = std::thread([this] { run(); });
     watch_ = std::make_unique<ServerWatch>([this](bool there) { server_seen(there); });
 }
@@ -187,10 +185,10 @@ void PulseOutput::run() {
                 if (server_there())
                     fail("the sound server cannot play " + std::to_string(rate) +
                          " samples per second (" + error_text(error) + ")");
-                else
-                    fail(!status_.unavailable.empty()
-                             ? status_.unavailable
-                             : "the sound server went away (" + error_text(error) + ")");
+                else if (status_.unavailable && status_.unavailable->empty())
+                    fail("the sound server went away (" + error_text(error) + ")");
+                else  // the watch says it is away, or has not heard from it yet
+                    fail(status_.unavailable.value_or(no_output));
                 news();
                 continue;
             }

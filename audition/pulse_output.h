@@ -28,14 +28,15 @@ public:
         std::uint64_t stream = 0;  // the id of the stream the state is about
         State state = State::idle;
         std::string error;  // why it failed
-        // Empty while the sound server takes streams; otherwise why not.
-        std::string unavailable;
+        // Empty while the sound server takes streams; otherwise why not. Nothing until the watch
+        // has had the server's first answer, which comes soon after construction.
+        std::optional<std::string> unavailable;
         std::uint64_t availability_serial = 0;  // counts changes of `unavailable`
     };
 
     // `on_news` is called from the thread whenever status() has something new; it must be quick
-    // and thread-safe. `unavailable`: what is known of the server now (see unavailable_reason).
-    PulseOutput(std::function<void()> on_news, std::string unavailable);
+    // and thread-safe. Construction does not wait for the sound server.
+    explicit PulseOutput(std::function<void()> on_news);
     ~PulseOutput();
     PulseOutput(const PulseOutput&) = delete;
     PulseOutput& operator=(const PulseOutput&) = delete;
@@ -48,7 +49,7 @@ public:
     std::optional<std::int64_t> heard_index() const;
 
     // Empty when a stream can be opened on the sound server now; otherwise why not, for the user.
-    // Waits for the server's answer.
+    // Waits for the server's answer: for a command line, not for a thread with a window.
     static std::string unavailable_reason();
 
 private:

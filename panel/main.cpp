@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEvent>
 #include <QIcon>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <cstdio>
@@ -63,6 +65,45 @@ void on_message_while_connecting(QtMsgType type, const QMessageLogContext& conte
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
+// The text cursor of the focused entry stops blinking, and stays shown, once the panel has been
+// left alone for a while, as desktop toolkits do: an idle panel then does not wake twice a second
+// to draw it. A key, a click, a wheel turn or a return to the panel starts it blinking again.
+class CursorBlinkTimeout : public QObject {
+public:
+    explicit CursorBlinkTimeout(QApplication& app)
+        : QObject(&app), flash_ms_(QGuiApplication::styleHints()->cursorFlashTime()) {
+        if (flash_ms_ <= 0) return;  // it does not blink anyway
+        idle_.setSingleShot(true);
+        idle_.setInterval(timeout_ms);
+        connect(&idle_, &QTimer::timeout, this,
+                [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
+        app.installEventFilter(this);
+        idle_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+        case QEvent::WindowActivate:
+            if (!idle_.isActive()) QGuiApplication::styleHints()->setCursorFlashTime(flash_ms_);
+            idle_.start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int timeout_ms = 10000;
+    const int flash_ms_;
+    QTimer idle_;
+};
+
 QStringList arguments_of(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -112,6 +153,7 @@ int main(int argc, char** argv) {
     // Desktops that match windows to their entry find the icon by the entry's name; the others
     // (plain X11 window managers, taskbars) take the window's own icon, here the installed one.
     QApplication::setWindowIcon(QIcon::fromTheme(app_id));
+    new CursorBlinkTimeout(app);
 
     if (!parser.parse(QCoreApplication::arguments())) return usage_error(parser.errorText());
     const QStringList cards = parser.positionalArguments();

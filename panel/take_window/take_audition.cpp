@@ -3,6 +3,7 @@
 #include "take_view.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -11,7 +12,8 @@
 namespace quorvane::panel {
 namespace {
 
-constexpr int tick_ms = 33;  // playhead and picture, about 30 times a second
+// Playhead and picture, about 30 times a second, while they move.
+constexpr int tick_ms = 33;
 
 }  // namespace
 
@@ -42,6 +44,7 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     column->addWidget(caption_);
     column->addWidget(view_, 1);
     connect(view_, &TakeView::play_from, this, &TakeAudition::play_from);
+    take_window_->installEventFilter(this);  // its showing and hiding
 
     connect(&player_, &audition::AuditionPlayer::take_changed, this, [this] {
         const auto& take = player_.take();
@@ -55,6 +58,7 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
         shown_seed_ = take->seed();
         shown_ends_ = take->ends();
         picture_.show_take(*take);
+        show_motion();
     });
     connect(&player_, &audition::AuditionPlayer::finished, this, [this](const QString& error) {
         last_error_ = error;
@@ -66,11 +70,20 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
             [this](const QString& error) { last_error_ = error; });
     connect(&player_, &audition::AuditionPlayer::output_changed, this, &TakeAudition::check_output);
     connect(&tick_, &QTimer::timeout, this, &TakeAudition::tick);
-    tick_.start(tick_ms);
+    tick_.setInterval(tick_ms);
     check_output();
 }
 
 TakeAudition::~TakeAudition() = default;
+
+bool TakeAudition::eventFilter(QObject* watched, QEvent* event) {
+    // Minimizing the window hides it too (a spontaneous hide event), and restoring shows it.
+    if (watched == take_window_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        window_shown_ = event->type() == QEvent::Show;
+        tick();  // what moved while it was hidden is drawn at once
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void TakeAudition::patch_changed() {
     // Sent once the event that made the change is handled: the thirteen knobs and five switches
@@ -97,11 +110,14 @@ void TakeAudition::send_change() {
 
 void TakeAudition::check_output() {
     const bool was_off = !unavailable_.isEmpty();
+    const bool was_known = output_known_;
     unavailable_ = player_.output_unavailable();
+    output_known_ = player_.output_known();
     if (!unavailable_.isEmpty()) {
         // The server's loss may be seen before the playing stream fails with it: the sound
-        // stopped all the same, and the status line says so.
-        if (player_.active()) {
+        // stopped all the same, and the status line says so. (A take started before the first
+        // answer, which said there is no server, just stops: Play is off, and says why.)
+        if (player_.active() && was_known) {
             last_error_ = QStringLiteral("the sound server went away");
             report(QStringLiteral("Sound stopped: %1").arg(last_error_));
         }
@@ -158,7 +174,12 @@ TakeSink& TakeAudition::begin_render(const ParamSet& params, std::uint64_t seed,
     shown_params_ = params;
     shown_seed_ = seed;
     shown_ends_ = ends;
+    show_motion();
     return picture_.render_sink();
+}
+
+void TakeAudition::end_render() {
+    show_motion();  // the pitch is still to come
 }
 
 void TakeAudition::close() {
@@ -167,17 +188,34 @@ void TakeAudition::close() {
 }
 
 void TakeAudition::tick() {
+    show_motion();
+    if (player_.active()) show_caption();  // its clock
+}
+
+void TakeAudition::show_motion() {
     view_->refresh();
     view_->set_playhead(player_.active() ? player_.heard_seconds() : std::nullopt);
-    if (player_.active()) show_state();
+    // Nothing is drawn, and nothing wakes the panel, while nothing in the take window moves.
+    const bool moving = window_shown_ && (player_.active() || view_->filling());
+    if (!moving)
+        tick_.stop();
+    else if (!tick_.isActive())
+        tick_.start();
 }
 
 void TakeAudition::show_state() {
-    // Stop is always there while it plays; Play only when there is something to play on.
+    // Stop is always there while it plays; Play only when there is something to play on, or may
+    // be: until the sound server's first answer (which comes within moments, and which a take
+    // waits for) Play is on, as for a server that is there.
     play_->setEnabled(player_.active() || unavailable_.isEmpty());
     play_->setText(player_.active() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
     play_->setToolTip(unavailable_);
     play_->setStatusTip(unavailable_);
+    show_caption();
+    show_motion();
+}
+
+void TakeAudition::show_caption() {
     QString text;
     if (!unavailable_.isEmpty()) {
         text = QStringLiteral("Play is off: %1").arg(unavailable_);

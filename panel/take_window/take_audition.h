@@ -13,6 +13,7 @@
 #include <span>
 
 class QAction;
+class QEvent;
 class QLabel;
 class QMenu;
 class QWidget;
@@ -59,6 +60,8 @@ public:
     // A render starts: the audition stops, and the picture follows the render as one of its sinks
     // (fed from the render's thread); a click on it then plays that take.
     TakeSink& begin_render(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends);
+    // The render has ended: the picture may still be filling in (its pitch curve).
+    void end_render();
     // The main window closes: the sound stops and the take window goes with it.
     void close();
 
@@ -68,12 +71,20 @@ public:
     void patch_changed();
     // How many changes of the patch or seed were sent to the player while it played.
     std::uint64_t changes_sent() const { return changes_sent_; }
+    // Whether the take window is being redrawn as its picture moves: only while the window is
+    // shown and a take plays or its picture is still being made.
+    bool ticking() const { return tick_.isActive(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds, bool follow_panel);
     void send_change();
     void tick();
+    void show_motion();
     void show_state();
+    void show_caption();
     void check_output();
     void report(const QString& text);
 
@@ -86,7 +97,9 @@ private:
     QAction* play_ = nullptr;
     QAction* show_window_ = nullptr;
     QTimer tick_;
-    QString unavailable_;  // why there is nothing to play on; empty when there is
+    QString unavailable_;  // why there is nothing to play on; empty when there is, or may be
+    bool output_known_ = false;  // whether the sound server has answered yet
+    bool window_shown_ = false;  // the take window, neither hidden nor minimized
     QString last_error_;
     QString reported_;  // the last thing said in the panel's status line
     std::optional<ParamSet> sent_params_;  // what the player plays now

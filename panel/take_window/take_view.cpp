@@ -65,6 +65,11 @@ Lanes lanes_of(const QRect& all, const QFontMetrics& metrics, const TakePicture:
                   inner.height() - wave_height - lane_gap)};
 }
 
+// Where the playhead stands at `seconds` into a take of `take_seconds`.
+double playhead_x(const Lanes& lanes, double seconds, double take_seconds) {
+    return lanes.wave.left() + seconds / take_seconds * lanes.wave.width();
+}
+
 void draw_waveform(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) {
     const std::size_t columns = overview_column_count(s.total_samples);
     float peak = 0.05f;  // so that a near-silent take is not blown up into noise
@@ -135,25 +140,76 @@ TakeView::TakeView(const TakePicture& picture, QWidget* parent)
 
 void TakeView::set_playhead(std::optional<double> seconds) {
     if (seconds == playhead_) return;
+    const QRect was = playhead_strip(playhead_);
+    const QRect now = playhead_strip(seconds);
     playhead_ = seconds;
-    update();
+    if (now == was) return;  // within the same pixel column
+    update(was);
+    update(now);
 }
 
 void TakeView::refresh() {
     if (picture_.serial() == shown_serial_) return;
     shown_serial_ = picture_.serial();
     shown_ = picture_.snapshot();
+    drawn_ = QPixmap();
     update();
+}
+
+bool TakeView::filling() const {
+    if (shown_.total_samples <= 0) return false;
+    return shown_.columns_done < overview_column_count(shown_.total_samples) ||
+           shown_.pitch_hz.empty();
 }
 
 void TakeView::set_empty_text(const QString& text) {
     if (text == empty_text_) return;
     empty_text_ = text;
+    drawn_ = QPixmap();
     update();
 }
 
+QRect TakeView::playhead_strip(std::optional<double> seconds) const {
+    if (!seconds || shown_.seconds() <= 0) return {};
+    const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
+    const double x = playhead_x(lanes, *seconds, shown_.seconds());
+    // The line is two pixels wide about x, and its square caps reach a pixel past its ends; a
+    // pixel more on either side for where x falls within its pixel.
+    const int left = static_cast<int>(std::floor(x)) - 2;
+    return QRect(left, lanes.wave.top() - 1, 5, lanes.pitch.bottom() - lanes.wave.top() + 3);
+}
+
+void TakeView::changeEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FontChange || type == QEvent::PaletteChange || type == QEvent::StyleChange) {
+        drawn_ = QPixmap();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
 void TakeView::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.deviceIndependentSize() != QSizeF(size()) ||
+        drawn_.devicePixelRatio() != ratio)
+        draw_picture();
     QPainter p(this);
+    p.drawPixmap(0, 0, drawn_);
+    if (playhead_ && shown_.seconds() > 0) {
+        const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
+        const double x = playhead_x(lanes, *playhead_, shown_.seconds());
+        p.setPen(QPen(colour(playhead_ink), 2));
+        p.drawLine(QPointF(x, lanes.wave.top()), QPointF(x, lanes.pitch.bottom()));
+    }
+}
+
+void TakeView::draw_picture() {
+    const qreal ratio = devicePixelRatioF();
+    drawn_ = QPixmap(size() * ratio);
+    drawn_.setDevicePixelRatio(ratio);
+    QPainter p(&drawn_);
+    p.setFont(font());  // as a painter on the widget itself starts
+    p.setPen(palette().color(foregroundRole()));
     p.fillRect(rect(), colour(altec_green));
     const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
     p.fillRect(lanes.wave, colour(lane_background));
@@ -171,11 +227,6 @@ void TakeView::paintEvent(QPaintEvent*) {
     p.drawText(times, Qt::AlignRight | Qt::AlignVCenter, clock_text(shown_.seconds()));
     p.drawText(times, Qt::AlignHCenter | Qt::AlignVCenter,
                QStringLiteral("seed %1").arg(shown_.seed));
-    if (playhead_ && shown_.seconds() > 0) {
-        const double x = lanes.wave.left() + *playhead_ / shown_.seconds() * lanes.wave.width();
-        p.setPen(QPen(colour(playhead_ink), 2));
-        p.drawLine(QPointF(x, lanes.wave.top()), QPointF(x, lanes.pitch.bottom()));
-    }
 }
 
 void TakeView::mousePressEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "analysis/take_picture.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -19,7 +20,8 @@ double seconds_at_pixel(int x, int width, double seconds);
 
 // The picture of a take: the waveform overview above (smallest and largest sample of each pixel
 // column), the main tone's pitch in hertz over time below, and a playhead while it plays. A click
-// asks to play from that moment.
+// asks to play from that moment. The picture is drawn once for each change of it, and a moving
+// playhead repaints only the columns it leaves and enters.
 class TakeView : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     void set_playhead(std::optional<double> seconds);
     // Repaints when the picture has changed since the last paint.
     void refresh();
+    // Whether the take shown (as of the last refresh) is still being made: its waveform or its
+    // pitch is still to come.
+    bool filling() const;
     // Text shown when there is no take to draw.
     void set_empty_text(const QString& text);
 
@@ -40,13 +45,19 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void draw_picture();
+    // The part of the view the playhead covers standing at `seconds`; empty for none.
+    QRect playhead_strip(std::optional<double> seconds) const;
+
     const TakePicture& picture_;
     TakePicture::Snapshot shown_;
     std::uint64_t shown_serial_ = ~std::uint64_t{0};
     std::optional<double> playhead_;
     QString empty_text_;
+    QPixmap drawn_;  // the picture without the playhead; null when it must be drawn again
 };
 
 }  // namespace quorvane::panel

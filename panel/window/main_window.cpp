@@ -214,6 +214,7 @@ void MainWindow::on_render() {
 }
 
 void MainWindow::render_finished(const RenderOutcome& outcome) {
+    audition_->end_render();
     if (close_after_render_) {
         emit render_ended();
         close();

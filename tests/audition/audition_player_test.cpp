@@ -198,11 +198,36 @@ TEST_F(Audition, StopAndPlayAgainAndDestroyWhilePlaying) {
     EXPECT_FALSE(ended);  // stop and destruction are not an ending of the take
 }
 
+// A player is made without waiting for the sound server, and hears of it by output_changed.
+TEST_F(Audition, LearnsOfTheServerWithoutAskingIt) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    AuditionPlayer player;
+    EXPECT_FALSE(player.output_known());
+    EXPECT_TRUE(player.output_unavailable().isEmpty());
+    int changes = 0;
+    QObject::connect(&player, &AuditionPlayer::output_changed, [&] { ++changes; });
+    run_events_until([&] { return player.output_known(); }, 10000);
+    ASSERT_TRUE(player.output_known());
+    EXPECT_TRUE(player.output_unavailable().isEmpty()) << player.output_unavailable().toStdString();
+    EXPECT_EQ(changes, 1);
+}
+
 // The test command runs this one again with no sound server at all.
 TEST(AuditionWithoutOutput, SaysWhyAndFailsAPlayWithoutHanging) {
     if (std::getenv("QUORVANE_EXPECT_NO_AUDIO_OUTPUT") == nullptr)
         GTEST_SKIP() << "runs as its own test with no sound server (audition_without_output)";
     EXPECT_EQ(AuditionPlayer::unavailable_reason().toStdString(), "No audio output device");
+    {
+        AuditionPlayer player;
+        EXPECT_FALSE(player.output_known());
+        int changes = 0;
+        QObject::connect(&player, &AuditionPlayer::output_changed, [&] { ++changes; });
+        run_events_until([&] { return player.output_known(); }, 10000);
+        ASSERT_TRUE(player.output_known());
+        EXPECT_EQ(player.output_unavailable().toStdString(), "No audio output device");
+        EXPECT_EQ(changes, 1);
+    }
+    // Played at once, before the server's first answer: it fails all the same, for that reason.
     AuditionPlayer player;
     QString error;
     QObject::connect(&player, &AuditionPlayer::finished, [&](const QString& e) { error = e; });

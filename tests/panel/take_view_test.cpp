@@ -21,6 +21,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace quorvane::panel::testing {
@@ -108,6 +109,14 @@ void TakeViewTest::pixel_columns() {
 void TakeViewTest::play_follows_the_audio_output() {
     TakeAudition& a = *audition(*window_);
     QCOMPARE(a.play_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    // The window comes up without waiting for the sound server: Play is on until it answers.
+    if (!a.player().output_known()) QVERIFY(a.play_action()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().output_known(), 10000);
+    // Nothing moves in the take window, shown or not: nothing redraws it.
+    QVERIFY(!a.ticking());
+    a.take_window_action()->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    QVERIFY(!a.ticking());
     if (audio()) {
         QVERIFY(a.play_action()->isEnabled());
         QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
@@ -121,6 +130,21 @@ void TakeViewTest::play_follows_the_audio_output() {
     a.toggle_play();
     a.play_from(3.0);  // a click on the picture
     QVERIFY(!a.player().active());
+
+    // A take started before the server's first answer stops with it, and Play is off as above.
+    MainWindow second(dialogs_);
+    TakeAudition& b = *audition(second);
+    QVERIFY(!b.player().output_known());  // no event was handled since the window was made
+    QVERIFY(b.play_action()->isEnabled());
+    b.toggle_play();
+    QVERIFY(b.player().active());
+    QTRY_VERIFY_WITH_TIMEOUT(!b.play_action()->isEnabled(), 10000);
+    QVERIFY(!b.player().active());
+    QCOMPARE(b.play_action()->text(), QStringLiteral("&Play"));
+    QCOMPARE(b.play_action()->toolTip(), QStringLiteral("No audio output device"));
+    QCOMPARE(b.take_caption()->text(), QStringLiteral("Play is off: No audio output device"));
+    QCOMPARE(status_line(second)->text().replace(QChar(0x00A0), QLatin1Char(' ')),
+             QStringLiteral("Play is off: No audio output device"));
 }
 
 // The picture of a rendered take holds the extremes of the file in every column, and the pitch.
@@ -156,9 +180,13 @@ void TakeViewTest::render_fills_the_picture() {
     const auto [lo, hi] = std::minmax_element(s.pitch_hz.begin(), s.pitch_hz.end());
     QVERIFY(*lo > 50 && *hi < 60 && *hi - *lo > 0.5);
 
+    // The window's own tick drew the whole picture, and stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(!audition(*window_)->ticking(), 10000);
+    const QImage by_tick = audition(*window_)->take_view()->grab().toImage();
     // Drawn: the waveform's ink covers much of the upper lane, none of it past the take.
     audition(*window_)->take_view()->refresh();
     const QImage image = audition(*window_)->take_view()->grab().toImage();
+    QVERIFY(by_tick == image);
     int ink = 0;
     for (int x = 0; x < image.width(); ++x)
         if (image.pixelColor(x, image.height() / 4) == QColor(0x2F, 0x5D, 0x3A)) ++ink;
@@ -199,6 +227,7 @@ void TakeViewTest::play_follows_the_patch_and_the_view() {
     QVERIFY(a.player().active());
     QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
     QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(0) > 0.2, 5000);
+    QVERIFY(!a.ticking());  // the take window is not shown: nothing there to move
     QTRY_COMPARE_WITH_TIMEOUT(a.picture().snapshot().total_samples, std::int64_t{60 * 22050}, 5000);
 
     // A knob turned while it plays: the player takes the new patch, with the same seed.
@@ -214,15 +243,31 @@ void TakeViewTest::play_follows_the_patch_and_the_view() {
     a.take_window_action()->trigger();
     TakeView* view = a.take_view();
     QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    QVERIFY(a.ticking());
     QTRY_COMPARE_WITH_TIMEOUT(a.picture().snapshot().total_samples, std::int64_t{30 * 22050}, 5000);
     view->refresh();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(64 + (view->width() - 76) / 2, 40));
     QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(0) > 15.0, 5000);
     QVERIFY(a.player().heard_seconds().value_or(99) < 16.5);
+    // The playhead stands at the moment being heard (as of the last tick, a pixel or so ago).
+    const double heard = a.player().heard_seconds().value_or(0);
+    const QImage image = view->grab().toImage();
+    int playhead_at = -1;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, image.height() / 4) == QColor(0xB0, 0x10, 0x10)) playhead_at = x;
+    const int heard_at = 64 + static_cast<int>(heard / 30.0 * (view->width() - 76));
+    QVERIFY2(std::abs(playhead_at - heard_at) <= 8,
+             qPrintable(QStringLiteral("%1 for %2").arg(playhead_at).arg(heard_at)));
+    // Hidden, the window is not redrawn; shown again, it is.
+    a.take_window()->hide();
+    QVERIFY(!a.ticking());
+    a.take_window()->show();
+    QVERIFY(a.ticking());
 
     a.play_action()->trigger();
     QVERIFY(!a.player().active());
     QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+    QTRY_VERIFY_WITH_TIMEOUT(!a.ticking(), 10000);  // once the picture is whole
 }
 
 // The audition learns of changes from the controls' and the window's signals, once per handled

@@ -115,14 +115,21 @@ void AuditionFeeder::stop() {
     status_.phase = Phase::idle;
 }
 
+void AuditionFeeder::set_repeat_loop(bool repeat) {
+    std::lock_guard lock(mutex_);
+    repeat_loop_ = repeat;
+}
+
 void AuditionFeeder::resume_at_new_rate() {
     {
         std::lock_guard lock(mutex_);
         if (status_.phase != Phase::rate_change || !next_rate_take_ || !status_.take ||
             !status_.stream)
             return;
-        const double seconds = static_cast<double>(status_.stream->read_index()) /
-                               static_cast<double>(status_.stream->rate);
+        // A repeating stream counts on past the take's end: the moment is within the take.
+        const std::int64_t read = status_.stream->read_index() % status_.take->total_samples();
+        const double seconds =
+            static_cast<double>(read) / static_cast<double>(status_.stream->rate);
         const auto take = std::move(next_rate_take_);
         start_stream(take, std::move(next_rate_params_),
                      std::llround(seconds * static_cast<double>(take->sample_rate())));
@@ -302,6 +309,9 @@ std::size_t AuditionFeeder::next_block(const AuditionStream& stream, std::span<d
         // The new stream takes over from where this one is read to; this one waits for its end.
         wake_flow_.wait(lock, stop, [&] { return status_.phase != Phase::rate_change || gone(); });
     }
+    if (position_ >= status_.take->total_samples() && repeat_loop_ && !recorder_ &&
+        status_.take->ends().loop_seconds > 0)
+        position_ = 0;  // the loop's last sample runs into its first
     const std::shared_ptr<const PreparedTake> take = status_.take;
     const std::shared_ptr<const PreparedTake> fading = fading_from_;
     const std::int64_t position = position_;

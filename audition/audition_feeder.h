@@ -63,6 +63,9 @@ public:
     // after a crossfade; a take with another sample rate needs a new stream (Phase::rate_change).
     void change(ParamSet params, std::uint64_t seed, TakeEnds ends = {});
     void stop();
+    // Whether a take with a loop starts again at its end, seamlessly, until stopped (its last
+    // sample runs into its first); a take without one ends at its end all the same.
+    void set_repeat_loop(bool repeat);
     // After Phase::rate_change: a new stream starts, at the new rate, from where reading of the
     // old one had got to.
     void resume_at_new_rate();
@@ -125,6 +128,7 @@ private:
     ParamSet next_rate_params_;
     std::int64_t position_ = 0;  // the take's index of the next sample to write
     std::uint64_t changes_ = 0;  // counts crossfades begun: a block made before one is no part of it
+    bool repeat_loop_ = false;
 
     std::jthread preparer_;
     std::jthread flow_;

@@ -49,8 +49,11 @@ std::optional<double> AuditionPlayer::heard_seconds() const {
     const std::optional<std::int64_t> heard = output_.heard_index();
     if (!heard) return std::nullopt;
     const double rate = static_cast<double>(stream_->rate);
-    return std::min(static_cast<double>(*heard) / rate,
-                    static_cast<double>(take_->total_samples()) / rate);
+    const std::int64_t total = take_->total_samples();
+    // A repeating loop's stream counts on past the take's end.
+    if (*heard > total && take_->ends().loop_seconds > 0)
+        return static_cast<double>(*heard % total) / rate;
+    return std::min(static_cast<double>(*heard) / rate, static_cast<double>(total) / rate);
 }
 
 void AuditionPlayer::end(const QString& error) {

@@ -42,6 +42,8 @@ public:
     // crossfaded in.
     void change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends = {});
     void stop();
+    // A take with a loop plays again from its start at its end, until stopped (AuditionFeeder).
+    void set_repeat_loop(bool repeat) { feeder_.set_repeat_loop(repeat); }
 
     // From play until the take ends, fails or is stopped.
     bool active() const { return active_; }

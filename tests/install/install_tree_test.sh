@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder and holds what lands there to the table below: the two
 # programs a user runs in bin/ and the helper quorvane-play with the program's private ones, the
-# desktop entry, the icon in every size, the metainfo, a man page for each program in bin/ and the
-# presets, and that they name and find each other correctly (the helper: play_helper_test.sh).
+# desktop entry, the patch card's MIME type, the icon in every size, the metainfo, a man page for
+# each program in bin/ and the presets, and that they name and find each other correctly (the
+# helper: play_helper_test.sh).
 set -euo pipefail
 cmake=$1
 build=$2
@@ -20,6 +21,7 @@ expected=(
   bin/quorvane-render
   libexec/quorvane/quorvane-play
   share/applications/$id.desktop
+  share/mime/packages/$id.xml
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/quorvane.1

@@ -17,16 +17,20 @@
 namespace quorvane::cli {
 
 void hand_over_play(char** argv) {
-    // Only the file beside this very program: never one found by a relative path or on PATH,
-    // where anyone's program could stand.
+    // Only the file at its place relative to this very program: never one found by a relative
+    // path or on PATH, where anyone's program could stand.
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || !self.is_absolute()) {
         throw Error("cannot play: the program's own file is unknown (/proc/self/exe: " +
                     (error ? error.message() : "no full path") +
-                    "), so quorvane-play cannot be found beside it");
+                    "), so quorvane-play cannot be found from it");
     }
-    const std::string player = (self.parent_path() / "quorvane-play").string();
+    // QUORVANE_HELPERS_FROM_BINDIR: the install's helpers folder relative to its programs' folder,
+    // set by the build from the install directories. /proc/self/exe names the real file, so the
+    // ".." in it leads where the install put the helper.
+    const std::filesystem::path helpers = self.parent_path() / QUORVANE_HELPERS_FROM_BINDIR;
+    const std::string player = (helpers / "quorvane-play").lexically_normal().string();
     argv[0] = const_cast<char*>(player.c_str());
     ::execv(player.c_str(), argv);
     throw Error("cannot play: " + player + ": " + std::strerror(errno));

@@ -10,8 +10,8 @@
 
 namespace quorvane::cli {
 
-// Runs quorvane-play (beside this program) with the same arguments, or throws Error when it
-// cannot.
+// Runs quorvane-play (found relative to this program's own file) with the same arguments, or
+// throws Error when it cannot.
 void hand_over_play(char** argv);
 
 // An interrupt (Ctrl-C, a termination request): the flag the signal handler raises, and a pipe

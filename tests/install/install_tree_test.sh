@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch folder and holds what lands there to the table below: both
-# programs, the desktop entry, the icon in every size, the metainfo, the man pages and the
-# presets, and that they name and find each other correctly.
+# Installs the build into a scratch folder and holds what lands there to the table below: the two
+# programs a user runs in bin/ and the helper quorvane-play with the program's private ones, the
+# desktop entry, the patch card's MIME type, the icon in every size, the metainfo, a man page for
+# each program in bin/ and the presets, and that they name and find each other correctly (the
+# helper: play_helper_test.sh).
 set -euo pipefail
 cmake=$1
 build=$2
@@ -17,8 +19,9 @@ cd "$stage/usr"
 expected=(
   bin/quorvane
   bin/quorvane-render
-  bin/quorvane-play
+  libexec/quorvane/quorvane-play
   share/applications/$id.desktop
+  share/mime/packages/$id.xml
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/quorvane.1
@@ -36,7 +39,7 @@ done
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) <(find . -type f | sed 's|^\./||' | sort)
+if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) <(find . ! -type d | sed 's|^\./||' | sort)
 then
   fail "the install tree differs from the table (- expected, + installed)"
 fi
@@ -83,21 +86,5 @@ if [ -f "$desktop" ] && [ -f "$metainfo" ]; then
   newest=$(grep -m1 -o '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
   [ "$newest" = "$version" ] || fail "the metainfo's newest release is $newest, not $version"
 fi
-# The installed quorvane-render hands --play to the quorvane-play beside it (found from its own
-# file, not the working folder or PATH); without a sound server the player answers itself. With the
-# player missing the renderer says which file it looked for.
-play_args=(--play --seed 1 --set duration_minutes=1 --from 59)
-said=$(cd / && PATH="$stage/usr/bin:$PATH" PULSE_SERVER=unix:/nonexistent \
-  quorvane-render "${play_args[@]}" 2>&1) && fail "--play without a sound server succeeded"
-# (the sound libraries may warn first; the program's own answer is the last line)
-[ "$(tail -n1 <<<"$said")" = "quorvane-render: cannot play: No audio output device" ] ||
-  fail "the installed quorvane-render --play did not reach quorvane-play: $said"
-rm bin/quorvane-play
-status=0
-said=$(cd / && PULSE_SERVER=unix:/nonexistent "$stage/usr/bin/quorvane-render" "${play_args[@]}" 2>&1) ||
-  status=$?
-[ "$status" = 1 ] || fail "--play without quorvane-play ended with status $status"
-[ "$said" = "quorvane-render: cannot play: $stage/usr/bin/quorvane-play: No such file or directory" ] ||
-  fail "--play without quorvane-play says: $said"
 
 exit $failed

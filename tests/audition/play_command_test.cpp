@@ -11,7 +11,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -211,6 +213,40 @@ TEST_F(PlayCommand, InterruptStopsPlayingAndKeepsACompleteTake) {
     EXPECT_NE(said.find("interrupted after the take was complete; it is kept"), std::string::npos)
         << said;
     EXPECT_EQ(read_wav_floats((folder_ / "kept.wav").string()).size(), std::size_t{60 * 22050});
+}
+
+// --play plays the take's ends as a render writes them: a fade-out ends the sound in silence; the
+// take without one ends at its full level.
+TEST_F(PlayCommand, PlayedFadeOutEndsInSilence) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    const auto last_level = [&](const std::vector<std::string>& ends) {
+        const test::Heard heard = test::heard_without_gaps([&] {
+            MonitorRecording recording(*sink);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::vector<std::string> args = {"--play", "--quiet", "--from", "57", "--seed", "4",
+                                             "--set", "duration_minutes=1", "--set",
+                                             "sample_rate_switch=" + std::to_string(sink->rate)};
+            args.insert(args.end(), ends.begin(), ends.end());
+            const Outcome out = run_within(60, args);
+            EXPECT_EQ(out.status, 0) << out.err;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return test::sounding(recording.stop());
+        });
+        // The largest magnitude over the sound's last 20 ms against its whole.
+        const std::size_t tail = static_cast<std::size_t>(sink->rate / 50);
+        if (heard.samples.size() < 10 * tail) return -1.0f;
+        float last = 0, all = 0;
+        for (std::size_t i = 0; i < heard.samples.size(); ++i) {
+            all = std::max(all, std::fabs(heard.samples[i]));
+            if (i + tail >= heard.samples.size()) last = std::max(last, std::fabs(heard.samples[i]));
+        }
+        return last / all;
+    };
+    const float faded = last_level({"--fade-out", "3"});
+    const float plain = last_level({});
+    EXPECT_GE(faded, 0.0f) << "nothing was heard";
+    EXPECT_LT(faded, 0.01f);
+    EXPECT_GT(plain, 0.3f);
 }
 
 // Play-and-record is one take flow: a loaded take's ends go into what is heard and into the

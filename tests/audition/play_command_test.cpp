@@ -43,6 +43,22 @@ protected:
         args.insert(args.begin(), {"/usr/bin/timeout", std::to_string(limit), QUORVANE_RENDER});
         return testing_support::run_program(std::move(args), folder_);
     }
+    // Starts the program in the folder without waiting for it, its standard error into `err`;
+    // the caller waits for the process it returns (0: it could not be started).
+    pid_t start(std::vector<std::string> args, const std::filesystem::path& err) const {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
 };
 
 // Ended by itself: exit 0 or 1, never by a signal (run_program gives -1, timeout 128 + signal)
@@ -189,17 +205,9 @@ TEST_F(PlayCommand, InterruptStopsPlayingAndKeepsACompleteTake) {
     // the speakers, while they still play it out.
     std::vector<std::string> with_file = args;
     with_file.insert(with_file.end(), {"--from", "57", "kept.wav"});
-    std::vector<char*> argv;
-    for (std::string& a : with_file) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const std::filesystem::path err = folder_ / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start(with_file, err);
+    ASSERT_NE(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
     while (!std::filesystem::exists(folder_ / "kept.wav") &&
            std::chrono::steady_clock::now() < deadline)
@@ -273,20 +281,11 @@ TEST_F(PlayCommand, LostSoundServerEndsPlayAndRecordAtOnceWithoutAFile) {
     QUORVANE_NEED_SOUND_SERVER(sink);
     const auto server = test::SoundServerControl::of_environment(QUORVANE_TEST_SOUND_SERVER);
     ASSERT_TRUE(server);
-    std::vector<std::string> args = {QUORVANE_RENDER, "--play", "--seed", "3", "--set",
-                                     "duration_minutes=1", "--set", "sample_rate_switch=22050",
-                                     "out.wav"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const std::filesystem::path err = folder_ / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start({QUORVANE_RENDER, "--play", "--seed", "3", "--set", "duration_minutes=1",
+                             "--set", "sample_rate_switch=22050", "out.wav"},
+                            err);
+    ASSERT_NE(pid, 0);
     {
         MonitorRecording recording(*sink);  // until the take is heard
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);

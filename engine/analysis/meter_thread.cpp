@@ -13,14 +13,10 @@ constexpr std::size_t ring_samples = std::size_t{1} << 18;
 MeterThread::MeterThread(std::int64_t sample_rate)
     : meter_(sample_rate),
       ring_(large_array<double>(ring_samples), ring_samples),
-      thread_([this] { run(); }) {}
+      thread_([this](std::stop_token stop) { run(stop); }) {}
 
-MeterThread::~MeterThread() {
-    if (!thread_.joinable()) return;
-    abandon_ = true;
-    ring_.wake();
-    thread_.join();
-}
+// The thread's own stop (at destruction) ends it at once; result() lets it measure to the end.
+MeterThread::~MeterThread() = default;
 
 void MeterThread::add(std::span<const double> samples) { ring_.write_all(samples, abandon_); }
 
@@ -30,7 +26,11 @@ TakeLoudness MeterThread::result() {
     return meter_.result();
 }
 
-void MeterThread::run() {
+void MeterThread::run(std::stop_token stop) {
+    const std::stop_callback abandon(stop, [this] {
+        abandon_ = true;
+        ring_.wake();
+    });
     while (ring_.wait_readable(abandon_)) {
         const std::span<const double> waiting = ring_.readable();
         meter_.add(waiting);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <thread>
 
 namespace quorvane {
@@ -27,12 +28,12 @@ public:
     TakeLoudness result();
 
 private:
-    void run();
+    void run(std::stop_token stop);
 
     LoudnessMeter meter_;
     SpscRing<double> ring_;
     std::atomic<bool> abandon_{false};  // stop without measuring the rest
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 }  // namespace quorvane

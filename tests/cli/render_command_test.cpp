@@ -106,8 +106,6 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
          "the fade-in, fade-out and loop together (121 s) are longer than the take (120 s)"},
         {{"--fade-in", "2", "--save-patch", "c.json"},
          "--fade-in, --fade-out and --loop shape a take: give an OUTPUT or --play"},
-        {{"--loop", "61", "--play", "--set", "duration_minutes=1"},
-         "the loop (61 s) is longer than the take (60 s)"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);

@@ -27,7 +27,7 @@ void hand_over_play(char** argv) {
                     "), so quorvane-play cannot be found beside it");
     }
     const std::string player = (self.parent_path() / "quorvane-play").string();
-    argv[0] = const_cast<char*>(player.c_str());
+    argv[0] = const_cast<char*>(handing_over_program.data());  // it speaks under this name
     ::execv(player.c_str(), argv);
     throw Error("cannot play: " + player + ": " + std::strerror(errno));
 }

@@ -119,10 +119,12 @@ protected:
     }
 };
 
-// A render killed while it writes, or between giving its finished file a hidden name and
-// renaming it into place, leaves a hidden temporary file, whether the file system has unnamed
-// temporary files or not. The next render into that folder removes those and nothing else: not a
-// live writer's file (held locked here), nor anything merely named like one.
+// A render killed at any step from making its hidden temporary file to renaming it into place
+// leaves that file (with unnamed temporary files, only once it is linked in). The next render into
+// that folder removes exactly such files whose writer is gone: not a live writer's (the leftover,
+// held locked here as its writer holds it), and nothing a user made that merely looks like one,
+// whatever its mode: a card saved under such a name, a file, a folder. Nor may a user's file take
+// a name the program gives its own.
 TEST_F(TakeSafety, TheNextRenderRemovesWhatAKilledOneLeftAndNothingElse) {
     struct Case {
         std::string name;
@@ -136,40 +138,65 @@ TEST_F(TakeSafety, TheNextRenderRemovesWhatAKilledOneLeftAndNothingElse) {
         {"killed at the rename, no O_TMPFILE", false, "rename", "rename:signal=KILL", true},
         {"killed writing, no O_TMPFILE", false, "write", "write:signal=KILL:when=5", true},
         {"killed writing", true, "write", "write:signal=KILL:when=5", false},
+        {"killed taking its lock, no O_TMPFILE", false, "flock", "flock:signal=KILL", true},
+        {"killed setting its mode, no O_TMPFILE", false, "fchmod", "fchmod:signal=KILL", true},
+        {"killed setting its mode", true, "fchmod", "fchmod:signal=KILL", false},
     };
+    const std::vector<std::string> users = {".quorvane-0000000000000000",
+                                            ".quorvane-0123456789abcdef",
+                                            ".quorvane-fedcba9876543210", ".quorvane-notes"};
     for (const Case& c : cases) {
         // A sanitized program writes to a pipe of its runtime's own as it checks memory, so the
         // fifth write is not the take's: the kill would land before the file is ours to remove.
         if (sanitized && c.trace == "write") continue;
         const fs::path dir = folder_ / std::to_string(&c - cases.data());
         fs::create_directory(dir);
-        std::vector<std::string> command = render({"--quiet", "take.wav"});
-        if (!c.unnamed_files) command.insert(command.begin(), WITHOUT_TMPFILE);
-        const Outcome killed = run(under_strace(c.trace, c.action, command), -1, dir);
+        const auto command = [&](std::vector<std::string> more) {
+            std::vector<std::string> args = render(std::move(more));
+            if (!c.unnamed_files) args.insert(args.begin(), WITHOUT_TMPFILE);
+            return args;
+        };
+        // A user's own things that look like ours: a card saved under such a name, a file of
+        // mode 0, a folder, a name of another form.
+        ASSERT_EQ(run(command({"--save-patch", users[1]}), -1, dir).status, 0) << c.name;
+        std::ofstream(dir / users[0]) << "mine";
+        fs::permissions(dir / users[0], fs::perms::none);
+        fs::create_directory(dir / users[2]);
+        std::ofstream(dir / users[3]) << "mine";
+
+        const Outcome killed =
+            run(under_strace(c.trace, c.action, command({"--quiet", "take.wav"})), -1, dir);
         ASSERT_EQ(killed.status, 128 + SIGKILL) << c.name << ": " << killed.err;
-        const std::vector<std::string> left = names_in(dir);
+        std::vector<std::string> left = names_in(dir);
+        for (const std::string& mine : users) std::erase(left, mine);
         ASSERT_EQ(left.size(), c.leaves_one ? 1u : 0u) << c.name;
+        std::vector<std::string> kept = users;
         if (c.leaves_one) {
             EXPECT_TRUE(left[0].starts_with(".quorvane-")) << left[0];
+            const Outcome taken = run(command({"--save-patch", left[0]}), -1, dir);
+            EXPECT_EQ(taken.status, 1) << c.name;
+            EXPECT_NE(taken.err.find("the name is one Quorvane gives its unfinished files here"),
+                      std::string::npos)
+                << taken.err;
+            // Held as a live writer holds its file: it stays.
+            const int held = ::open((dir / left[0]).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            const Outcome beside = run(command({"--quiet", "again.wav"}), -1, dir);
+            ::close(held);
+            EXPECT_EQ(beside.status, 0) << c.name << ": " << beside.err;
+            kept.push_back(left[0]);
+            kept.push_back("again.wav");
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(names_in(dir), kept) << c.name;
+            std::erase(kept, left[0]);
+        } else {
+            kept.push_back("again.wav");
         }
-
-        // Others' things that look like ours.
-        const fs::path live = dir / ".quorvane-0123456789abcdef";
-        std::ofstream(live) << "a render still writing";
-        const int held = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        std::ofstream(dir / ".quorvane-notes") << "mine";
-        fs::create_directory(dir / ".quorvane-fedcba9876543210");
-
-        std::vector<std::string> again = render({"--quiet", "again.wav"});
-        if (!c.unnamed_files) again.insert(again.begin(), WITHOUT_TMPFILE);
-        const Outcome next = run(again, -1, dir);
-        ::close(held);
+        const Outcome next = run(command({"--quiet", "again.wav"}), -1, dir);
         EXPECT_EQ(next.status, 0) << c.name << ": " << next.err;
-        EXPECT_EQ(names_in(dir),
-                  (std::vector<std::string>{".quorvane-0123456789abcdef",
-                                            ".quorvane-fedcba9876543210", ".quorvane-notes",
-                                            "again.wav"}))
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(names_in(dir), kept) << c.name;
+        EXPECT_NE(read_file(dir / users[1]).find("\"duration_minutes\": 1,"), std::string::npos)
             << c.name;
     }
 }

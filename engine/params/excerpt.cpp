@@ -15,7 +15,9 @@ bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0x
 std::uint32_t two_or_three_byte_character(std::string_view text, std::size_t i,
                                           std::size_t& length) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const auto continues = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
+    const auto continues = [&](std::size_t k) {
+        return k < text.size() && (byte(k) & 0xC0) == 0x80;
+    };
     if ((byte(i) & 0xE0) == 0xC0 && continues(i + 1)) {
         length = 2;
         return (std::uint32_t{byte(i)} & 0x1F) << 6 | (byte(i + 1) & 0x3F);

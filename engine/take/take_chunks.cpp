@@ -97,8 +97,9 @@ void read_info(std::string_view entries, TakeChunks& chunks) {
     for (std::size_t at = 0; at + 8 <= entries.size();) {
         const std::string_view id = entries.substr(at, 4);
         const std::uint64_t size = little_endian_32(entries.data() + at + 4);
-        std::string_view value = entries.substr(at + 8, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                             size, entries.size() - at - 8)));
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, entries.size() - at - 8));
+        std::string_view value = entries.substr(at + 8, length);
         value = value.substr(0, value.find('\0'));
         if (id == "ISFT" && !chunks.software) chunks.software = std::string(value);
         if (id == "ICMT" && !chunks.comment) chunks.comment = std::string(value);

@@ -35,12 +35,14 @@ TEST_F(PlayProgram, RunDirectlyItNamesItselfAndHandedOverItNamesTheProgramTheUse
         std::string program;
         std::string name;  // what its messages begin with
     };
-    for (const Case& c : {Case{QUORVANE_PLAY, "quorvane-play"}, Case{QUORVANE_RENDER, "quorvane-render"}}) {
+    for (const Case& c :
+         {Case{QUORVANE_PLAY, "quorvane-play"}, Case{QUORVANE_RENDER, "quorvane-render"}}) {
         const ProgramOutcome usage = run(c.program, {"--play", "--bogus"});
         EXPECT_EQ(usage.status, 2) << c.name;
         EXPECT_EQ(usage.err, c.name + ": unknown option '--bogus'\nTry '" + c.name + " --help'.\n");
         // Said by quorvane-play, after quorvane-render handed --play over.
-        const ProgramOutcome late = run(c.program, {"--play", "--from", "99", "--set", "duration_minutes=1"});
+        const ProgramOutcome late =
+            run(c.program, {"--play", "--from", "99", "--set", "duration_minutes=1"});
         EXPECT_EQ(late.status, 2) << c.name;
         EXPECT_TRUE(late.err.starts_with(c.name + ": --from 99 lies past")) << late.err;
         EXPECT_TRUE(late.err.ends_with("Try '" + c.name + " --help'.\n")) << late.err;
@@ -74,7 +76,7 @@ TEST_F(PlayProgram, FromOutsideTheTakeIsToldInTheTimesGiven) {
 TEST_F(PlayProgram, PlayingSaysWhereItStartsInTheTimesGiven) {
     const char* sink = std::getenv("QUORVANE_TEST_SINK");
     if (sink == nullptr || *sink == '\0')
-        GTEST_SKIP() << "no test sound server: scripts/test starts one (PulseAudio with a null sink)";
+        GTEST_SKIP() << "no test sound server: scripts/test starts one (PulseAudio, a null sink)";
     const ProgramOutcome o = run(QUORVANE_RENDER, {"--play", "--from", "59.99999", "--seed", "4",
                                                    "--set", "duration_minutes=1", "--set",
                                                    "sample_rate_switch=22050"});

@@ -193,7 +193,7 @@ struct RiffChunk {
 
 std::uint32_t little_endian_32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    for (std::size_t k = 4; k-- > 0;) v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
     return v;
 }
 
@@ -290,7 +290,8 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
     const std::string missing =
         "its recorded patch or seed was altered (its recipe chunk is missing, which every take of "
         "Quorvane 0.2.0 and later has)";
-    const std::string unchecked = "its recorded patch or seed was altered (its check does not match)";
+    const std::string unchecked =
+        "its recorded patch or seed was altered (its check does not match)";
     const std::vector<Case> cases = {
         {"the panel's own values", rendered(patch), ""},
         {"an INFO comment at its limit", rendered(with_switch_text(comment_limit)), "",
@@ -310,7 +311,9 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
         // A take of this version whose recipe chunk is gone or no longer found by its id: its
         // INFO comment would load it without its ends.
         {"the recipe chunk removed",
-         rearranged([](std::vector<RiffChunk>& c) { c.erase(c.begin() + static_cast<std::ptrdiff_t>(index_of(c, "qrcp"))); }),
+         rearranged([](std::vector<RiffChunk>& c) {
+             c.erase(c.begin() + static_cast<std::ptrdiff_t>(index_of(c, "qrcp")));
+         }),
          missing},
         {"the chunk id with one letter changed", renamed("qrcq"), missing},
         {"the chunk id in capitals", renamed("QRCP"), missing},
@@ -361,9 +364,11 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
          "its recipe records 'reverb', which this version of Quorvane does not know"},
         {"a name with control characters, shown escaped",
          [&](const std::string& p) {
-             write_take(p, "", resealed(replaced(chunk, "check", std::string("re\0v\x1b[31m\tb 1\ncheck", 19))));
+             const std::string line("re\0v\x1b[31m\tb 1\ncheck", 19);
+             write_take(p, "", resealed(replaced(chunk, "check", line)));
          },
-         "its recipe records 're\\x00v\\x1b[31m\\tb', which this version of Quorvane does not know"},
+         "its recipe records 're\\x00v\\x1b[31m\\tb', which this version of Quorvane does not "
+         "know"},
         {"a later layout",
          [&](const std::string& p) {
              write_take(p, "", resealed(replaced(chunk, "quorvane-recipe 1", "quorvane-recipe 2")));
@@ -371,7 +376,8 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
          "its recipe is of a later version of Quorvane"},
         {"a card length that says more",
          [&](const std::string& p) {
-             write_take(p, "", resealed(replaced(chunk, card_line, "card " + std::to_string(card.size() + 4))));
+             const std::string longer = "card " + std::to_string(card.size() + 4);
+             write_take(p, "", resealed(replaced(chunk, card_line, longer)));
          },
          "its recorded patch or seed was altered (the card is cut short)"},
         {"a take with ends", rendered(patch, all_ends), "", std::nullopt, all_ends},
@@ -474,7 +480,8 @@ TEST(PatchSource, AFileAndStandardInputGiveOneAnswer) {
     after.push_back(chunks[recipe]);
     std::vector<RiffChunk> twice = chunks;  // a second one after the samples
     twice.push_back(chunks[recipe]);
-    twice.back().body = recipe_chunk_text(chunks[recipe].body.substr(chunks[recipe].body.find("\n\n") + 2), 32);
+    const std::string& own = chunks[recipe].body;
+    twice.back().body = recipe_chunk_text(own.substr(own.find("\n\n") + 2), 32);
     // A recipe chunk ahead of the samples claiming 1.5 GB, the file sparse: refused at the
     // header's limit, before anything of it is read.
     std::vector<RiffChunk> huge = chunks;

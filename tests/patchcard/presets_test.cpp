@@ -117,7 +117,8 @@ TEST(Presets, ListingTakesOnlyCardsInNameOrder) {
     control.ends = TakeEnds{1, 1, 0};
     render_drone(test::short_patch(), dir.file("take.patchcard.json"), control,
                  patchcard::patch_card_text(test::short_patch()));
-    std::ofstream(dir.file("rf64.patchcard.json")) << std::string("RF64\xff\xff\xff\xffWAVEds64", 16);
+    std::ofstream(dir.file("rf64.patchcard.json"))
+        << std::string("RF64\xff\xff\xff\xffWAVEds64", 16);
     std::ofstream(elsewhere.file("card.patchcard.json")) << "{}";
     fs::create_symlink(elsewhere.file("card.patchcard.json"), dir.file("outside.patchcard.json"));
     fs::create_symlink("alpha.patchcard.json", dir.file("linked.patchcard.json"));

@@ -150,8 +150,11 @@ void remove_abandoned_temporaries(const std::string& folder) noexcept {
     const auto folder_inode = static_cast<std::uint64_t>(folder_info.st_ino);
     while (const dirent* entry = ::readdir(dir)) {
         if (!is_temporary_name(entry->d_name, folder_inode)) continue;
-        const int fd = ::openat(dir_fd, entry->d_name,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // A lock needs a descriptor, which a file of the replaced one's mode without reading for
+        // its owner only gives for writing (nothing is written: no O_TRUNC).
+        constexpr int how = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | how);
+        if (fd < 0 && errno == EACCES) fd = ::openat(dir_fd, entry->d_name, O_WRONLY | how);
         if (fd < 0) continue;
         struct stat held {};
         struct stat named {};

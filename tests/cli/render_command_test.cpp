@@ -334,6 +334,8 @@ TEST_F(RenderCommand, SetValuesTheControlsTakeOtherwiseAreWarnedAbout) {
          "20000"},
         {"dropouts=2.5", "\"dropouts\": 2,",
          "--set dropouts=2.5: the knob takes whole numbers from 0 to 10; taken as 2"},
+        {"num_layers=0", "\"num_layers\": 1,",
+         "--set num_layers=0: the knob takes whole numbers from 1 to 5; taken as 1"},
         {"sample_rate_switch=12345", "\"sample_rate_switch\": \"12345\",",
          "--set sample_rate_switch=12345: not one of the switch's options (22050, 44100, 48000, "
          "96000); taken as it is"},

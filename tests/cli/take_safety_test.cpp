@@ -201,6 +201,66 @@ TEST_F(TakeSafety, TheNextRenderRemovesWhatAKilledOneLeftAndNothingElse) {
     }
 }
 
+// A card is small and precious: it is on the disk before it takes the old one's place. The system
+// sees its bytes written, then that file synced, then the rename over the target, then the
+// folder synced, so that a crash leaves the old card or the whole new one, never an empty file.
+// With unnamed temporary files and without.
+TEST_F(TakeSafety, TheCardIsOnTheDiskBeforeItTakesItsPlace) {
+    for (const bool unnamed_files : {true, false}) {
+        const fs::path dir = folder_ / (unnamed_files ? "unnamed" : "named");
+        fs::create_directory(dir);
+        std::ofstream(dir / "c.json") << "the old card";
+        std::vector<std::string> traced = {
+            "/usr/bin/strace", "-f", "-qq", "-o", (folder_ / "calls").string(), "-e",
+            "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,close"};
+        if (!unnamed_files) traced.push_back(WITHOUT_TMPFILE);
+        traced.insert(traced.end(), {QUORVANE_RENDER, "--save-patch", "c.json"});
+        const Outcome o = run(traced, -1, dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+
+        // strace's lines: the process, the call, its arguments, " = " and what it returned.
+        std::vector<std::string> steps;
+        const auto step = [&](const std::string& what) {
+            if (steps.empty() || steps.back() != what) steps.push_back(what);
+        };
+        std::string card_fd, folder_fd;
+        std::ifstream calls(folder_ / "calls");
+        for (std::string line; std::getline(calls, line);) {
+            const std::size_t name_at = line.find_first_not_of("0123456789 ");
+            const std::size_t open = line.find('(', name_at);
+            const std::size_t equals = line.rfind(" = ");
+            if (name_at == std::string::npos || open == std::string::npos ||
+                equals == std::string::npos)
+                continue;
+            const std::string call = line.substr(name_at, open - name_at);
+            const std::string first = line.substr(open + 1, line.find_first_of(",)", open) - open - 1);
+            const std::string result = line.substr(equals + 3);
+            if (call == "write" && line.find("\\\"base_frequency\\\"") != std::string::npos)
+                card_fd = first;
+            if (call == "write" && !card_fd.empty() && first == card_fd) {
+                step("write the card");
+            } else if ((call == "fsync" || call == "fdatasync") && !card_fd.empty() &&
+                       first == card_fd) {
+                step("sync the card");
+            } else if (call.starts_with("rename") && line.find("\"c.json\")") != std::string::npos) {
+                step("rename it into place");
+            } else if (call == "openat" && line.find("O_DIRECTORY") != std::string::npos) {
+                folder_fd = result;
+            } else if ((call == "fsync" || call == "fdatasync") && first == folder_fd) {
+                step("sync the folder");
+            } else if (call == "close") {
+                if (first == card_fd) card_fd.clear();
+                if (first == folder_fd) folder_fd.clear();
+            }
+        }
+        fs::remove(folder_ / "calls");
+        EXPECT_EQ(steps, (std::vector<std::string>{"write the card", "sync the card",
+                                                   "rename it into place", "sync the folder"}))
+            << (unnamed_files ? "unnamed" : "named");
+        EXPECT_TRUE(read_file(dir / "c.json").starts_with("{\n  \"base_frequency\": 55,"));
+    }
+}
+
 // Ctrl-C arriving as the finished take is renamed into place: the take is complete, so the run
 // says so, saves the card that belongs to it and ends with status 0.
 TEST_F(TakeSafety, AnInterruptOnceTheTakeIsInPlaceKeepsTakeAndCard) {

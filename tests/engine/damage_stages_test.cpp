@@ -312,7 +312,8 @@ TEST(DamageStages, TheRenderSaturatesThenCrushesThenDropsOut) {
         const double before = x[i] / gain_minus_9_db;
         saturated[i] = std::tanh(before * (1.0 + 0.35 * amount));
         expected[i] = std::nearbyint(saturated[i] * levels) / levels;
-        other_order[i] = std::tanh(std::nearbyint(before * levels) / levels * (1.0 + 0.35 * amount));
+        other_order[i] =
+            std::tanh(std::nearbyint(before * levels) / levels * (1.0 + 0.35 * amount));
     }
     apply_dropouts(expected, 0, damaged.dropouts);
     apply_dropouts(other_order, 0, damaged.dropouts);

@@ -233,7 +233,8 @@ TEST_F(TakeSafety, TheCardIsOnTheDiskBeforeItTakesItsPlace) {
                 equals == std::string::npos)
                 continue;
             const std::string call = line.substr(name_at, open - name_at);
-            const std::string first = line.substr(open + 1, line.find_first_of(",)", open) - open - 1);
+            const std::size_t first_end = line.find_first_of(",)", open);
+            const std::string first = line.substr(open + 1, first_end - open - 1);
             const std::string result = line.substr(equals + 3);
             if (call == "write" && line.find("\\\"base_frequency\\\"") != std::string::npos)
                 card_fd = first;
@@ -242,7 +243,8 @@ TEST_F(TakeSafety, TheCardIsOnTheDiskBeforeItTakesItsPlace) {
             } else if ((call == "fsync" || call == "fdatasync") && !card_fd.empty() &&
                        first == card_fd) {
                 step("sync the card");
-            } else if (call.starts_with("rename") && line.find("\"c.json\")") != std::string::npos) {
+            } else if (call.starts_with("rename") &&
+                       line.find("\"c.json\")") != std::string::npos) {
                 step("rename it into place");
             } else if (call == "openat" && line.find("O_DIRECTORY") != std::string::npos) {
                 folder_fd = result;

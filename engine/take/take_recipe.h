@@ -15,8 +15,8 @@ namespace quorvane {
 // What a rendered take records about how it was made, ahead of the samples, where a reader of the
 // header alone (a pipe, a player) finds it.
 //
-// The recipe proper is a chunk of our own, "qrcp", written and read through libsndfile's chunk
-// calls. It is ASCII text: lines of "name value" ending in a line feed, an empty line, then the
+// The recipe proper is a chunk of our own, "qrcp", written through libsndfile's chunk calls and
+// read by one walk over the file's chunks (take_chunks.h). It is ASCII text: lines of "name value" ending in a line feed, an empty line, then the
 // patch card exactly as the card writer makes it:
 //
 //     quorvane-recipe 1

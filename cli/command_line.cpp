@@ -11,7 +11,8 @@
 namespace quorvane::cli {
 namespace {
 
-constexpr std::string_view help = R"(Usage: quorvane-render [OPTION]... [OUTPUT]
+// Follows "Usage: " and the program's name.
+constexpr std::string_view help = R"( [OPTION]... [OUTPUT]
 Render a drone to the mono WAV file OUTPUT (".wav" is appended unless the name ends in it),
 starting from the built-in patch.
 
@@ -95,7 +96,9 @@ SetOption parse_set(std::string_view text) {
 
 }  // namespace
 
-std::string_view help_text() { return help; }
+std::string help_text(std::string_view program) {
+    return "Usage: " + std::string(program) + std::string(help);
+}
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     CommandLine cl;

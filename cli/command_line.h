@@ -53,6 +53,7 @@ struct CommandLine {
 // is known (take_ends_usage_problem). Whether a --preset names a preset is checked when it is loaded.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
-std::string_view help_text();
+// The --help text of the program called `program` ("quorvane-render").
+std::string help_text(std::string_view program);
 
 }  // namespace quorvane::cli

@@ -31,7 +31,7 @@ void hand_over_play(char** argv) {
     // ".." in it leads where the install put the helper.
     const std::filesystem::path helpers = self.parent_path() / QUORVANE_HELPERS_FROM_BINDIR;
     const std::string player = (helpers / "quorvane-play").lexically_normal().string();
-    argv[0] = const_cast<char*>(player.c_str());
+    argv[0] = const_cast<char*>(handing_over_program.data());  // it speaks under this name
     ::execv(player.c_str(), argv);
     throw Error("cannot play: " + player + ": " + std::strerror(errno));
 }

@@ -4,6 +4,7 @@
 
 #include "audition/audition_player.h"
 #include "params/error.h"
+#include "params/number_text.h"
 #include "patchcard/card_writer.h"
 #include "render/render_control.h"
 #include "render/render_plan.h"
@@ -18,22 +19,26 @@
 
 namespace quorvane::cli {
 
-bool play_take(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
-               double from_seconds, const std::optional<std::string>& output, bool talk,
-               const Interrupt& interrupt) {
+bool play_take(std::string_view program, const ParamSet& params, std::uint64_t seed,
+               const TakeEnds& ends, double from_seconds, const std::optional<std::string>& output,
+               bool talk, const Interrupt& interrupt) {
     const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
-    if (!(from_seconds >= 0 && from_seconds < plan.duration_seconds)) {
-        throw UsageError("--from " + std::to_string(from_seconds) + " lies past the end of the " +
-                         std::to_string(plan.duration_seconds) + " s take");
-    }
+    // Times as the shortest text that reads back the same: what was typed, or near it.
+    const std::string from = shortest_number_text(from_seconds);
+    const std::string take = shortest_number_text(plan.duration_seconds) + " s";
+    if (from_seconds == plan.duration_seconds)
+        throw UsageError("--from " + from + " is the end of the " + take +
+                         " take: a start must lie before it, not at or past the end");
+    if (!(from_seconds >= 0 && from_seconds < plan.duration_seconds))
+        throw UsageError("--from " + from + " lies past the end of the " + take + " take");
     // A take that could not record its card is refused before any sound, as a render refuses it
     // before any work.
     const std::string card = patchcard::patch_card_text(params);
     if (output) check_recordable(card);
 
     int argc = 1;
-    char name[] = "quorvane-render";
-    char* argv[] = {name, nullptr};
+    std::string name(program);
+    char* argv[] = {name.data(), nullptr};
     QCoreApplication app(argc, argv);
     const QString unavailable = audition::AuditionPlayer::unavailable_reason();
     if (!unavailable.isEmpty()) throw Error("cannot play: " + unavailable.toStdString());
@@ -53,9 +58,9 @@ bool play_take(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
         QSocketNotifier interrupted(interrupt.fd, QSocketNotifier::Read);
         QObject::connect(&interrupted, &QSocketNotifier::activated, &app, [&] { app.quit(); });
         if (talk) {
-            std::fprintf(stderr, "quorvane-render: playing seed %llu from %.3f s of %.3f s%s\n",
-                         static_cast<unsigned long long>(seed), from_seconds,
-                         plan.duration_seconds, output ? ", recording it meanwhile" : "");
+            std::fprintf(stderr, "%s: playing seed %llu from %s s of %s%s\n", name.c_str(),
+                         static_cast<unsigned long long>(seed), from.c_str(), take.c_str(),
+                         output ? ", recording it meanwhile" : "");
         }
         player.play(params, seed, from_seconds, ends, file);
         if (!interrupt.raised) QCoreApplication::exec();

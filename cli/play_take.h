@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvane::cli {
+
+// The name quorvane-render hands --play over under: quorvane-play, run with it as its first
+// argument, speaks as the program the user ran.
+inline constexpr std::string_view handing_over_program = "quorvane-render";
 
 // Runs quorvane-play (found relative to this program's own file) with the same arguments, or
 // throws Error when it cannot.
@@ -28,8 +33,9 @@ struct Interrupt {
 // recording not yet complete (Cancelled, no file); a take already in place stays, and the return
 // says so. Throws Error when there is no audio output, the take could not record its card, or
 // playing or recording fails (either stops both, and no file is left); UsageError when the
-// position lies outside the take.
-bool play_take(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
+// position lies outside the take. `program` is the name its line on standard error begins with.
+bool play_take(std::string_view program, const ParamSet& params, std::uint64_t seed,
+               const TakeEnds& ends,
                double from_seconds, const std::optional<std::string>& output, bool talk,
                const Interrupt& interrupt);
 

@@ -39,6 +39,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -111,40 +112,51 @@ std::vector<patchcard::Preset> shipped_presets() {
     }
 }
 
-// The card file --preset names. An unknown name is a usage error that lists the names.
-std::string preset_card_path(const std::string& name) {
+// The preset --preset names. An unknown name is a usage error that lists the names.
+patchcard::Preset named_preset(const std::string& name) {
     try {
-        return patchcard::find_preset(shipped_presets(), name).path.string();
+        return patchcard::find_preset(shipped_presets(), name);
     } catch (const patchcard::UnknownPreset& e) {
         throw cli::UsageError(e.what());
     }
 }
 
+// The load the command line asks for: a preset (a card, never a take), standard input or a file.
+std::optional<patchcard::AppliedCard> loaded(const cli::CommandLine& cl,
+                                             const std::optional<patchcard::Preset>& preset,
+                                             const ParamSet& params) {
+    if (preset) return patchcard::apply_preset(params, *preset, &interrupted);
+    if (!cl.patch) return std::nullopt;
+    if (*cl.patch == "-")
+        return patchcard::apply_patch_source(
+            params, patchcard::read_patch_source_fd(0, "standard input", &interrupted),
+            "standard input");
+    return patchcard::apply_card_file(params, *cl.patch, &interrupted);
+}
+
 // The set the panel would hold: defaults normalised by the knobs, the card (or preset) applied as
 // a load does, each --set as its control would take it, and the switch keys as the switches show
-// them. A loaded take also gives its seed and ends.
-ParamSet resulting_params(const cli::CommandLine& cl,
+// them. A loaded take also gives its seed and ends. Warnings go to standard error as one line
+// each, unless --quiet.
+ParamSet resulting_params(std::string_view program, const cli::CommandLine& cl,
                           std::optional<std::uint64_t>& take_seed, TakeEnds& take_ends) {
     ParamSet params = controls::panel_start_params();
-    const std::optional<std::string> card_path =
-        cl.preset ? std::optional(preset_card_path(*cl.preset)) : cl.patch;
-    if (card_path) {
-        try {
-            const patchcard::AppliedCard applied =
-                !cl.preset && *card_path == "-"
-                    ? patchcard::apply_patch_source(
-                          params,
-                          patchcard::read_patch_source_fd(0, "standard input", &interrupted),
-                          "standard input")
-                    : patchcard::apply_card_file(params, *card_path, &interrupted);
-            params = applied.params;
-            take_seed = applied.seed;
-            take_ends = applied.ends.value_or(TakeEnds{});
-        } catch (const Cancelled&) {
-            throw;
-        } catch (const Error& e) {
-            throw RunFailure(std::string(patchcard::load_failed_message) + " " + e.what());
+    const auto warn = [&](const std::string& warning) {
+        if (!cl.quiet) std::cerr << program << ": warning: " << warning << '\n';
+    };
+    const std::optional<patchcard::Preset> preset =
+        cl.preset ? std::optional(named_preset(*cl.preset)) : std::nullopt;
+    try {
+        if (const std::optional<patchcard::AppliedCard> applied = loaded(cl, preset, params)) {
+            params = applied->params;
+            take_seed = applied->seed;
+            take_ends = applied->ends.value_or(TakeEnds{});
+            if (applied->warning) warn(*applied->warning);
         }
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw RunFailure(std::string(patchcard::load_failed_message) + " " + e.what());
     }
     for (const cli::SetOption& set : cl.sets) {
         const PatchKey key = *patch_key_from_name(set.key);
@@ -154,7 +166,7 @@ ParamSet resulting_params(const cli::CommandLine& cl,
                                 ? Value(patchcard::switch_text(value))
                                 : controls::knob_normalised(key, value));
             const auto warning = cli::set_warning(key, excerpt(set.value), value, params[key]);
-            if (warning && !cl.quiet) std::cerr << "quorvane-render: warning: " << *warning << '\n';
+            if (warning) warn(*warning);
         } catch (const Error& e) {
             throw cli::UsageError(std::string("--set ") + e.what());
         }
@@ -221,7 +233,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& reason) const {
-        throw Error("Could not write \"" + path_ + "\": " + reason);
+        throw Error("Could not write " + quoted_name(path_) + ": " + reason);
     }
 
     std::string path_;
@@ -229,7 +241,7 @@ private:
     std::unique_ptr<patchcard::StagedFile> staged_;
 };
 
-int run(const cli::CommandLine& cl, const cli::Playback& playback) {
+int run(std::string_view program, const cli::CommandLine& cl, const cli::Playback& playback) {
     catch_stop_signals();
     // Checked before anything is loaded or written, as the render button checks its field first.
     std::optional<std::string> output;
@@ -246,7 +258,7 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
                               excerpt(*output) + "'");
     std::optional<std::uint64_t> take_seed;
     TakeEnds take_ends;
-    const ParamSet params = resulting_params(cl, take_seed, take_ends);
+    const ParamSet params = resulting_params(program, cl, take_seed, take_ends);
     // What is played is what would be written: a loaded take's ends go with --play too.
     const TakeEnds ends = output || cl.play ? resulting_ends(cl, take_ends, params) : TakeEnds{};
 
@@ -268,7 +280,8 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
         if (!playback.play) throw Error("cannot play: this program hands playing over");
         try {
             take_in_place =
-                playback.play(params, cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
+                playback.play(program, params,
+                              cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
                               ends, cl.from_seconds, output, !cl.quiet,
                               cli::Interrupt{interrupted, interrupt_pipe[0]});
         } catch (const Cancelled&) {
@@ -294,7 +307,9 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
                 control.on_progress = bar.callback();
                 summary = run_take_flow(params, control, sinks);
             }
-            std::cerr << take_report_line(*output, TakeResult{summary, meter.loudness()}) << '\n';
+            std::cerr << take_report_line(escape_controls(*output),
+                                          TakeResult{summary, meter.loudness()})
+                      << '\n';
         }
         take_in_place = true;
     }
@@ -309,16 +324,16 @@ int run(const cli::CommandLine& cl, const cli::Playback& playback) {
         }
     }
     if (interrupted && !cl.quiet)
-        std::cerr << "quorvane-render: interrupted after the take was complete; it is kept\n";
+        std::cerr << program << ": interrupted after the take was complete; it is kept\n";
     return 0;
 }
 
 // 0 once everything written to standard output got there; otherwise 1, with the reason (a full
 // disk, a closed pipe's reader gone with SIGPIPE ignored).
-int standard_output_status(const char* what) {
+int standard_output_status(std::string_view program, const char* what) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     const int err = errno;
-    std::cerr << "quorvane-render: cannot write " << what << ": " << std::strerror(err) << '\n';
+    std::cerr << program << ": cannot write " << what << ": " << std::strerror(err) << '\n';
     return 1;
 }
 
@@ -326,32 +341,32 @@ int standard_output_status(const char* what) {
 
 namespace quorvane::cli {
 
-int run_command(int argc, char** argv, const Playback& playback) {
+int run_command(std::string_view program, int argc, char** argv, const Playback& playback) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         const cli::CommandLine cl = cli::parse_command_line(args);
         if (cl.help) {
-            std::cout << cli::help_text();
-            return standard_output_status("the help");
+            std::cout << cli::help_text(program);
+            return standard_output_status(program, "the help");
         }
         if (cl.version) {
-            std::cout << "quorvane-render " << program_version << '\n';
-            return standard_output_status("the version");
+            std::cout << program << ' ' << program_version << '\n';
+            return standard_output_status(program, "the version");
         }
         if (cl.list_presets) {
             for (const patchcard::Preset& preset : shipped_presets()) std::cout << preset.name << '\n';
-            return standard_output_status("the presets");
+            return standard_output_status(program, "the presets");
         }
         if (cl.play && playback.hand_over) playback.hand_over(argv);
-        return run(cl, playback);
+        return run(program, cl, playback);
     } catch (const cli::UsageError& e) {
-        std::cerr << "quorvane-render: " << e.what() << "\nTry 'quorvane-render --help'.\n";
+        std::cerr << program << ": " << e.what() << "\nTry '" << program << " --help'.\n";
         return 2;
     } catch (const Cancelled& e) {
-        std::cerr << "quorvane-render: " << e.what() << '\n';
+        std::cerr << program << ": " << e.what() << '\n';
         return cancelled_status();
     } catch (const std::exception& e) {
-        std::cerr << "quorvane-render: " << e.what() << '\n';
+        std::cerr << program << ": " << e.what() << '\n';
         return 1;
     }
 }

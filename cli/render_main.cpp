@@ -2,5 +2,6 @@
 #include "render_command.h"
 
 int main(int argc, char** argv) {
-    return quorvane::cli::run_command(argc, argv, {.hand_over = &quorvane::cli::hand_over_play});
+    return quorvane::cli::run_command("quorvane-render", argc, argv,
+                                     {.hand_over = &quorvane::cli::hand_over_play});
 }

@@ -3,6 +3,7 @@
 #include "controls/panel_params.h"
 #include "controls/rotary_rules.h"
 #include "params/error.h"
+#include "params/excerpt.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/switch_text.h"
 
@@ -33,7 +34,7 @@ AppliedCard apply_card(const ParamSet& current, const ValueMembers& card) {
 AppliedCard apply_card_file(const ParamSet& current, const std::string& path,
                             const std::atomic<bool>* cancel) {
     // Its errors name the file.
-    return apply_patch_source(current, read_patch_source(path, cancel), "\"" + path + "\"");
+    return apply_patch_source(current, read_patch_source(path, cancel), quoted_name(path));
 }
 
 AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& source,
@@ -42,6 +43,7 @@ AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& sourc
         AppliedCard applied = apply_card(current, source.card);
         applied.seed = source.seed;
         applied.ends = source.ends;
+        if (source.warning) applied.warning = name + ": " + *source.warning;
         return applied;
     } catch (const Error& e) {
         throw Error(name + ": " + e.what());

@@ -20,6 +20,9 @@ struct AppliedCard {
     std::array<std::string, controls::switch_count> switch_texts;
     std::optional<std::uint64_t> seed{};  // a rendered take's, which the next renders take
     std::optional<TakeEnds> ends{};       // a rendered take's, which the next renders repeat
+    // One line to tell the user though the load went through, beginning with the file's name:
+    // a take whose INFO comment disagrees with its recipe (the recipe is what was applied).
+    std::optional<std::string> warning{};
 };
 
 // Checks that every patch key the card holds can be taken by its control: a rotary-knob member
@@ -42,7 +45,8 @@ AppliedCard apply_card(const ParamSet& current, const ValueMembers& card);
 AppliedCard apply_card_file(const ParamSet& current, const std::string& path,
                             const std::atomic<bool>* cancel = nullptr);
 
-// A card or take already read, applied as apply_card does; its errors begin with `name`.
+// A card or take already read, applied as apply_card does; its errors and its warning begin
+// with `name`.
 AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& source,
                                const std::string& name);
 

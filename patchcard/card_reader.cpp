@@ -1,6 +1,7 @@
 #include "patchcard/card_reader.h"
 
 #include "params/error.h"
+#include "params/excerpt.h"
 #include "params/number_text.h"
 
 #include <fcntl.h>
@@ -315,7 +316,7 @@ ValueMembers parse_patch_card(std::string_view bytes, const std::atomic<bool>* c
 }
 
 ValueMembers read_patch_card(const std::string& path, const std::atomic<bool>* cancel) {
-    const std::string quoted = "\"" + path + "\"";
+    const std::string quoted = quoted_name(path);
     // Opening a named pipe waits for a writer and a large read takes long: an interrupt (which
     // breaks off the waiting call) is answered at once.
     const auto interrupted = [cancel] { return cancel != nullptr && cancel->load(); };

@@ -1,6 +1,7 @@
 #include "patchcard/patch_source.h"
 
 #include "params/error.h"
+#include "params/excerpt.h"
 #include "params/param_set.h"
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
@@ -20,10 +21,6 @@ namespace {
 
 // Past this a card is no card.
 constexpr std::size_t max_read_bytes = std::size_t{64} << 20;
-// Past this a WAV file's header is no take's: a take's is max_take_header_bytes at most.
-constexpr std::size_t max_wav_header_bytes = std::size_t{1} << 20;
-
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // A take holds its card exactly as the card writer makes it: all the patch keys in their order
 // and the marker last, in the writer's layout. Anything else was altered after the render.
@@ -45,7 +42,20 @@ PatchSource source_of_recipe(const TakeRecipe& recipe) {
         throw Error(std::string("the patch it records: ") + e.what());
     }
     check_writers_own(card, recipe.patch_card);
-    return {std::move(card), recipe.seed, recipe.ends};
+    return {std::move(card), recipe.seed, recipe.ends, recipe.warning};
+}
+
+// A take read from `fd`, whose first bytes were read already: the one way a take is read, from
+// a file or from standard input. Its errors begin with `name`.
+PatchSource take_source(int fd, std::string first_bytes, const std::string& name,
+                        const std::atomic<bool>* cancel) {
+    try {
+        return source_of_recipe(read_take_recipe(fd, std::move(first_bytes), cancel));
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(name + ": " + e.what());
+    }
 }
 
 // Reads until `bytes` holds `size` bytes or the input ends. Answers an interrupt.
@@ -64,57 +74,10 @@ void read_into(int fd, std::string& bytes, std::size_t size, const std::string& 
     }
 }
 
-// A WAV file's chunks up to the head of its "data" chunk, the first 12 bytes read already: all
-// a take's recipe needs. Stops early at the input's end; libsndfile then says what is missing.
-void read_wav_header(int fd, std::string& bytes, const std::string& name,
-                     const std::atomic<bool>* cancel) {
-    for (std::size_t at = 12;;) {
-        read_into(fd, bytes, at + 8, name, cancel);
-        if (bytes.size() < at + 8 || bytes.compare(at, 4, "data") == 0) return;
-        const auto* size_bytes = reinterpret_cast<const unsigned char*>(bytes.data() + at + 4);
-        const std::uint64_t size = std::uint64_t{size_bytes[0]} | std::uint64_t{size_bytes[1]} << 8 |
-                                   std::uint64_t{size_bytes[2]} << 16 |
-                                   std::uint64_t{size_bytes[3]} << 24;
-        const std::uint64_t end = at + 8 + size + (size & 1);
-        if (end > max_wav_header_bytes)
-            throw Error(name + ": a WAV file whose header is too long for a take's");
-        at = static_cast<std::size_t>(end);
-    }
-}
-
-// Reads the rest of a pipe and lets it go, so that its writer finishes instead of being stopped
-// by a broken pipe. Answers an interrupt.
-void drain(int fd, const std::atomic<bool>* cancel) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
-            continue;
-        }
-        if (n <= 0) return;
-    }
-}
-
-enum class FileKind { card, wav, other_riff };
-
-// What the file at `path` begins as, when it is a regular file. Anything else (a named pipe above
-// all, which must be opened and read once only) goes to the card reader.
-FileKind kind_of_file(const std::string& path, std::string& first_bytes) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FileKind::card;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileKind::card;  // the card reader says why
-    char first[16];
-    const ssize_t n = ::read(fd, first, sizeof first);
-    ::close(fd);
-    if (n <= 0) return FileKind::card;
-    first_bytes.assign(first, static_cast<std::size_t>(n));
-    if (looks_like_wav(first_bytes)) return FileKind::wav;
-    return other_riff_kind(first_bytes) ? FileKind::other_riff : FileKind::card;
-}
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() { ::close(fd); }
+};
 
 Error not_a_take(const std::string& name, std::string_view first_bytes) {
     return Error(name + " is " + *other_riff_kind(first_bytes) +
@@ -124,20 +87,20 @@ Error not_a_take(const std::string& name, std::string_view first_bytes) {
 }  // namespace
 
 PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel) {
+    // Only a regular file is looked into here; anything else (a named pipe above all, which must
+    // be opened and read once only) goes to the card reader, which also says why a file cannot
+    // be opened.
+    struct stat st {};
+    const int fd = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                       ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                       : -1;
+    if (fd < 0) return {read_patch_card(path, cancel), std::nullopt, std::nullopt};
+    const ClosedAtEnd closed{fd};
     std::string first;
-    switch (kind_of_file(path, first)) {
-        case FileKind::card:
-            return {read_patch_card(path, cancel), std::nullopt, std::nullopt};
-        case FileKind::other_riff:
-            throw not_a_take(quoted(path), first);
-        case FileKind::wav:
-            break;
-    }
-    try {
-        return source_of_recipe(read_take_recipe(path));
-    } catch (const Error& e) {
-        throw Error(quoted(path) + ": " + e.what());
-    }
+    read_into(fd, first, 16, quoted_name(path), cancel);
+    if (looks_like_wav(first)) return take_source(fd, std::move(first), quoted_name(path), cancel);
+    if (other_riff_kind(first)) throw not_a_take(quoted_name(path), first);
+    return {read_patch_card(path, cancel), std::nullopt, std::nullopt};
 }
 
 PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& name) {
@@ -154,13 +117,7 @@ PatchSource read_patch_source_fd(int fd, const std::string& name,
                                  const std::atomic<bool>* cancel) {
     std::string bytes;
     read_into(fd, bytes, 16, name, cancel);
-    if (looks_like_wav(bytes)) {
-        // Only the header is kept: the samples, up to 4 GiB of them, are read past and let go.
-        read_wav_header(fd, bytes, name, cancel);
-        PatchSource source = patch_source_of_bytes(bytes, name);
-        drain(fd, cancel);
-        return source;
-    }
+    if (looks_like_wav(bytes)) return take_source(fd, std::move(bytes), name, cancel);
     if (!other_riff_kind(bytes)) {
         read_into(fd, bytes, max_read_bytes + 1, name, cancel);
         if (bytes.size() > max_read_bytes)

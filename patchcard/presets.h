@@ -1,7 +1,10 @@
 #pragma once
 
 #include "params/error.h"
+#include "params/param_set.h"
+#include "patchcard/apply_card.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,10 +34,18 @@ std::filesystem::path presets_folder_of(const std::filesystem::path& executable)
 // presets_folder_of the running program (/proc/self/exe). Throws Error when that cannot be read.
 std::filesystem::path presets_folder();
 
-// The presets in `folder`: every regular file whose name ends in ".patchcard.json", sorted by
-// name in byte order, so every listing gives the same order. Throws Error naming the folder when
-// it cannot be read.
+// The presets in `folder`: every card file in it whose name ends in ".patchcard.json", sorted by
+// name in byte order, so every listing gives the same order. A card file is a regular file (or a
+// symbolic link to one in the same folder, never to one elsewhere) that does not begin as a WAV
+// or other RIFF file: a take there would bring its own seed and ends. Throws Error naming the
+// folder when it cannot be read.
 std::vector<Preset> list_presets(const std::filesystem::path& folder);
+
+// A preset applied to `current` as a loaded card is (apply_card.h), its file read as a card only:
+// it never brings a seed or ends. Throws Error naming the file as a card load does; Cancelled
+// when `cancel` is raised.
+AppliedCard apply_preset(const ParamSet& current, const Preset& preset,
+                         const std::atomic<bool>* cancel = nullptr);
 
 // The preset called `name`. Throws UnknownPreset when there is none by that name.
 Preset find_preset(const std::vector<Preset>& presets, std::string_view name);

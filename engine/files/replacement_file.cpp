@@ -1,6 +1,7 @@
 #include "replacement_file.h"
 
 #include "params/error.h"
+#include "params/excerpt.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,47 +87,97 @@ std::string not_replaceable(mode_t mode) {
     return std::string("it is ") + what + "; only a regular file is replaced.";
 }
 
-// A short name of fixed length, so that a long but legal target name cannot make it too long.
-std::string temporary_name(const std::string& folder) {
-    unsigned long long bits = 0;
-    if (::getrandom(&bits, sizeof bits, 0) != sizeof bits)
-        bits ^= static_cast<unsigned long long>(::getpid());
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", bits);
-    return folder + "/.quorvane-" + suffix;
-}
-
 constexpr std::string_view temporary_prefix = ".quorvane-";
 
-bool is_temporary_name(std::string_view name) {
-    return name.size() == temporary_prefix.size() + 16 && name.starts_with(temporary_prefix) &&
-           name.find_first_not_of("0123456789abcdef", temporary_prefix.size()) ==
-               std::string_view::npos;
+// The mark beside a temporary name's 32 random bits: 32 bits only this program puts there, from
+// those random bits and the inode of the folder the file is made in, so that a name of a user's
+// own (".quorvane-0123456789abcdef"), or one of ours copied into another folder, is never taken
+// for one of ours but by a chance of one in four billion. splitmix64's mixing.
+std::uint32_t temporary_mark(std::uint32_t random, std::uint64_t folder_inode) {
+    std::uint64_t x = (std::uint64_t{random} << 32 | 0x71726370u) ^
+                      (folder_inode * 0x9E3779B97F4A7C15ull);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::uint32_t>(x ^ (x >> 31));
+}
+
+std::uint64_t inode_of(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+// A short name of fixed length, so that a long but legal target name cannot make it too long:
+// ".quorvane-", 8 random hexadecimal digits and their 8-digit mark.
+std::string temporary_name(const std::string& folder, std::uint64_t folder_inode) {
+    std::uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random)
+        random ^= static_cast<std::uint32_t>(::getpid()) * 2654435761u;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", random, temporary_mark(random, folder_inode));
+    return folder + "/" + std::string(temporary_prefix) + suffix;
+}
+
+// Whether a name in the folder of that inode is one temporary_name gives there.
+bool is_temporary_name(std::string_view name, std::uint64_t folder_inode) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    if (name.size() != temporary_prefix.size() + 16 || !name.starts_with(temporary_prefix) ||
+        name.find_first_not_of(hex, temporary_prefix.size()) != std::string_view::npos)
+        return false;
+    const auto half = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (const char c : name.substr(temporary_prefix.size() + at, 8))
+            value = value << 4 | static_cast<std::uint32_t>(hex.find(c));
+        return value;
+    };
+    return temporary_mark(half(0), folder_inode) == half(8);
 }
 
 // Removes the hidden temporary files that renders into `folder` left behind when they were
-// killed. Each writer holds a lock on its file for as long as it writes it (and keeps its mode 0
-// until it holds the lock), so a file named as ours, of our own user, with a mode, that we may
-// lock is one whose writer is gone. Anything else, by name, kind, owner or lock, stays.
+// killed: a file of ours is one with a temporary name of this folder, of our own user, and its
+// writer is gone when its lock can be taken (a writer holds it from before it does anything with
+// the file until the file is in place, and makes a new one when a cleaner took its file before
+// that). Anything else, by name, kind, owner or lock, stays; so do the temporary files of older
+// versions, whose names carry no mark.
 void remove_abandoned_temporaries(const std::string& folder) noexcept {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     const int dir_fd = ::dirfd(dir);
+    struct stat folder_info {};
+    if (::fstat(dir_fd, &folder_info) != 0) {
+        ::closedir(dir);
+        return;
+    }
+    const auto folder_inode = static_cast<std::uint64_t>(folder_info.st_ino);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!is_temporary_name(entry->d_name)) continue;
-        const int fd = ::openat(dir_fd, entry->d_name,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (!is_temporary_name(entry->d_name, folder_inode)) continue;
+        // A lock needs a descriptor, which a file of the replaced one's mode without reading for
+        // its owner only gives for writing (nothing is written: no O_TRUNC).
+        constexpr int how = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | how);
+        if (fd < 0 && errno == EACCES) fd = ::openat(dir_fd, entry->d_name, O_WRONLY | how);
         if (fd < 0) continue;
         struct stat held {};
         struct stat named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            (held.st_mode & 07777) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino)
             ::unlinkat(dir_fd, entry->d_name, 0);
-        ::close(fd);
+        ::close(fd);  // the lock with it: a writer that waits for its new file's lock sees it gone
     }
     ::closedir(dir);
+}
+
+// Takes the lock a writer holds on its file, waiting while a cleaner of another render holds it
+// for the moment it looks at the file. Whether the file is still the writer's: a cleaner that
+// found it unlocked, between its creation and this lock, has removed it. Where the file system
+// has no locks, no other render can take one either, so the file stays the writer's.
+bool lock_own_file(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return true;
+    }
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
 }  // namespace
@@ -153,23 +205,38 @@ ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
     target_ = end.path;
     folder_ = folder_of(target_);
 
+    folder_inode_ = inode_of(folder_);
+    if (is_temporary_name(target_.substr(target_.rfind('/') + 1), folder_inode_))
+        fail("the name is one Quorvane gives its unfinished files here; choose another.");
+
     remove_abandoned_temporaries(folder_);
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // Mode 0 until it is locked: no other render takes it for a leftover meanwhile.
-        std::string temp = temporary_name(folder_);
-        fd_ = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0);
-        if (fd_ >= 0) temp_ = std::move(temp);
+    if (fd_ >= 0) {
+        lock_own_file(fd_);  // nobody else can reach an unnamed file
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // Held until the file is in its place or gone: while it is, the file is a live render's.
+        // A file another render's cleaner took before the lock is made again under a new name.
+        for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+            std::string temp = temporary_name(folder_, folder_inode_);
+            fd_ = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+            if (fd_ < 0 && errno == EEXIST) continue;
+            if (fd_ < 0) break;
+            if (lock_own_file(fd_)) {
+                temp_ = std::move(temp);
+            } else {
+                ::close(fd_);
+                fd_ = -1;
+                errno = EEXIST;
+            }
+        }
     }
     if (fd_ < 0) {
         const int err = errno;
         if (err == ENOENT)
-            fail(std::string(std::strerror(err)) + ": the folder \"" + folder_ + "\" is missing.");
+            fail(std::string(std::strerror(err)) + ": the folder " + quoted_name(folder_) +
+                 " is missing.");
         fail(reason_of(err));
     }
-    // Held until the file is in its place or gone: while it is, the file is a live render's.
-    // (Where the file system has no locks, no other render can take one either.)
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) { /* see above */ }
 
     if (end.exists) {
         // Only the owner or root may give the file away; otherwise it becomes ours, as any save.
@@ -197,7 +264,7 @@ void ReplacementFile::discard() noexcept {
 }
 
 void ReplacementFile::fail(const std::string& reason) const {
-    throw Error("Could not write \"" + path_ + "\": " + reason);
+    throw Error("Could not write " + quoted_name(path_) + ": " + reason);
 }
 
 void ReplacementFile::write_all(const char* data, std::size_t size) {
@@ -220,7 +287,7 @@ void ReplacementFile::sync() {
 void ReplacementFile::link_in() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string name = temporary_name(folder_);
+        const std::string name = temporary_name(folder_, folder_inode_);
         int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
         // Without /proc, the descriptor itself (which takes privileges most users lack).
         if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)

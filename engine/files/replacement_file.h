@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quorvane {
@@ -8,10 +9,12 @@ namespace quorvane {
 // file there. Where the file system allows it, the file is written unnamed (O_TMPFILE) in its
 // target's folder and only linked in by commit(), so a process killed half-way leaves nothing;
 // elsewhere it is a hidden temporary file beside the target (".quorvane-" and 16 hexadecimal
-// digits), and it has such a name too between its link and its rename. Destroyed without commit, it
-// leaves whatever was at the path untouched. A writer holds a lock on its file until it is in
-// place; a hidden file of ours whose writer was killed is removed by the next ReplacementFile in
-// that folder.
+// digits: 8 random ones and a mark of 8 that only this program gives them, bound to the folder),
+// and it has such a name too between its link and its rename. Destroyed without commit, it
+// leaves whatever was at the path untouched. A writer holds a lock on its file from before it
+// does anything with it until it is in place; a hidden file of ours whose writer was killed, at
+// any moment, is removed by the next ReplacementFile in that folder. Nothing else is: no file
+// of a user's that merely looks like one of ours, however it is locked or whatever its mode.
 //
 // Only a regular file is ever replaced. What a user would expect of "replace that file" is kept:
 // a symbolic link at the path has the file it points to written (created when missing, in the
@@ -21,7 +24,8 @@ class ReplacementFile {
 public:
     // Checks the target and creates the temporary file. Throws Error naming the path and the
     // reason when the target is a folder, a named pipe, a device or anything but a regular file,
-    // when its name is too long, when its folder is missing or not writable, and the like.
+    // when its name is too long or one this program gives its temporary files there, when its
+    // folder is missing or not writable, and the like.
     explicit ReplacementFile(const std::string& path);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -51,6 +55,7 @@ private:
     std::string target_;  // where the file goes: the path, or the file its links lead to
     std::string folder_;  // the target's folder
     std::string temp_;    // a named temporary file, while there is one
+    std::uint64_t folder_inode_ = 0;  // what the temporary names' mark is bound to
     int fd_ = -1;
     int lock_fd_ = -1;  // keeps the lock from the close until the rename
     bool committed_ = false;

@@ -120,6 +120,13 @@ std::optional<std::int64_t> parse_decimal_whole_saturating(std::string_view text
     return static_cast<std::int64_t>(magnitude);
 }
 
+std::string shortest_number_text(double x) {
+    if (std::isnan(x)) return "nan";
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
+    return ec == std::errc{} ? std::string(text, end) : shortest_real_text(x);
+}
+
 std::string shortest_real_text(double x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x < 0 ? "-inf" : "inf";

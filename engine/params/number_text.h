@@ -24,6 +24,11 @@ std::optional<std::int64_t> parse_decimal_whole_saturating(std::string_view text
 // "nan", "inf" and "-inf".
 std::string shortest_real_text(double x);
 
+// The shortest decimal text that reads back as the same double, for messages: positional or with
+// an exponent, whichever is shorter, and no ".0" a whole number does not need ("60", "59.99999",
+// "0.001", "1e+308"). NaN and the infinities give "nan", "inf" and "-inf".
+std::string shortest_number_text(double x);
+
 // Removes blanks (space, tab, line feed, carriage return, vertical tab, form feed) at both ends.
 std::string_view trim_blanks(std::string_view text);
 

@@ -1,17 +1,23 @@
 #include "take_recipe.h"
 
 #include "params/error.h"
+#include "params/excerpt.h"
+#include "take_chunks.h"
 #include "version.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -19,8 +25,12 @@ namespace {
 
 constexpr std::string_view software_name = "Quorvane";
 constexpr std::string_view seed_label = "seed: ";
-constexpr char recipe_chunk_id[] = "qrcp";
+constexpr std::string_view recipe_first_word = "quorvane-recipe ";
 constexpr std::string_view recipe_version_line = "quorvane-recipe 1\n";
+// The first version whose takes record the recipe chunk; older takes have the INFO comment only.
+// Builds of 0.2.0 wrote takes both with and without the chunk; from 0.3.0 on every take has one.
+constexpr std::pair<unsigned, unsigned> first_recipe_chunk_version{0, 3};
+constexpr std::string_view first_recipe_chunk_version_text = "0.3.0";
 
 // libsndfile 1.2.0 reads back an INFO string only when it is shorter than 2046 bytes.
 constexpr std::size_t max_info_comment_bytes = 2045;
@@ -64,13 +74,57 @@ std::optional<double> end_seconds(std::string_view text) {
     return seconds;
 }
 
-// A recipe chunk read back, checked line by line and by its checksum.
+// The check line of a recipe and where it stands: the last line before the first empty one.
+struct CheckLine {
+    std::string_view check;  // its eight hexadecimal digits
+    std::size_t at = 0;      // where the line begins
+    std::size_t end = 0;     // where the line after it (the empty one) begins
+};
+
+std::optional<CheckLine> check_line(std::string_view chunk) {
+    const std::size_t blank = chunk.find("\n\n");
+    if (blank == std::string_view::npos) return std::nullopt;
+    const std::size_t at = chunk.rfind('\n', blank - 1) + 1;
+    const std::string_view line = chunk.substr(at, blank - at);
+    constexpr std::string_view label = "check ";
+    if (!line.starts_with(label)) return std::nullopt;
+    const std::string_view check = line.substr(label.size());
+    if (check.size() != 8 || check.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return std::nullopt;
+    return CheckLine{check, at, blank + 1};
+}
+
+// The recipe the check vouches for: the chunk without the zero bytes libsndfile may have padded
+// it with. Nothing when the check matches none of those.
+std::optional<std::string_view> checked_recipe(std::string_view chunk, const CheckLine& line) {
+    for (std::size_t padding = 0; padding <= 3 && padding <= chunk.size() - line.end; ++padding) {
+        if (padding > 0 && chunk[chunk.size() - padding] != '\0') break;
+        const std::string_view whole = chunk.substr(0, chunk.size() - padding);
+        if (hex8(crc32_of(whole.substr(0, line.at), whole.substr(line.end))) == line.check)
+            return whole;
+    }
+    return std::nullopt;
+}
+
+// A recipe chunk read back. Its check comes first: only bytes it vouches for are read further,
+// so that any damage, a flipped letter in a name or the version line included, is told as what it
+// is; a recipe that is checked but not as this version writes one was made so on purpose.
 TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     const auto damaged = [](const std::string& why) {
         return Error(std::string(altered) + " (" + why + ")");
     };
-    if (!chunk.starts_with(recipe_version_line)) {
-        if (chunk.starts_with("quorvane-recipe "))
+    if (!chunk.starts_with(recipe_first_word)) throw damaged("the recipe does not begin as one");
+    const std::optional<CheckLine> line = check_line(chunk);
+    if (!line) throw damaged("a malformed check");
+    const std::optional<std::string_view> checked = checked_recipe(chunk, *line);
+    if (!checked) throw damaged("its check does not match");
+    const std::string_view whole = *checked;
+
+    if (!whole.starts_with(recipe_version_line)) {
+        const std::size_t version_end = whole.find('\n');
+        const auto version = decimal<std::uint64_t>(
+            whole.substr(recipe_first_word.size(), version_end - recipe_first_word.size()));
+        if (version && *version > 1)
             throw Error("its recipe is of a later version of Quorvane; this one cannot make it");
         throw damaged("the recipe does not begin as one");
     }
@@ -78,63 +132,43 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     TakeEnds ends;
     std::optional<double> fade_in, fade_out, loop;
     std::optional<std::size_t> card_bytes;
-    std::optional<std::string> check;
-    std::size_t check_at = 0;
-    std::size_t check_end = 0;
-    std::size_t at = recipe_version_line.size();
-    for (;;) {
-        const std::size_t end = chunk.find('\n', at);
-        if (end == std::string_view::npos) throw damaged("the recipe ends early");
-        const std::string_view line = chunk.substr(at, end - at);
-        const std::size_t line_at = at;
+    for (std::size_t at = recipe_version_line.size(); at < line->at;) {
+        const std::size_t end = whole.find('\n', at);
+        const std::string_view line_text = whole.substr(at, end - at);
         at = end + 1;
-        if (line.empty()) break;
-        if (check) throw damaged("a line after the check");
-        const std::size_t space = line.find(' ');
-        const std::string_view name = line.substr(0, space);
+        const std::size_t space = line_text.find(' ');
+        const std::string_view name = line_text.substr(0, space);
         const std::string_view value =
-            space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+            space == std::string_view::npos ? std::string_view() : line_text.substr(space + 1);
         if (name == "seed") {
             if (seed) throw damaged("two seeds");
             seed = decimal<std::uint64_t>(value);
             if (!seed) throw damaged("a seed that is no number");
         } else if (name == "fade_in" || name == "fade_out" || name == "loop") {
-            std::optional<double>& end =
+            std::optional<double>& end_seconds_of =
                 name == "fade_in" ? fade_in : name == "fade_out" ? fade_out : loop;
-            if (end) throw damaged("an end given twice");
-            end = end_seconds(value);
-            if (!end) throw damaged("an end that is no time in seconds");
+            if (end_seconds_of) throw damaged("an end given twice");
+            end_seconds_of = end_seconds(value);
+            if (!end_seconds_of) throw damaged("an end that is no time in seconds");
         } else if (name == "card") {
             if (card_bytes) throw damaged("two cards");
             card_bytes = decimal<std::size_t>(value);
             if (!card_bytes) throw damaged("a card length that is no number");
         } else if (name == "check") {
-            if (check || value.size() != 8 ||
-                value.find_first_not_of("0123456789abcdef") != std::string_view::npos)
-                throw damaged("a malformed check");
-            check = std::string(value);
-            check_at = line_at;
-            check_end = at;
+            throw damaged("two checks");
         } else {
-            throw Error("its recipe records '" +
-                        std::string(name.substr(0, std::min<std::size_t>(name.size(), 40))) +
+            throw Error("its recipe records '" + excerpt(name) +
                         "', which this version of Quorvane does not know");
         }
     }
-    if (!seed || !card_bytes || !check) throw damaged("a seed, card or check is missing");
-    if (chunk.size() - at < *card_bytes) throw damaged("the card is cut short");
-    const std::string_view card = chunk.substr(at, *card_bytes);
-    const std::string_view padding = chunk.substr(at + *card_bytes);
-    if (padding.size() > 3 || padding.find_first_not_of('\0') != std::string_view::npos)
-        throw damaged("bytes after the card");
-    const std::string_view whole = chunk.substr(0, at + *card_bytes);
-    const std::uint32_t crc =
-        crc32_of(whole.substr(0, check_at), whole.substr(check_end));
-    if (hex8(crc) != *check) throw damaged("its check does not match");
+    if (!seed || !card_bytes) throw damaged("a seed or card is missing");
+    const std::string_view card = whole.substr(line->end + 1);
+    if (card.size() < *card_bytes) throw damaged("the card is cut short");
+    if (card.size() > *card_bytes) throw damaged("bytes after the card");
     ends.fade_in_seconds = fade_in.value_or(0.0);
     ends.fade_out_seconds = fade_out.value_or(0.0);
     ends.loop_seconds = loop.value_or(0.0);
-    return TakeRecipe{{}, std::string(card), *seed, ends, true};
+    return TakeRecipe{{}, std::string(card), *seed, ends, true, {}};
 }
 
 // The recipe as takes before the recipe chunk recorded it: "seed: N", a line feed, the card.
@@ -146,41 +180,7 @@ TakeRecipe parse_info_comment(std::string_view text) {
     const auto seed =
         decimal<std::uint64_t>(text.substr(seed_label.size(), line_end - seed_label.size()));
     if (!seed) throw Error(no_recipe);
-    return TakeRecipe{{}, std::string(text.substr(line_end + 1)), *seed, {}, false};
-}
-
-std::optional<std::string> recipe_chunk_of(SNDFILE* file) {
-    SF_CHUNK_INFO wanted{};
-    std::strcpy(wanted.id, recipe_chunk_id);
-    wanted.id_size = 4;
-    SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, &wanted);
-    if (it == nullptr) return std::nullopt;
-    SF_CHUNK_INFO chunk{};
-    if (sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR)
-        throw Error(std::string(altered) + " (its recipe cannot be read)");
-    std::string data(chunk.datalen, '\0');
-    chunk.data = data.data();
-    if (chunk.datalen > 0 && sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR)
-        throw Error(std::string(altered) + " (its recipe cannot be read)");
-    if (sf_next_chunk_iterator(it) != nullptr)
-        throw Error(std::string(altered) + " (it holds two recipes)");
-    return data;
-}
-
-TakeRecipe recipe_of(SNDFILE* file) {
-    const char* software = sf_get_string(file, SF_STR_SOFTWARE);
-    if (software == nullptr || !std::string_view(software).starts_with(software_name))
-        throw Error(no_recipe);
-    const std::optional<std::string> chunk = recipe_chunk_of(file);
-    TakeRecipe recipe;
-    if (chunk) {
-        recipe = parse_recipe_chunk(*chunk);
-    } else {
-        const char* comment = sf_get_string(file, SF_STR_COMMENT);
-        recipe = parse_info_comment(comment != nullptr ? comment : "");
-    }
-    recipe.software = software;
-    return recipe;
+    return TakeRecipe{{}, std::string(text.substr(line_end + 1)), *seed, {}, false, {}};
 }
 
 // libsndfile reading from bytes in memory.
@@ -212,6 +212,77 @@ sf_count_t memory_read(void* ptr, sf_count_t count, void* user) {
 sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t memory_tell(void* user) { return memory(user).at; }
+
+// Whether a take of this software records a recipe chunk: every one from the version that
+// records it on every take ("Quorvane 0.3.0"), and any whose version cannot be read.
+bool records_recipe_chunk(std::string_view software) {
+    std::string_view version = software.substr(software_name.size());
+    if (!version.starts_with(' ')) return true;
+    version.remove_prefix(1);
+    const std::size_t dot = version.find('.');
+    const auto major = decimal<unsigned>(version.substr(0, dot));
+    if (!major || dot == std::string_view::npos) return true;
+    const std::string_view rest = version.substr(dot + 1);
+    const auto minor = decimal<unsigned>(rest.substr(0, rest.find_first_not_of("0123456789")));
+    if (!minor) return true;
+    return std::pair(*major, *minor) >= first_recipe_chunk_version;
+}
+
+// What a take's LIST/INFO comment (which players show) says against its checked recipe, when
+// the two disagree.
+std::optional<std::string> comment_disagreement(const std::optional<std::string>& comment,
+                                                const TakeRecipe& recipe) {
+    if (!comment || comment == take_comment(recipe.patch_card, recipe.seed)) return std::nullopt;
+    constexpr std::string_view lead = "its LIST/INFO comment, which players show, ";
+    constexpr std::string_view loads = "; the checked recipe is what loads";
+    TakeRecipe shown;
+    try {
+        shown = parse_info_comment(*comment);
+    } catch (const Error&) {
+        return std::string(lead) + "holds no seed and card as a take writes them" +
+               std::string(loads);
+    }
+    std::string says;
+    if (shown.seed != recipe.seed)
+        says = "gives seed " + std::to_string(shown.seed) + " where the recipe has seed " +
+               std::to_string(recipe.seed);
+    if (shown.patch_card != recipe.patch_card)
+        says += says.empty() ? "holds another card than the recipe" : ", and another card";
+    if (says.empty()) return std::nullopt;
+    return std::string(lead) + says + std::string(loads);
+}
+
+// Whether libsndfile reads the header as a WAV file: a take's reader takes no other.
+void check_readable(std::string_view header) {
+    MemoryFile m{header};
+    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    SF_INFO info{};
+    const SoundFile file(sf_open_virtual(&io, SFM_READ, &info, &m));
+    if (!file) throw Error(std::string("cannot be read as a WAV file: ") + sf_strerror(nullptr));
+}
+
+TakeRecipe recipe_of(const TakeChunks& chunks) {
+    check_readable(chunks.header);
+    const std::optional<std::string>& software = chunks.software;
+    if (!software || !software->starts_with(software_name)) throw Error(no_recipe);
+    TakeRecipe recipe;
+    if (chunks.recipes.size() > 1) {
+        throw Error(std::string(altered) + " (it holds two recipes)");
+    } else if (chunks.recipes.size() == 1) {
+        recipe = parse_recipe_chunk(chunks.recipes.front());
+        recipe.warning = comment_disagreement(chunks.comment, recipe);
+    } else if (records_recipe_chunk(*software)) {
+        // An INFO comment alone would give the card and seed but not the ends: no fallback here.
+        throw Error(std::string(altered) + " (its recipe chunk is missing, which every take of " +
+                    std::string(software_name) + " " +
+                    std::string(first_recipe_chunk_version_text) +
+                    " and later has)");
+    } else {
+        recipe = parse_info_comment(chunks.comment.value_or(""));
+    }
+    recipe.software = *software;
+    return recipe;
+}
 
 }  // namespace
 
@@ -271,19 +342,24 @@ std::optional<std::string> other_riff_kind(std::string_view first_bytes) {
 }
 
 TakeRecipe read_take_recipe(const std::string& path) {
-    SF_INFO info{};
-    const SoundFile file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) throw Error(std::string("cannot be read as a WAV file: ") + sf_strerror(nullptr));
-    return recipe_of(file.get());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Error(std::string("cannot be read as a WAV file: ") + std::strerror(errno));
+    try {
+        TakeRecipe recipe = read_take_recipe(fd, {});
+        ::close(fd);
+        return recipe;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+TakeRecipe read_take_recipe(int fd, std::string first_bytes, const std::atomic<bool>* cancel) {
+    return recipe_of(read_take_chunks(fd, std::move(first_bytes), cancel));
 }
 
 TakeRecipe take_recipe_of_bytes(std::string_view bytes) {
-    MemoryFile m{bytes};
-    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
-    SF_INFO info{};
-    const SoundFile file(sf_open_virtual(&io, SFM_READ, &info, &m));
-    if (!file) throw Error(std::string("cannot be read as a WAV file: ") + sf_strerror(nullptr));
-    return recipe_of(file.get());
+    return recipe_of(take_chunks_of_bytes(bytes));
 }
 
 std::string take_ends_recipe_lines(const TakeEnds& ends) {

@@ -3,6 +3,7 @@
 #include "params/sample_format.h"
 #include "params/take_ends.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,8 @@ namespace quorvane {
 // What a rendered take records about how it was made, ahead of the samples, where a reader of the
 // header alone (a pipe, a player) finds it.
 //
-// The recipe proper is a chunk of our own, "qrcp", written and read through libsndfile's chunk
-// calls. It is ASCII text: lines of "name value" ending in a line feed, an empty line, then the
+// The recipe proper is a chunk of our own, "qrcp", written through libsndfile's chunk calls and
+// read by one walk over the file's chunks (take_chunks.h). It is ASCII text: lines of "name value" ending in a line feed, an empty line, then the
 // patch card exactly as the card writer makes it:
 //
 //     quorvane-recipe 1
@@ -30,6 +31,8 @@ namespace quorvane {
 //     }
 //
 // - "quorvane-recipe 1" comes first: the layout's version. A reader refuses another version.
+//   Every later layout keeps this first line's form and the check line as they are here, so that a
+//   reader tells a later recipe (its check matches) from an altered one (it does not).
 // - seed: the render's seed, in decimal. card: the card's length in bytes.
 // - fade_in, fade_out, loop: the take's ends (take_ends.h) in seconds, as the shortest decimal
 //   text that reads back the same number; each written only when it is not zero, so a take
@@ -38,21 +41,31 @@ namespace quorvane {
 //   hexadecimal digits, so that it covers the seed, the card and every other line. It is the
 //   last line before the empty one.
 // - The chunk may end in up to three zero bytes after the card (libsndfile pads chunks to 4).
+// - A reader checks first and reads only what the check vouches for: damage anywhere, in a name
+//   or the version line too, is told as an alteration, never as a recipe of another kind.
 // - Every line tells something the take is made of, so a reader refuses a name it does not know
 //   (a newer program's take), a line twice, and a missing seed, card or check. Things a later
 //   version records beside the card and seed (such as fades at the ends) are new lines here, and
 //   the check covers them too.
+// - One recipe chunk a take: a file with two is refused, wherever they stand. The writer puts it
+//   ahead of the samples; a reader finds it after them too, in a file and from a pipe alike.
 //
 // For people and players, the LIST/INFO chunk also holds the software (ISFT) "Quorvane" and its
 // version, and, when it is short enough for libsndfile to read back, a comment (ICMT) of a first
-// line "seed: N" followed by the card. Takes made before the recipe chunk hold only these; they
-// are still read, without a check.
+// line "seed: N" followed by the card. Takes of versions before 0.3.0 may hold only these (0.2.0
+// wrote the chunk only late in its life); they are still read, without a check. A take of 0.3.0
+// or later without a recipe chunk (removed, or its id damaged) is refused: its ends would be
+// lost. A comment that disagrees with the checked
+// recipe does not stop the load: the recipe is what loads, and the reader is told.
 struct TakeRecipe {
     std::string software;
     std::string patch_card;
     std::uint64_t seed = 0;
     TakeEnds ends;     // none for takes made without ends, and for those before there were any
     bool checked = false;  // a checksum vouched for the card and seed (no older take has one)
+    // One line for the user about the take though it loads: its INFO comment, which players
+    // show, disagrees with its recipe.
+    std::optional<std::string> warning{};
 };
 
 // The most a take records of a card, in bytes. libsndfile keeps the whole header in a buffer
@@ -89,11 +102,17 @@ bool looks_like_wav(std::string_view first_bytes);
 // first 16 bytes.
 std::optional<std::string> other_riff_kind(std::string_view first_bytes);
 
-// The recipe of the WAV file at `path`, or of a WAV file's bytes (its header at least: the
-// recipe stands before the samples). Throws Error with a readable text that does not name the
-// file when it cannot be read, is no WAV file libsndfile reads, records no Quorvane patch, or
-// records one that was altered (its check does not match, or the recipe is malformed).
+// The recipe of the WAV file at `path`; of one read from `fd` (a file or a pipe, see
+// read_take_chunks in take_chunks.h), `first_bytes` being what was read of it already; or of a WAV
+// file's bytes (its header at least: the recipe stands before the samples). All three read the
+// file's chunks by one walk. Throws Error with a readable text that does not name the file when
+// it cannot be read, is no WAV file libsndfile reads, has a header longer than a take's,
+// records no Quorvane patch, or records one that was altered (its check does not match, the
+// recipe is malformed, there are two, or a take of a version that writes one has none);
+// Cancelled when `cancel` is raised while it waits.
 TakeRecipe read_take_recipe(const std::string& path);
+TakeRecipe read_take_recipe(int fd, std::string first_bytes,
+                            const std::atomic<bool>* cancel = nullptr);
 TakeRecipe take_recipe_of_bytes(std::string_view bytes);
 
 // The ends as written in the recipe: "fade_in 2.5" and the like, one line each, only for ends

@@ -102,6 +102,7 @@ void MainWindow::load_patch_card_file(const QString& path) {
         loaded += QStringLiteral("\n\nIts ends (%1) are kept for the next renders.")
                       .arg(QString::fromStdString(take_ends_text(*applied.ends)));
     }
+    if (applied.warning) loaded += QStringLiteral("\n\n") + qtext(*applied.warning);
     dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,16 @@ std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed, std:
     std::vector<double> samples(count);
     drone_samples(take, first, samples);
     return std::vector<float>(samples.begin(), samples.end());
+}
+
+// The same in 64-bit reals, as the feeder blends them before the stream takes 32 bits.
+std::vector<double> drone_doubles(const ParamSet& params, std::uint64_t seed, std::int64_t first,
+                                  std::size_t count) {
+    RenderControl control;
+    control.seed = seed;
+    std::vector<double> samples(count);
+    drone_samples(prepare_drone(params, control), first, samples);
+    return samples;
 }
 
 // Reads the stream as the output does, waiting for samples by the stream's bell, until `count`
@@ -107,6 +118,51 @@ TEST(AuditionFeeder, ChangeCrossfadesIntoTheNewTakeAtTheSameMoment) {
         EXPECT_LE(got[i], std::max(old_take[i], new_take[i]) + 1e-6f) << i;
         EXPECT_GE(got[i], std::min(old_take[i], new_take[i]) - 1e-6f) << i;
     }
+}
+
+// The change's crossfade as the ring holds it: 10 ms (80 samples at 8000 per second), the new
+// take's share rising along a raised cosine, sin^2(pi/2 * (j + 1/2) / 80) at step j, and the old
+// take's falling with it, so the two always add up to one; before it the old take exactly, after it
+// the new one. Written out here, not taken from the feeder: a shorter fade would click.
+TEST(AuditionFeeder, AChangeCrossfadesOverTenMillisecondsAlongARaisedCosine) {
+    constexpr std::size_t fade = 80;
+    AuditionFeeder feeder;
+    feeder.play(patch(55), 6, 10.0);
+    wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+    std::vector<float> got = read_ring(feeder, 2000);
+    const std::uint64_t serial = feeder.status().take_serial;
+    feeder.change(patch(110), 6);
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up) {
+        const std::vector<float> more = read_ring(feeder, 100);
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    const std::vector<float> more = read_ring(feeder, 4000);
+    got.insert(got.end(), more.begin(), more.end());
+
+    const std::vector<double> old_take = drone_doubles(patch(55), 6, 80000, got.size());
+    const std::vector<double> new_take = drone_doubles(patch(110), 6, 80000, got.size());
+    std::size_t old_until = 0;
+    while (old_until < got.size() && got[old_until] == static_cast<float>(old_take[old_until]))
+        ++old_until;
+    ASSERT_LT(old_until + fade, got.size()) << "the change never came";
+    const auto blend = [&](std::size_t at, std::size_t j) {
+        const double s = std::sin(std::numbers::pi / 2 * (static_cast<double>(j) + 0.5) / fade);
+        const double g = s * s;
+        return static_cast<float>(old_take[at + j] * (1 - g) + new_take[at + j] * g);
+    };
+    const auto blends_from = [&](std::size_t at) {
+        for (std::size_t j = 0; j < fade; ++j)
+            if (std::fabs(got[at + j] - blend(at, j)) > 1e-6f) return false;
+        return true;
+    };
+    // The fade's first share is tiny: its first sample may round to the old take's.
+    std::size_t start = old_until;
+    if (!blends_from(start) && start > 0 && blends_from(start - 1)) --start;
+    for (std::size_t j = 0; j < fade; ++j)
+        EXPECT_NEAR(got[start + j], blend(start, j), 1e-6f) << "step " << j << " of the fade";
+    for (std::size_t i = start + fade; i < got.size(); ++i)
+        ASSERT_EQ(got[i], static_cast<float>(new_take[i])) << i - start << " after the fade began";
 }
 
 TEST(AuditionFeeder, AnotherSampleRateAsksForANewStreamFromTheSameMoment) {

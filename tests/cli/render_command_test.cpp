@@ -350,6 +350,8 @@ TEST_F(RenderCommand, SetValuesTheControlsTakeOtherwiseAreWarnedAbout) {
          "20000"},
         {"dropouts=2.5", "\"dropouts\": 2,",
          "--set dropouts=2.5: the knob takes whole numbers from 0 to 10; taken as 2"},
+        {"num_layers=0", "\"num_layers\": 1,",
+         "--set num_layers=0: the knob takes whole numbers from 1 to 5; taken as 1"},
         {"sample_rate_switch=12345", "\"sample_rate_switch\": \"12345\",",
          "--set sample_rate_switch=12345: not one of the switch's options (22050, 44100, 48000, "
          "96000); taken as it is"},
@@ -604,6 +606,79 @@ TEST_F(RenderCommand, ATakeOnStandardInputIsDrainedForItsWriter) {
     const Outcome o = quorvane::testing_support::run_program(std::move(shell), folder_);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(read_file(folder_ / "c.json").find("\"duration_minutes\": 1,"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A user's text echoed in a message keeps the message its lines and cannot drive a terminal:
+// names, values and options with control characters are shown with them escaped.
+TEST_F(RenderCommand, ControlCharactersInWhatTheUserTypedAreShownEscaped) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // the first line of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"--preset", "a\nb\x1b[31m", "--save-patch", "c.json"},
+         "quorvane-render: unknown preset 'a\\nb\\x1b[31m'; the presets are: "},
+        {{"--patch", "no\nne.json", "--save-patch", "c.json"},
+         "quorvane-render: Could not load patch card. cannot open \"no\\nne.json\": No such file "
+         "or directory"},
+        {{"--save-patch", "gone/a\x1b.json"},
+         "quorvane-render: Could not save patch card. Could not write \"gone/a\\x1b.json\": No "
+         "such file or directory: the folder \"gone\" is missing."},
+        {{"--set", "osc_rate_switch=x\ry", "--save-patch", "c.json"},
+         "quorvane-render: warning: --set osc_rate_switch=x\\ry: not one of the switch's options "
+         "(LOW, MED, HIGH); taken as it is"},
+        {{"--bo\tgus"}, "quorvane-render: unknown option '--bo\\tgus'"},
+        {{"--set", "duration_minutes=1", "--set", "sample_rate_switch=22050", "t\x1b[1m.wav"},
+         "t\\x1b[1m.wav: 1:00, 22050 Hz, 32-bit float, seed "},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        const std::string first = o.err.substr(0, o.err.find('\n'));
+        EXPECT_TRUE(first.starts_with(c.says)) << o.err;
+        for (const char ch : o.err)
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << o.err;
+    }
+}
+
+// A take whose LIST/INFO comment (what players show) disagrees with its checked recipe loads by
+// the recipe, with one line of warning unless --quiet; from a file and from standard input alike.
+TEST_F(RenderCommand, ATakeWhoseCommentDisagreesLoadsItsRecipeWithAWarning) {
+    ASSERT_EQ(run({"--set", "duration_minutes=1", "--set", "sample_rate_switch=1000", "--seed", "5",
+                   "--quiet", "take.wav"})
+                  .status,
+              0);
+    std::string wav = read_file(folder_ / "take.wav");
+    wav.replace(wav.find("seed: 5\n"), 8, "seed: 6\n");
+    std::ofstream(folder_ / "told.wav", std::ios::binary) << wav;
+    const std::string warning =
+        ": its LIST/INFO comment, which players show, gives seed 6 where the recipe has seed 5; "
+        "the checked recipe is what loads\n";
+    struct Case {
+        std::vector<std::string> args;
+        fs::path input;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--patch", "told.wav", "--save-patch", "c.json"}, "/dev/null",
+         "quorvane-render: warning: \"told.wav\"" + warning},
+        {{"--patch", "-", "--save-patch", "c.json"}, folder_ / "told.wav",
+         "quorvane-render: warning: standard input" + warning},
+        {{"--patch", "told.wav", "--quiet", "--save-patch", "c.json"}, "/dev/null", ""},
+        {{"--patch", "take.wav", "--save-patch", "c.json"}, "/dev/null", ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args, std::nullopt, SIGINT, c.input);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, c.err);
+    }
+    // The recipe's seed is the one the next render takes.
+    ASSERT_EQ(run({"--patch", "told.wav", "--quiet", "again.wav"}).status, 0);
+    const std::string again = read_file(folder_ / "again.wav");
+    EXPECT_EQ(again.substr(again.find("data")), wav.substr(wav.find("data")));
 }
 
 }  // namespace

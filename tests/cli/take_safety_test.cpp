@@ -119,10 +119,12 @@ protected:
     }
 };
 
-// A render killed while it writes, or between giving its finished file a hidden name and
-// renaming it into place, leaves a hidden temporary file, whether the file system has unnamed
-// temporary files or not. The next render into that folder removes those and nothing else: not a
-// live writer's file (held locked here), nor anything merely named like one.
+// A render killed at any step from making its hidden temporary file to renaming it into place
+// leaves that file (with unnamed temporary files, only once it is linked in). The next render into
+// that folder removes exactly such files whose writer is gone: not a live writer's (the leftover,
+// held locked here as its writer holds it), and nothing a user made that merely looks like one,
+// whatever its mode: a card saved under such a name, a file, a folder. Nor may a user's file take
+// a name the program gives its own.
 TEST_F(TakeSafety, TheNextRenderRemovesWhatAKilledOneLeftAndNothingElse) {
     struct Case {
         std::string name;
@@ -136,41 +138,128 @@ TEST_F(TakeSafety, TheNextRenderRemovesWhatAKilledOneLeftAndNothingElse) {
         {"killed at the rename, no O_TMPFILE", false, "rename", "rename:signal=KILL", true},
         {"killed writing, no O_TMPFILE", false, "write", "write:signal=KILL:when=5", true},
         {"killed writing", true, "write", "write:signal=KILL:when=5", false},
+        {"killed taking its lock, no O_TMPFILE", false, "flock", "flock:signal=KILL", true},
+        {"killed setting its mode, no O_TMPFILE", false, "fchmod", "fchmod:signal=KILL", true},
+        {"killed setting its mode", true, "fchmod", "fchmod:signal=KILL", false},
     };
+    const std::vector<std::string> users = {".quorvane-0000000000000000",
+                                            ".quorvane-0123456789abcdef",
+                                            ".quorvane-fedcba9876543210", ".quorvane-notes"};
     for (const Case& c : cases) {
         // A sanitized program writes to a pipe of its runtime's own as it checks memory, so the
         // fifth write is not the take's: the kill would land before the file is ours to remove.
         if (sanitized && c.trace == "write") continue;
         const fs::path dir = folder_ / std::to_string(&c - cases.data());
         fs::create_directory(dir);
-        std::vector<std::string> command = render({"--quiet", "take.wav"});
-        if (!c.unnamed_files) command.insert(command.begin(), WITHOUT_TMPFILE);
-        const Outcome killed = run(under_strace(c.trace, c.action, command), -1, dir);
+        const auto command = [&](std::vector<std::string> more) {
+            std::vector<std::string> args = render(std::move(more));
+            if (!c.unnamed_files) args.insert(args.begin(), WITHOUT_TMPFILE);
+            return args;
+        };
+        // A user's own things that look like ours: a card saved under such a name, a file of
+        // mode 0, a folder, a name of another form.
+        ASSERT_EQ(run(command({"--save-patch", users[1]}), -1, dir).status, 0) << c.name;
+        std::ofstream(dir / users[0]) << "mine";
+        fs::permissions(dir / users[0], fs::perms::none);
+        fs::create_directory(dir / users[2]);
+        std::ofstream(dir / users[3]) << "mine";
+
+        const Outcome killed =
+            run(under_strace(c.trace, c.action, command({"--quiet", "take.wav"})), -1, dir);
         ASSERT_EQ(killed.status, 128 + SIGKILL) << c.name << ": " << killed.err;
-        const std::vector<std::string> left = names_in(dir);
+        std::vector<std::string> left = names_in(dir);
+        for (const std::string& mine : users) std::erase(left, mine);
         ASSERT_EQ(left.size(), c.leaves_one ? 1u : 0u) << c.name;
+        std::vector<std::string> kept = users;
         if (c.leaves_one) {
             EXPECT_TRUE(left[0].starts_with(".quorvane-")) << left[0];
+            const Outcome taken = run(command({"--save-patch", left[0]}), -1, dir);
+            EXPECT_EQ(taken.status, 1) << c.name;
+            EXPECT_NE(taken.err.find("the name is one Quorvane gives its unfinished files here"),
+                      std::string::npos)
+                << taken.err;
+            // Held as a live writer holds its file: it stays.
+            const int held = ::open((dir / left[0]).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            const Outcome beside = run(command({"--quiet", "again.wav"}), -1, dir);
+            ::close(held);
+            EXPECT_EQ(beside.status, 0) << c.name << ": " << beside.err;
+            kept.push_back(left[0]);
+            kept.push_back("again.wav");
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(names_in(dir), kept) << c.name;
+            std::erase(kept, left[0]);
+        } else {
+            kept.push_back("again.wav");
         }
-
-        // Others' things that look like ours.
-        const fs::path live = dir / ".quorvane-0123456789abcdef";
-        std::ofstream(live) << "a render still writing";
-        const int held = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        std::ofstream(dir / ".quorvane-notes") << "mine";
-        fs::create_directory(dir / ".quorvane-fedcba9876543210");
-
-        std::vector<std::string> again = render({"--quiet", "again.wav"});
-        if (!c.unnamed_files) again.insert(again.begin(), WITHOUT_TMPFILE);
-        const Outcome next = run(again, -1, dir);
-        ::close(held);
+        const Outcome next = run(command({"--quiet", "again.wav"}), -1, dir);
         EXPECT_EQ(next.status, 0) << c.name << ": " << next.err;
-        EXPECT_EQ(names_in(dir),
-                  (std::vector<std::string>{".quorvane-0123456789abcdef",
-                                            ".quorvane-fedcba9876543210", ".quorvane-notes",
-                                            "again.wav"}))
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(names_in(dir), kept) << c.name;
+        EXPECT_NE(read_file(dir / users[1]).find("\"duration_minutes\": 1,"), std::string::npos)
             << c.name;
+    }
+}
+
+// A card is small and precious: it is on the disk before it takes the old one's place. The system
+// sees its bytes written, then that file synced, then the rename over the target, then the
+// folder synced, so that a crash leaves the old card or the whole new one, never an empty file.
+// With unnamed temporary files and without.
+TEST_F(TakeSafety, TheCardIsOnTheDiskBeforeItTakesItsPlace) {
+    for (const bool unnamed_files : {true, false}) {
+        const fs::path dir = folder_ / (unnamed_files ? "unnamed" : "named");
+        fs::create_directory(dir);
+        std::ofstream(dir / "c.json") << "the old card";
+        std::vector<std::string> traced = {
+            "/usr/bin/strace", "-f", "-qq", "-o", (folder_ / "calls").string(), "-e",
+            "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,close"};
+        if (!unnamed_files) traced.push_back(WITHOUT_TMPFILE);
+        traced.insert(traced.end(), {QUORVANE_RENDER, "--save-patch", "c.json"});
+        const Outcome o = run(traced, -1, dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+
+        // strace's lines: the process, the call, its arguments, " = " and what it returned.
+        std::vector<std::string> steps;
+        const auto step = [&](const std::string& what) {
+            if (steps.empty() || steps.back() != what) steps.push_back(what);
+        };
+        std::string card_fd, folder_fd;
+        std::ifstream calls(folder_ / "calls");
+        for (std::string line; std::getline(calls, line);) {
+            const std::size_t name_at = line.find_first_not_of("0123456789 ");
+            const std::size_t open = line.find('(', name_at);
+            const std::size_t equals = line.rfind(" = ");
+            if (name_at == std::string::npos || open == std::string::npos ||
+                equals == std::string::npos)
+                continue;
+            const std::string call = line.substr(name_at, open - name_at);
+            const std::size_t first_end = line.find_first_of(",)", open);
+            const std::string first = line.substr(open + 1, first_end - open - 1);
+            const std::string result = line.substr(equals + 3);
+            if (call == "write" && line.find("\\\"base_frequency\\\"") != std::string::npos)
+                card_fd = first;
+            if (call == "write" && !card_fd.empty() && first == card_fd) {
+                step("write the card");
+            } else if ((call == "fsync" || call == "fdatasync") && !card_fd.empty() &&
+                       first == card_fd) {
+                step("sync the card");
+            } else if (call.starts_with("rename") &&
+                       line.find("\"c.json\")") != std::string::npos) {
+                step("rename it into place");
+            } else if (call == "openat" && line.find("O_DIRECTORY") != std::string::npos) {
+                folder_fd = result;
+            } else if ((call == "fsync" || call == "fdatasync") && first == folder_fd) {
+                step("sync the folder");
+            } else if (call == "close") {
+                if (first == card_fd) card_fd.clear();
+                if (first == folder_fd) folder_fd.clear();
+            }
+        }
+        fs::remove(folder_ / "calls");
+        EXPECT_EQ(steps, (std::vector<std::string>{"write the card", "sync the card",
+                                                   "rename it into place", "sync the folder"}))
+            << (unnamed_files ? "unnamed" : "named");
+        EXPECT_TRUE(read_file(dir / "c.json").starts_with("{\n  \"base_frequency\": 55,"));
     }
 }
 

@@ -1,6 +1,10 @@
 #include "render/damage_stages.h"
 
 #include "params/error.h"
+#include "render/drone_signal.h"
+#include "render/prepared_drone.h"
+#include "render/prepared_parts.h"
+#include "render_support.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +280,54 @@ TEST(Dropouts, AppliedBlockByBlockEqualsAppliedWhole) {
         lowered += x < 1.0;
     }
     EXPECT_GT(lowered, 0u);
+}
+
+// The damage stages in the render's order on its own block, crushed and saturated with dropouts:
+// tanh(x * (1 + 0.35 * amount)), then that to the nearest of 2^bits steps, then the dropouts'
+// envelope, then the fixed gain. The same drone made without damage gives the x they work on.
+// Another order (the crush ahead of the saturation, as total-ruin and old-radio would sound)
+// gives other samples nearly everywhere.
+TEST(DamageStages, TheRenderSaturatesThenCrushesThenDropsOut) {
+    constexpr std::int64_t amount = 6;
+    constexpr double levels = 32;  // bit crush "5"
+    const ParamSet patch = test::short_patch(
+        {{PatchKey::saturation, amount}, {PatchKey::bit_depth, "5"}, {PatchKey::dropouts, 4}});
+    RenderControl control;
+    control.seed = 12;
+    const PreparedDrone drone = prepare_drone(patch, control);
+    const DroneSignal& damaged = drone.parts().signal;
+    ASSERT_EQ(damaged.plan.crush_levels, std::optional<double>(levels));
+    ASSERT_FALSE(damaged.dropouts.empty());
+    DroneSignal undamaged = damaged;
+    undamaged.plan.saturation = 0;
+    undamaged.plan.crush_levels.reset();
+    undamaged.dropouts.clear();
+
+    const auto n = static_cast<std::size_t>(damaged.plan.total_samples);
+    std::vector<double> got(n), x(n);
+    make_block(damaged, 0, got);
+    make_block(undamaged, 0, x);
+    std::vector<double> saturated(n), expected(n), other_order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double before = x[i] / gain_minus_9_db;
+        saturated[i] = std::tanh(before * (1.0 + 0.35 * amount));
+        expected[i] = std::nearbyint(saturated[i] * levels) / levels;
+        other_order[i] =
+            std::tanh(std::nearbyint(before * levels) / levels * (1.0 + 0.35 * amount));
+    }
+    apply_dropouts(expected, 0, damaged.dropouts);
+    apply_dropouts(other_order, 0, damaged.dropouts);
+    std::size_t compared = 0, told_apart = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        // Where the saturated sample lies at a half step, the last bit of x decides the step.
+        const double steps = saturated[i] * levels;
+        if (std::fabs(steps - std::floor(steps) - 0.5) < 1e-9) continue;
+        ++compared;
+        EXPECT_EQ(got[i], expected[i] * gain_minus_9_db) << "sample " << i;
+        told_apart += std::fabs(other_order[i] - expected[i]) > 1e-3;
+    }
+    EXPECT_GT(compared, n - n / 1000);
+    EXPECT_GT(told_apart, n / 2) << "the fixture does not tell the orders apart";
 }
 
 }  // namespace

@@ -143,6 +143,31 @@ TEST(Excerpt, ShortensOnlyLongTextsAndKeepsCharactersWhole) {
     EXPECT_EQ(excerpt(accents), first + "... (100 characters)");
 }
 
+// A name echoed in a message keeps the message one line and cannot drive a terminal: control
+// characters are shown as escapes, wherever excerpt or escape_controls shows a user's text.
+TEST(Excerpt, ControlCharactersAreShownEscaped) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"a\nb\x1b[31m", "a\\nb\\x1b[31m"},
+        {"tab\there\r", "tab\\there\\r"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"del\x7f bell\x07", "del\\x7f bell\\x07"},
+        {"csi\xc2\x9b" "31m", "csi\\u009b31m"},          // a C1 control in UTF-8
+        {"line\xe2\x80\xa8sep", "line\\u2028sep"},        // U+2028
+        {"\xe2\x80\xae" "evil.wav", "\\u202eevil.wav"},   // right-to-left override
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // letters stay
+        {"stray \xff\xc2 byte", "stray \xff\xc2 byte"},    // no UTF-8: kept as it is
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& [text, shown] : rows) {
+        EXPECT_EQ(escape_controls(text), shown);
+        EXPECT_EQ(excerpt(text), shown);
+    }
+    EXPECT_EQ(quoted_name("take\n.wav"), "\"take\\n.wav\"");
+    // Cut by the characters as typed, then shown escaped.
+    EXPECT_EQ(excerpt(std::string(39, 'x') + "\n" + std::string(30, 'y')),
+              std::string(39, 'x') + "\\n... (70 characters)");
+}
+
 TEST(NumberText, TypedGrammar) {
     const std::pair<const char*, double> accepted[] = {
         {"1e1", 10.0}, {"2.5", 2.5}, {".5", 0.5}, {"5.", 5.0}, {"+3", 3.0}, {"-0.5", -0.5},
@@ -175,6 +200,17 @@ TEST(NumberText, ShortestRealText) {
         {5e-324, "5e-324"}, {123456789012345678.0, "1.2345678901234568e+17"},
     };
     for (const auto& [x, text] : rows) EXPECT_EQ(shortest_real_text(x), text);
+}
+
+// Numbers in messages: the shortest text that reads back the same, no ".0" a whole number does
+// not need, an exponent only where it is shorter.
+TEST(NumberText, ShortestNumberText) {
+    const std::pair<double, const char*> rows[] = {
+        {60.0, "60"}, {59.99999, "59.99999"}, {60.0001, "60.0001"}, {1e308, "1e+308"},
+        {0.001, "0.001"}, {0.0, "0"}, {-2.5, "-2.5"}, {1e16, "1e+16"}, {123456.0, "123456"},
+        {inf, "inf"}, {-inf, "-inf"}, {nan, "nan"},
+    };
+    for (const auto& [x, text] : rows) EXPECT_EQ(shortest_number_text(x), text);
 }
 
 TEST(WholeNumber, KeepsExactDigitsOfAnyLength) {

@@ -135,6 +135,27 @@ TEST_F(ReplacementFileTest, AKilledWriterLeavesNothingBehind) {
     EXPECT_EQ(get(folder_ / "drone.wav"), "old");
 }
 
+// A user's files named as the program's temporary files are would look like leftovers of a killed
+// writer to a test of name and lock alone: unlocked, of the user's own, of any mode. They are no
+// leftovers of ours and stay, through any number of writes beside them.
+TEST_F(ReplacementFileTest, AUsersFilesNamedLikeOursStay) {
+    const std::pair<std::string, mode_t> files[] = {
+        {".quorvane-0123456789abcdef", 0644}, {".quorvane-0000000000000000", 0},
+        {".quorvane-ffffffffffffffff", 0600}};
+    for (const auto& [name, mode] : files) {
+        put(folder_ / name, "mine");
+        ASSERT_EQ(::chmod((folder_ / name).c_str(), mode), 0);
+    }
+    replace(folder_ / "drone.wav", "new");
+    replace(folder_ / ".quorvane-0123456789abcdef", "saved there on purpose");
+    EXPECT_EQ(names(), (std::vector<std::string>{".quorvane-0000000000000000",
+                                                 ".quorvane-0123456789abcdef",
+                                                 ".quorvane-ffffffffffffffff", "drone.wav"}));
+    EXPECT_EQ(get(folder_ / ".quorvane-0123456789abcdef"), "saved there on purpose");
+    replace(folder_ / "drone.wav", "again");
+    EXPECT_EQ(names().size(), 4u);
+}
+
 TEST_F(ReplacementFileTest, TwoNamesForOneTarget) {
     fs::create_symlink("real.wav", folder_ / "link.wav");
     const std::string dir = folder_.string();

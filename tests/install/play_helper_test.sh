@@ -75,7 +75,7 @@ for row in "${trees[@]}"; do
     said=$(in_work "$render" --play "${short[@]}" --from 29 played.wav 2>&1)
     status=$?
     [ "$status" = 0 ] && grep -qx \
-      "quorvane-render: playing seed 5 from 29.000 s of 30.000 s, recording it meanwhile" <<<"$said" ||
+      "quorvane-render: playing seed 5 from 29 s of 30 s, recording it meanwhile" <<<"$said" ||
       fail "$tree: --play OUTPUT (status $status): $said"
     in_work "$render" "${short[@]}" --quiet rendered.wav || fail "$tree: the plain render failed"
     # The recipe's chunks carry the time of writing: the samples are what must agree.

@@ -75,7 +75,10 @@ TEST(ApplyCard, RotaryMembersAreNormalisedByTheirKnob) {
     for (const Case& c : cases) {
         const ParamSet after = applied(R"({"base_frequency": )" + c.json + "}");
         EXPECT_EQ(after[PatchKey::base_frequency], Value(c.base_frequency)) << c.json;
-    }
+    }    // The layers knob goes down to 1: a card's 0 (or less) is one layer, as the knob shows it.
+    for (const std::string json : {"0", "-3", "0.4"})
+        EXPECT_EQ(applied(R"({"num_layers": )" + json + "}")[PatchKey::num_layers], Value(1))
+            << json;
 }
 
 TEST(ApplyCard, BitCrushTakesALabelOrKeepsTheCardsValue) {

@@ -2,6 +2,7 @@
 
 #include "analysis/meter_sink.h"
 #include "analysis/take_report.h"
+#include "take/render_drone.h"
 #include "take/wav_sink.h"
 #include "controls/panel_params.h"
 #include "engine/render_support.h"
@@ -99,19 +100,50 @@ TEST(Presets, TheBuildsProgramsFindTheBuildsCopy) {
         EXPECT_EQ(read_file(copied[i].path), read_file(sources[i].path)) << sources[i].name;
 }
 
-// Only regular files named *.patchcard.json count, sorted by name in byte order whatever order
-// the folder gives them in; a folder that cannot be read is an error that names it.
+// Only card files named *.patchcard.json in the folder itself count, sorted by name in byte
+// order whatever order the folder gives them in: no take or other RIFF file under a card's name
+// (it would bring its own seed and ends), no link to a file elsewhere; a link to a card of the
+// folder is one. A folder that cannot be read is an error that names it.
 TEST(Presets, ListingTakesOnlyCardsInNameOrder) {
     test::ScratchFolder dir;
+    test::ScratchFolder elsewhere;
     for (const std::string name : {"zeta.patchcard.json", "alpha-beta.patchcard.json",
                                    "alpha.patchcard.json", "notes.json", ".patchcard.json",
                                    "drone.wav", "card.patchcard.json.bak"})
         std::ofstream(dir.file(name)) << "{}";
     fs::create_directory(dir.file("folder.patchcard.json"));
+    RenderControl control;
+    control.seed = 3;
+    control.ends = TakeEnds{1, 1, 0};
+    render_drone(test::short_patch(), dir.file("take.patchcard.json"), control,
+                 patchcard::patch_card_text(test::short_patch()));
+    std::ofstream(dir.file("rf64.patchcard.json"))
+        << std::string("RF64\xff\xff\xff\xffWAVEds64", 16);
+    std::ofstream(elsewhere.file("card.patchcard.json")) << "{}";
+    fs::create_symlink(elsewhere.file("card.patchcard.json"), dir.file("outside.patchcard.json"));
+    fs::create_symlink("alpha.patchcard.json", dir.file("linked.patchcard.json"));
+    fs::create_symlink("missing.json", dir.file("dangling.patchcard.json"));
 
     const std::vector<patchcard::Preset> presets = patchcard::list_presets(dir.path());
-    EXPECT_EQ(names_of(presets), (std::vector<std::string>{"alpha", "alpha-beta", "zeta"}));
+    EXPECT_EQ(names_of(presets),
+              (std::vector<std::string>{"alpha", "alpha-beta", "linked", "zeta"}));
     EXPECT_EQ(presets[1].path, dir.path() / "alpha-beta.patchcard.json");
+
+    // Loaded, a preset is read as a card only: a take under a preset's name is refused, not
+    // loaded with its seed and ends.
+    const patchcard::AppliedCard card = patchcard::apply_preset(
+        controls::panel_start_params(), {"alpha", dir.path() / "alpha.patchcard.json"});
+    EXPECT_FALSE(card.seed);
+    EXPECT_FALSE(card.ends);
+    try {
+        patchcard::apply_preset(controls::panel_start_params(),
+                                {"take", dir.path() / "take.patchcard.json"});
+        ADD_FAILURE() << "a take was loaded as a preset";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("take.patchcard.json\": "),
+                  std::string::npos)
+            << e.what();
+    }
 
     try {
         patchcard::list_presets(dir.path() / "missing");

@@ -1,0 +1,203 @@
+#include "take_chunks.h"
+
+#include "params/error.h"
+#include "take_recipe.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace quorvane {
+namespace {
+
+// A take's LIST/INFO chunk is a few kilobytes; a larger one after the samples is skipped unread.
+constexpr std::uint64_t max_info_bytes = std::uint64_t{1} << 16;
+
+// A file's bytes in order, from where the walk stands.
+class ByteSource {
+public:
+    // Appends up to `n` bytes to `to`: fewer only at the file's end.
+    virtual void read(std::string& to, std::size_t n) = 0;
+    // Passes over `n` bytes (or to the end).
+    virtual void skip(std::uint64_t n) = 0;
+
+protected:
+    ~ByteSource() = default;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    void read(std::string& to, std::size_t n) override {
+        const std::size_t k = std::min(n, bytes_.size() - at_);
+        to.append(bytes_.substr(at_, k));
+        at_ += k;
+    }
+    void skip(std::uint64_t n) override {
+        at_ += static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_.size() - at_));
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+class FileSource final : public ByteSource {
+public:
+    FileSource(int fd, const std::atomic<bool>* cancel) : fd_(fd), cancel_(cancel) {
+        struct stat st {};
+        seekable_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
+    void read(std::string& to, std::size_t n) override {
+        char buffer[1 << 16];
+        while (n > 0) {
+            const ssize_t got = ::read(fd_, buffer, std::min(sizeof buffer, n));
+            if (got < 0 && errno == EINTR) {
+                if (cancel_ != nullptr && cancel_->load()) throw Cancelled("load cancelled");
+                continue;
+            }
+            if (got < 0) throw Error(std::string("cannot be read: ") + std::strerror(errno));
+            if (got == 0) return;
+            to.append(buffer, static_cast<std::size_t>(got));
+            n -= static_cast<std::size_t>(got);
+        }
+    }
+    void skip(std::uint64_t n) override {
+        if (n == 0) return;
+        if (seekable_ && ::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) >= 0) return;
+        // A pipe: read and let go, a piece at a time.
+        std::string piece;
+        while (n > 0) {
+            piece.clear();
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1 << 16));
+            read(piece, want);
+            if (piece.empty()) return;
+            n -= piece.size();
+        }
+    }
+
+private:
+    int fd_;
+    const std::atomic<bool>* cancel_;
+    bool seekable_ = false;
+};
+
+std::uint64_t little_endian_32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
+           std::uint64_t{b[3]} << 24;
+}
+
+// The software and comment of a LIST chunk's INFO entries (the bytes after "INFO").
+void read_info(std::string_view entries, TakeChunks& chunks) {
+    for (std::size_t at = 0; at + 8 <= entries.size();) {
+        const std::string_view id = entries.substr(at, 4);
+        const std::uint64_t size = little_endian_32(entries.data() + at + 4);
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, entries.size() - at - 8));
+        std::string_view value = entries.substr(at + 8, length);
+        value = value.substr(0, value.find('\0'));
+        if (id == "ISFT" && !chunks.software) chunks.software = std::string(value);
+        if (id == "ICMT" && !chunks.comment) chunks.comment = std::string(value);
+        const std::uint64_t next = at + 8 + size + (size & 1);
+        if (next > entries.size()) return;
+        at = static_cast<std::size_t>(next);
+    }
+}
+
+// Takes what the reader looks at from one chunk: a recipe, or the first INFO list.
+void keep(std::string_view id, std::string_view contents, TakeChunks& chunks, bool& info_seen) {
+    if (id == "qrcp") {
+        chunks.recipes.emplace_back(contents);
+    } else if (id == "LIST" && !info_seen && contents.starts_with("INFO")) {
+        info_seen = true;
+        read_info(contents.substr(4), chunks);
+    }
+}
+
+TakeChunks walk(ByteSource& source, std::string first_bytes) {
+    TakeChunks chunks;
+    std::string& header = chunks.header;
+    header = std::move(first_bytes);
+    if (header.size() < 12) source.read(header, 12 - header.size());
+    if (!looks_like_wav(header)) return chunks;  // libsndfile says what it is
+
+    bool info_seen = false;
+    std::size_t at = 12;
+    std::uint64_t samples = 0;
+    // Ahead of the samples every byte is kept: libsndfile reads the header.
+    for (;;) {
+        if (header.size() < at + 8) source.read(header, at + 8 - header.size());
+        if (header.size() < at + 8) return chunks;  // it ends early; libsndfile says so
+        const std::string id = header.substr(at, 4);
+        const std::uint64_t size = little_endian_32(header.data() + at + 4);
+        if (id == "data") {
+            samples = size + (size & 1);
+            break;
+        }
+        const std::uint64_t end = at + 8 + size + (size & 1);
+        if (end > max_read_header_bytes)
+            throw Error("a WAV file whose header is too long for a take's");
+        if (header.size() < end) source.read(header, static_cast<std::size_t>(end) - header.size());
+        const std::size_t have = std::min<std::size_t>(static_cast<std::size_t>(size),
+                                                       header.size() - at - 8);
+        keep(id, std::string_view(header).substr(at + 8, have), chunks, info_seen);
+        if (chunks.recipes.size() > 1 || header.size() < end) return chunks;
+        at = static_cast<std::size_t>(end);
+    }
+    // Bytes already read past the data chunk's head are the samples' (or, for a short data
+    // chunk, what follows it).
+    std::string ahead = header.substr(at + 8);
+    header.resize(at + 8);
+    const std::uint64_t in_ahead = std::min<std::uint64_t>(samples, ahead.size());
+    ahead.erase(0, static_cast<std::size_t>(in_ahead));
+    source.skip(samples - in_ahead);
+
+    const auto take = [&](std::size_t n) {
+        std::string bytes = ahead.substr(0, n);
+        ahead.erase(0, bytes.size());
+        if (bytes.size() < n) source.read(bytes, n - bytes.size());
+        return bytes;
+    };
+    const auto pass = [&](std::uint64_t n) {
+        const std::uint64_t k = std::min<std::uint64_t>(n, ahead.size());
+        ahead.erase(0, static_cast<std::size_t>(k));
+        source.skip(n - k);
+    };
+    // After the samples only what the reader looks at is read; the rest is passed over.
+    for (;;) {
+        const std::string head = take(8);
+        if (head.size() < 8) return chunks;
+        const std::string_view id = std::string_view(head).substr(0, 4);
+        const std::uint64_t size = little_endian_32(head.data() + 4);
+        const bool recipe = id == "qrcp";
+        if (recipe && size > max_take_header_bytes)
+            throw Error("a WAV file whose recipe is too long for a take's");
+        if (recipe || (id == "LIST" && !info_seen && size <= max_info_bytes)) {
+            const std::string contents = take(static_cast<std::size_t>(size));
+            keep(id, contents, chunks, info_seen);
+            if (chunks.recipes.size() > 1 || contents.size() < size) return chunks;
+            pass(size & 1);
+        } else {
+            pass(size + (size & 1));
+        }
+    }
+}
+
+}  // namespace
+
+TakeChunks take_chunks_of_bytes(std::string_view bytes) {
+    MemorySource source(bytes);
+    return walk(source, {});
+}
+
+TakeChunks read_take_chunks(int fd, std::string first_bytes, const std::atomic<bool>* cancel) {
+    FileSource source(fd, cancel);
+    return walk(source, std::move(first_bytes));
+}
+
+}  // namespace quorvane

@@ -307,7 +307,7 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
                 control.on_progress = bar.callback();
                 summary = run_take_flow(params, control, sinks);
             }
-            std::cerr << take_report_line(escape_controls(*output),
+            std::cerr << take_report_line(*output,
                                           TakeResult{summary, meter.loudness()})
                       << '\n';
         }

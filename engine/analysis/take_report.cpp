@@ -1,5 +1,7 @@
 #include "take_report.h"
 
+#include "params/excerpt.h"
+
 
 #include <cmath>
 #include <cstdio>
@@ -44,9 +46,9 @@ std::string sample_format_text(SampleFormat format) {
     return "?";
 }
 
-std::string take_report_line(const std::string& path, const TakeResult& take) {
+std::string take_report_line(std::string_view path, const TakeResult& take) {
     const RenderSummary& s = take.summary;
-    return path + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
+    return escape_controls(path) + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
            std::to_string(s.sample_rate) + " Hz, " + sample_format_text(s.format) + ", seed " +
            std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +
            ", peak " + decibel_text(take.loudness.sample_peak_dbfs, "dBFS") +

@@ -4,6 +4,7 @@
 #include "loudness.h"
 
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -13,12 +14,12 @@ struct TakeResult {
     TakeLoudness loudness;
 };
 
-// The one line that tells the user what a take is: the file, duration, rate, format, seed,
-// integrated loudness and sample peak, e.g.
+// The one line that tells the user what a take is: the file (its control characters escaped),
+// duration, rate, format, seed, integrated loudness and sample peak, e.g.
 // "drone.wav: 2:00, 44100 Hz, 32-bit float, seed 42, -15.8 LUFS, peak -0.4 dBFS" ("LUFS not
 // measured" when the loudness could not be), and how much the take was lowered for its loop's
 // crossfade when it was.
-std::string take_report_line(const std::string& path, const TakeResult& take);
+std::string take_report_line(std::string_view path, const TakeResult& take);
 
 // "32-bit float", "24-bit PCM", "16-bit PCM".
 std::string sample_format_text(SampleFormat format);

@@ -233,26 +233,18 @@ void MainWindow::set_take_ends(const TakeEnds& ends) {
 
 void MainWindow::ask_ends() {
     const auto text = [](double seconds) { return QString::fromStdString(end_seconds_text(seconds)); };
-    const std::optional<EndsTexts> typed = dialogs_.ask_ends(
-        this, {text(ends_.fade_in_seconds), text(ends_.fade_out_seconds), text(ends_.loop_seconds)});
-    if (!typed) return;
-    TakeEnds ends;
+    // Checked against the patch as it stands; the render checks again, as the patch may change
+    // meanwhile. A patch that cannot be rendered at all is left for the render to say.
+    std::optional<TakeLength> take;
     try {
-        ends = take_ends_from_texts(typed->fade_in.toStdString(), typed->fade_out.toStdString(),
-                                    typed->loop.toStdString());
-        // Checked against the patch as it stands; the render checks again, as the patch may
-        // change meanwhile. A patch that cannot be rendered at all is left for the render to say.
-        std::optional<RenderPlan> plan;
-        try {
-            plan = plan_render(patch_now());
-        } catch (const Error&) {
-        }
-        if (plan) check_take_ends(ends, plan->total_samples, plan->sr);
-    } catch (const Error& e) {
-        dialogs_.show_error(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
-        return;
+        const RenderPlan plan = plan_render(patch_now());
+        take = TakeLength{plan.total_samples, plan.sr};
+    } catch (const Error&) {
     }
-    set_take_ends(ends);
+    const std::optional<TakeEnds> ends = dialogs_.ask_ends(
+        this, {text(ends_.fade_in_seconds), text(ends_.fade_out_seconds), text(ends_.loop_seconds)},
+        [take](const EndsTexts& typed) { return read_typed_ends(typed, take); });
+    if (ends) set_take_ends(*ends);
 }
 
 void MainWindow::show_about() {

@@ -10,8 +10,10 @@
 #include "version.h"
 #include "window/ends_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QMenuBar>
 #include <QTest>
@@ -39,6 +41,7 @@ private slots:
     void presets_menu_loads_a_preset_as_a_card_undoably();
     void ends_dialog_data();
     void ends_dialog();
+    void ends_dialog_stays_open_on_a_bad_value();
     void ends_go_into_the_take_and_a_loaded_take_repeats_them();
     void ends_dialog_screenshot();
 
@@ -380,35 +383,50 @@ void TakeMenusTest::presets_menu_loads_a_preset_as_a_card_undoably() {
 
 void TakeMenusTest::ends_dialog_data() {
     QTest::addColumn<QStringList>("typed");  // fade-in, fade-out, loop; empty: cancel
-    QTest::addColumn<QString>("says");       // the error box's text; empty: taken
+    QTest::addColumn<QString>("says");       // what is said beside a field; empty: taken
+    QTest::addColumn<int>("field");          // that field (EndsField)
     QTest::addColumn<QString>("shown");      // the ends shown beside the next seed afterwards
-    QTest::newRow("taken") << QStringList{"2.5", "10", "4"} << QString()
+    const int fade_in = static_cast<int>(EndsField::fade_in);
+    const int fade_out = static_cast<int>(EndsField::fade_out);
+    const int loop = static_cast<int>(EndsField::loop);
+    QTest::newRow("taken") << QStringList{"2.5", "10", "4"} << QString() << 0
                            << "fade-in 2.5 s, fade-out 10 s, loop 4 s";
-    QTest::newRow("blanks around") << QStringList{" 1 ", "0", "0"} << QString() << "fade-in 1 s";
-    QTest::newRow("all off") << QStringList{"0", "0", "0"} << QString() << QString();
-    QTest::newRow("cancelled") << QStringList{} << QString() << QString();
+    QTest::newRow("blanks around") << QStringList{" 1 ", "0", "0"} << QString() << 0
+                                   << "fade-in 1 s";
+    QTest::newRow("all off") << QStringList{"0", "0", "0"} << QString() << 0 << QString();
+    QTest::newRow("cancelled") << QStringList{} << QString() << 0 << QString();
     QTest::newRow("negative") << QStringList{"-1", "0", "0"}
                               << "the fade-in needs a time in seconds, 0 or more, not '-1'"
-                              << QString();
+                              << fade_in << QString();
     QTest::newRow("not a number") << QStringList{"0", "nan", "0"}
                                   << "the fade-out needs a time in seconds, 0 or more, not 'nan'"
-                                  << QString();
+                                  << fade_out << QString();
     QTest::newRow("text") << QStringList{"0", "0", "four"}
-                          << "the loop needs a time in seconds, 0 or more, not 'four'" << QString();
+                          << "the loop needs a time in seconds, 0 or more, not 'four'" << loop
+                          << QString();
     QTest::newRow("longer than the take") << QStringList{"0", "0", "61"}
                                           << "the loop (61 s) is longer than the take (60 s)"
-                                          << QString();
+                                          << loop << QString();
+    QTest::newRow("one longer, all together too")
+        << QStringList{"30", "61", "30"} << "the fade-out (61 s) is longer than the take (60 s)"
+        << fade_out << QString();
     QTest::newRow("together longer")
         << QStringList{"30", "20", "11"}
         << "the fade-in, fade-out and loop together (61 s) are longer than the take (60 s)"
-        << QString();
+        << loop << QString();
+    QTest::newRow("the fades together longer")
+        << QStringList{"40", "30", "0"}
+        << "the fade-in, fade-out and loop together (70 s) are longer than the take (60 s)"
+        << fade_out << QString();
 }
 
-// "Ends…" offers the ends there are, takes what is typed and checked as the command line checks
-// it, with the same messages, and changes nothing otherwise; a change is one undo step.
+// "Ends…" offers the ends there are and takes what is typed and checked as the command line
+// checks it. What it cannot take is said beside its field with the command line's message, no
+// box, and the dialog waits for a correction, which it takes; a change is one undo step.
 void TakeMenusTest::ends_dialog() {
     QFETCH(QStringList, typed);
     QFETCH(QString, says);
+    QFETCH(int, field);
     QFETCH(QString, shown);
     MainWindow& w = *window_;
     short_patch();
@@ -416,10 +434,23 @@ void TakeMenusTest::ends_dialog() {
         dialogs_.ends_answers.push_back({});
     else
         dialogs_.ends_answers.push_back({typed[0], typed[1], typed[2]});
+    const bool refused = !says.isEmpty();
+    if (refused) {
+        dialogs_.ends_answers.push_back({QStringLiteral("1"), QStringLiteral("0"),
+                                         QStringLiteral("0")});  // corrected
+        shown = QStringLiteral("fade-in 1 s");
+    }
     menu_action(w, "Take", "Ends")->trigger();
     QVERIFY(dialogs_.last_ends_offered);
     QCOMPARE(dialogs_.last_ends_offered->fade_in, QStringLiteral("0"));
-    if (!says.isEmpty()) QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|") + says);
+    QVERIFY(dialogs_.ends_answers.empty());  // the correction was asked in the same dialog
+    if (refused) {
+        QCOMPARE(dialogs_.ends_problems.size(), std::size_t{1});
+        QCOMPARE(dialogs_.ends_problems[0].text, says);
+        QCOMPARE(static_cast<int>(dialogs_.ends_problems[0].field), field);
+    } else {
+        QVERIFY(dialogs_.ends_problems.empty());
+    }
     QCOMPARE(dialogs_.boxes.size(), std::size_t{0});
     const QString label = next_seed_label(w)->text();
     if (shown.isEmpty()) {
@@ -431,11 +462,53 @@ void TakeMenusTest::ends_dialog() {
     // Offered again as it was taken; undone and redone as one step.
     dialogs_.ends_answers.push_back({});
     menu_action(w, "Take", "Ends")->trigger();
-    QCOMPARE(dialogs_.last_ends_offered->fade_in, typed[0].trimmed());
+    QCOMPARE(dialogs_.last_ends_offered->fade_in,
+             refused ? QStringLiteral("1") : typed[0].trimmed());
     menu_action(w, "Edit", "Undo")->trigger();
     QVERIFY(w.take_ends().none());
     menu_action(w, "Edit", "Redo")->trigger();
     QVERIFY(!w.take_ends().none());
+}
+
+// The dialog itself: OK with a bad value keeps it open, says what is wrong beside the field and
+// puts the focus there; an edit of that field clears the message, and OK with good values takes
+// them and closes it.
+void TakeMenusTest::ends_dialog_stays_open_on_a_bad_value() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const TakeLength minute{60 * 22050, 22050};
+    EndsDialog dialog({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")},
+                      [minute](const EndsTexts& typed) { return read_typed_ends(typed, minute); },
+                      window_.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QLineEdit* loop = dialog.field(EndsField::loop);
+    loop->selectAll();
+    QTest::keyClicks(loop, QStringLiteral("61"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.ends());
+    QCOMPARE(dialog.problem(EndsField::loop),
+             QStringLiteral("the loop (61 s) is longer than the take (60 s)"));
+    QVERIFY(dialog.problem(EndsField::fade_in).isEmpty());
+    QTRY_VERIFY(loop->hasFocus());
+    QCOMPARE(loop->selectedText(), QStringLiteral("61"));
+    // Said beside the field: under it, in its column, and shown.
+    QLabel* said = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == dialog.problem(EndsField::loop)) said = label;
+    QVERIFY(said && said->isVisible());
+    QVERIFY(said->geometry().top() >= loop->geometry().bottom());
+    QCOMPARE(said->geometry().left(), loop->geometry().left());
+
+    QTest::keyClicks(loop, QStringLiteral("4"));
+    QVERIFY(dialog.problem(EndsField::loop).isEmpty());
+    QVERIFY(!said->isVisible());
+    QTest::keyClick(loop, Qt::Key_Return);  // the default button, as OK
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dialog.ends() == (TakeEnds{0, 0, 4}));
 }
 
 // The ends go into the next render and are recorded with it; a take loaded repeats them, and
@@ -468,10 +541,15 @@ void TakeMenusTest::ends_go_into_the_take_and_a_loaded_take_repeats_them() {
 // look under a real X server); without it the dialog is only built and checked.
 void TakeMenusTest::ends_dialog_screenshot() {
     EndsDialog dialog({QStringLiteral("2.5"), QStringLiteral("0"), QStringLiteral("4")},
+                      [](const EndsTexts& typed) {
+                          return read_typed_ends(typed, TakeLength{60 * 22050, 22050});
+                      },
                       window_.get());
     QCOMPARE(dialog.texts().fade_in, QStringLiteral("2.5"));
-    dialog.loop_field()->setText(QStringLiteral("8"));
-    QCOMPARE(dialog.texts().loop, QStringLiteral("8"));
+    dialog.field(EndsField::loop)->setText(QStringLiteral("80"));
+    QCOMPARE(dialog.texts().loop, QStringLiteral("80"));
+    dialog.accept();  // shown with what it says of a loop too long
+    QVERIFY(!dialog.problem(EndsField::loop).isEmpty());
     const QByteArray dir = qgetenv("QUORVANE_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     window_->show();

@@ -25,6 +25,15 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
                            &TakeAudition::toggle_play);
     // Also from the take window.
     play_->setShortcutContext(Qt::ApplicationShortcut);
+    repeat_loop_ = menu.addAction(QStringLiteral("&Repeat Loop"));
+    repeat_loop_->setCheckable(true);
+    const QString repeat_tip = QStringLiteral(
+        "A take with a loop plays its loop again and again, seamlessly, until stopped, so that "
+        "the seam can be heard before rendering. A render writes the take once all the same.");
+    repeat_loop_->setStatusTip(repeat_tip);
+    repeat_loop_->setToolTip(repeat_tip);
+    connect(repeat_loop_, &QAction::toggled, this,
+            [this](bool on) { player_.set_repeat_loop(on); });
     show_window_ = menu.addAction(QStringLiteral("Take &View"), QKeySequence(Qt::CTRL | Qt::Key_T),
                                   this, [this] {
                                       take_window_->show();

@@ -35,7 +35,7 @@ struct AuditionPanel {
     std::function<void(const QString&)> report_sound;
 };
 
-// Audition in the panel: the Play/Stop and Take View actions, the player that plays the patch
+// Audition in the panel: the Play/Stop, Repeat Loop and Take View actions, the player that plays the patch
 // the panel shows with its next seed (following every change while it plays, as the controls and
 // the window announce them), and the take window with the picture of the take (the one playing,
 // or the one last rendered); a click on the picture plays that take, its own patch and seed.
@@ -47,6 +47,8 @@ public:
     ~TakeAudition() override;
 
     QAction* play_action() const { return play_; }
+    // "Repeat Loop": while checked, a take with a loop played here repeats it until stopped.
+    QAction* repeat_loop_action() const { return repeat_loop_; }
     QAction* take_window_action() const { return show_window_; }
     QWidget* take_window() const { return take_window_; }
     TakeView* take_view() const { return view_; }
@@ -95,6 +97,7 @@ private:
     TakeView* view_ = nullptr;
     QLabel* caption_ = nullptr;
     QAction* play_ = nullptr;
+    QAction* repeat_loop_ = nullptr;
     QAction* show_window_ = nullptr;
     QTimer tick_;
     QString unavailable_;  // why there is nothing to play on; empty when there is, or may be

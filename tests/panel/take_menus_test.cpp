@@ -91,11 +91,15 @@ void TakeMenusTest::menus_offer_their_actions() {
                           "Render=Ctrl+R", "Quit=Ctrl+Q"}));
     QCOMPARE(titles(menu(w, "Take")),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
-                          "Ends…", "Play=Ctrl+P", "Take View=Ctrl+T"}));
+                          "Ends…", "Play=Ctrl+P", "Repeat Loop", "Take View=Ctrl+T"}));
     QCOMPARE(titles(menu(w, "Edit")), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
     QCOMPARE(titles(menu(w, "Help")), (QStringList{"About Quorvane"}));
     QVERIFY(menu_action(w, "Take", "Keep Seed")->isCheckable());
     QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
+    QAction* repeat = menu_action(w, "Take", "Repeat Loop");
+    QVERIFY(repeat->isCheckable());
+    QVERIFY(!repeat->isChecked());  // a take plays once unless asked
+    QVERIFY(repeat->statusTip().contains(QStringLiteral("until stopped")));
 
     // The menu's Render is the button's action: with no name it says so.
     menu_action(w, "File", "Render")->trigger();
@@ -212,6 +216,10 @@ void TakeMenusTest::new_seed_draws_and_stops_keeping() {
     menu_action(w, "Take", "New Seed")->trigger();
     QVERIFY(!w.seed_kept());
     QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
+    QAction* repeat = menu_action(w, "Take", "Repeat Loop");
+    QVERIFY(repeat->isCheckable());
+    QVERIFY(!repeat->isChecked());  // a take plays once unless asked
+    QVERIFY(repeat->statusTip().contains(QStringLiteral("until stopped")));
     QVERIFY(w.next_seed() != 5);  // a fresh draw of 64 bits
 }
 

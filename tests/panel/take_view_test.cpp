@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -41,6 +42,7 @@ private slots:
     void audition_hears_changes_by_their_signals();
     void render_and_close_stop_the_audition();
     void play_survives_sound_server_restarts();
+    void repeat_loop_plays_the_loop_until_stopped();
 
 private:
     void short_patch();
@@ -401,6 +403,42 @@ void TakeViewTest::play_survives_sound_server_restarts() {
     QVERIFY(server->bring_back());
     QTRY_VERIFY_WITH_TIMEOUT(a.play_action()->isEnabled(), 10000);
     QCOMPARE(status(), QStringLiteral("Sound is back: Play works again."));
+}
+
+// A take played with Repeat Loop on plays its loop again at its end, until stopped; with it off
+// it plays once. Ends changed in Take > Ends… while a take plays are heard in it at once.
+void TakeViewTest::repeat_loop_plays_the_loop_until_stopped() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    short_patch();
+    QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));  // 30 s
+    TakeAudition& a = *audition(*window_);
+    QSignalSpy finished(&a.player(), &audition::AuditionPlayer::finished);
+    a.repeat_loop_action()->trigger();
+    QVERIFY(a.repeat_loop_action()->isChecked());
+
+    // Near the end, without a loop; then a loop is given while it plays.
+    a.play_from(27.0);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(0) > 27.0, 5000);
+    dialogs_.ends_answers.push_back({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("4")});
+    menu_action(*window_, "Take", "Ends")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() && a.player().take()->ends().loop_seconds == 4,
+                             3000);
+    QCOMPARE(a.player().take()->total_samples(), std::int64_t{30 * 22050});
+    // Past the take's end, the playhead comes round to its start and the sound goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(99) < 3.0, 8000);
+    QVERIFY(a.player().active());
+    QCOMPARE(finished.count(), 0);
+    a.stop();
+
+    // Off: the same take plays once and ends by itself at its end.
+    a.repeat_loop_action()->trigger();
+    QVERIFY(!a.repeat_loop_action()->isChecked());
+    a.play_from(28.0);
+    QVERIFY(a.player().active());
+    QVERIFY(finished.wait(8000));
+    QCOMPARE(finished.last().at(0).toString(), QString());  // the take's end, not a failure
+    QVERIFY(!a.player().active());
+    QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
 }
 
 }  // namespace quorvane::panel::testing

@@ -77,7 +77,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     audition_ = new TakeAudition(
         *this,
         {[this] { return patch_now(); }, [this] { return next_seed(); },
-         [this] { return ends_; }, [this](const QString& news) { show_take_report(news); }},
+         [this] { return ends_; }, [this](const QString& news) { show_status(news); }},
         *take_menu_);
 
     auto* grid = new QGridLayout(centre_);
@@ -232,7 +232,11 @@ void MainWindow::render_finished(const RenderOutcome& outcome) {
         dialogs_.show_error(this, QStringLiteral("Render failed"), outcome.error);
         break;
     case RenderOutcome::Kind::cancelled:
-        break;  // the user asked for it: nothing to report
+        // The user asked for it: no box, but the last take's facts no longer stand there as if
+        // they were this one's. A file of that name is left as it was.
+        show_status(QStringLiteral("Render cancelled: nothing was written to %1.")
+                        .arg(QString::fromStdString(render_path_)));
+        break;
     }
     emit render_ended();
 }

@@ -80,6 +80,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void build_heading(QGridLayout& grid);
@@ -96,8 +97,10 @@ private:
     void follow_controls_for_audition();
     void build_status_line();
     void place_margin_widgets();
-    // Puts a take's facts (or another short report) on the status line.
+    // Puts a take's facts on the status line, each kept on one line where it fits.
     void show_take_report(const QString& report);
+    // Puts another report (of the sound, of a render) on the status line, as it is.
+    void show_status(const QString& text);
     void show_next_seed();
 
     // The patch card buttons' actions.
@@ -142,6 +145,10 @@ private:
     QAction* keep_seed_action_ = nullptr;
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;
+    QString status_text_;  // the last report, whole
+    bool status_is_take_report_ = false;
+    QString status_tip_;  // a menu entry's status tip, shown instead while it is pointed at
+    QString next_seed_text_;
     RenderRunner* render_runner_ = nullptr;
     std::string render_path_;
     bool close_after_render_ = false;

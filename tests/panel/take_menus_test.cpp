@@ -9,6 +9,7 @@
 #include "take/take_recipe.h"
 #include "version.h"
 #include "window/ends_dialog.h"
+#include "window/margin_text.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -28,6 +29,8 @@ private slots:
 
     void menus_offer_their_actions();
     void menu_bar_and_status_line_leave_the_block_in_place();
+    void margin_text_data();
+    void margin_text();
     void keep_seed_toggle();
     void take_shortcuts_reach_past_a_text_field();
     void set_seed_data();
@@ -106,15 +109,27 @@ void TakeMenusTest::menus_offer_their_actions() {
     QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|Even drones need names..."));
 }
 
+// The menu bar and the status texts stand in the margin beside the block at every size, and show
+// their whole texts: wrapped, and a word wider than the margin shortened with the whole text in
+// the tooltip.
 void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
     MainWindow& w = *window_;
+    short_patch();
+    filename_entry(w)->setText(QStringLiteral("take with_a_name_longer_than_the_margin_is_wide"));
+    QVERIFY(press_render(w));
+    dialogs_.boxes.clear();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    status_line(w)->setText(QStringLiteral("take.wav: 20:00, 96000 Hz, 32-bit float, seed "
-                                           "18446744073709551615, -15.8 LUFS, peak -0.4 dBFS"));
     const auto rect_of = [&](const QWidget* widget) {
         return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size());
     };
+    w.resize(QSize(1100, 680));
+    QTRY_COMPARE(w.size(), QSize(1100, 680));
+    const QString report = status_line(w)->toolTip();
+    QVERIFY2(report.startsWith(QStringLiteral("take with_a_name_longer_than_the_margin_is_wide.wav: "
+                                              "1:00, 22050 Hz, 32-bit float, seed ")),
+             qPrintable(report));
+    const QString next_seed = QStringLiteral("Next seed: %1").arg(w.next_seed());
     for (const QSize size : {QSize(1100, 680), QSize(1200, 720), QSize(1700, 1050)}) {
         w.resize(size);
         QTRY_COMPARE(w.size(), size);
@@ -134,10 +149,58 @@ void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
             QTRY_COMPARE(menu_bar(w)->size(), menu_bar(w)->sizeHint());
             QVERIFY(!rect_of(menu_bar(w)).intersects(block));
         }
-        // The last take's facts stand whole, wrapped to the margin.
-        QVERIFY(status_line(w)->height() >=
-                status_line(w)->heightForWidth(status_line(w)->width()));
+        const QString problem = margin_text_problem(*status_line(w), report);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString seed_problem = margin_text_problem(*next_seed_label(w), next_seed);
+        QVERIFY2(seed_problem.isEmpty(), qPrintable(seed_problem));
     }
+    // Wide enough, nothing is shortened.
+    QVERIFY(status_line(w)->toolTip().isEmpty());
+}
+
+void TakeMenusTest::margin_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("room");  // the label is as wide as this text
+    QTest::addColumn<bool>("facts");    // a take's report, its facts kept whole
+    QTest::addColumn<QString>("shown");  // with ~ for a no-break space, = for a no-break hyphen;
+                                         // empty: shortened
+    QTest::newRow("facts whole")
+        << "take.wav: 1:00, 32-bit float, -15.8 LUFS" << "32-bit float, -15" << true
+        << "take.wav: 1:00, 32=bit~float, =15.8~LUFS";
+    QTest::newRow("a fact too long for a line wraps at its spaces")
+        << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit"
+        << "lowered 3 dB to keep" << true
+        << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit";
+    QTest::newRow("news wraps at every space")
+        << "Sound stopped: the sound server went away (Connection terminated)"
+        << "(Connection terminated)" << false
+        << "Sound stopped: the sound server went away (Connection terminated)";
+    QTest::newRow("a word wider than the label")
+        << "take_with_a_name_longer_than_the_label.wav: 1:00" << "take_with_a_name" << true
+        << QString();
+}
+
+// The margin's texts wrap between whole facts where they fit, and shorten only a word that
+// cannot fit on a line of its own.
+void TakeMenusTest::margin_text() {
+    QFETCH(QString, text);
+    QFETCH(QString, room);
+    QFETCH(bool, facts);
+    QFETCH(QString, shown);
+    const QFontMetrics metrics = status_line(*window_)->fontMetrics();
+    const int width = metrics.horizontalAdvance(room);
+    const MarginText fitted = fit_margin_text(text, metrics, width, facts);
+    for (const QString& word : fitted.text.split(QLatin1Char(' ')))
+        QVERIFY2(metrics.horizontalAdvance(word) <= width, qPrintable(word));
+    if (shown.isEmpty()) {
+        QVERIFY(fitted.shortened);
+        QVERIFY(fitted.text.contains(QChar(0x2026)));
+        QVERIFY(fitted.text.endsWith(QStringLiteral(".wav: 1:00")));
+        return;
+    }
+    QVERIFY(!fitted.shortened);
+    QCOMPARE(fitted.text, QString(shown).replace(QLatin1Char('~'), QChar(0x00A0))
+                              .replace(QLatin1Char('='), QChar(0x2011)));
 }
 
 void TakeMenusTest::keep_seed_toggle() {

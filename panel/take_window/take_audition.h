@@ -81,7 +81,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds, bool follow_panel);
+    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds, bool follow_panel,
+              bool resuming = false);
+    // Stops the sound, as stop() does, but keeps what is to carry on once the server is back.
+    void halt();
+    // The sound server went away while a take played: it is to carry on from `seconds` into it.
+    void remember_where(double seconds);
+    // Plays on where the sound stopped, faded in, and says so.
+    void carry_on();
+    QString sound_stopped_text() const;
     void send_change();
     void tick();
     void show_motion();
@@ -113,6 +121,17 @@ private:
     std::uint64_t shown_seed_ = 0;
     TakeEnds shown_ends_;
     bool following_panel_ = true;  // false while a take from the picture plays
+    double played_from_ = 0;        // where the take playing now was started
+    // What played when the sound server went away, to carry on with once it is back; nothing
+    // once the user plays or stops anything meanwhile.
+    struct Resume {
+        ParamSet params;
+        std::uint64_t seed = 0;
+        TakeEnds ends;
+        double seconds = 0;
+        bool follow_panel = true;
+    };
+    std::optional<Resume> resume_;
     bool change_waiting_ = false;
     std::uint64_t changes_sent_ = 0;
 };

@@ -2,11 +2,15 @@
 
 #include "take_view.h"
 
+#include "look/window_places.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace quorvane::panel {
@@ -36,6 +40,7 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
             [this](bool on) { player_.set_repeat_loop(on); });
     show_window_ = menu.addAction(QStringLiteral("Take &View"), QKeySequence(Qt::CTRL | Qt::Key_T),
                                   this, [this] {
+                                      if (!window_placed_) place_take_window();
                                       take_window_->show();
                                       take_window_->raise();
                                       take_window_->activateWindow();
@@ -93,6 +98,20 @@ bool TakeAudition::eventFilter(QObject* watched, QEvent* event) {
         tick();  // what moved while it was hidden is drawn at once
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TakeAudition::place_take_window() {
+    window_placed_ = true;
+    const QWidget& main = *take_window_->parentWidget()->window();
+    // The take window gets the main window's frame (the same window manager draws both).
+    const QMargins frame =
+        main.windowHandle() != nullptr ? main.windowHandle()->frameMargins() : QMargins();
+    const QRect clear = panel_.keep_clear ? panel_.keep_clear() : QRect();
+    const QRect framed = place_beside(main.frameGeometry(), take_window_->size().grownBy(frame),
+                                      main.screen()->availableGeometry(), clear);
+    const QRect inner = framed.marginsRemoved(frame);
+    take_window_->setGeometry(QRect(
+        inner.topLeft(), inner.size().expandedTo(take_window_->minimumSizeHint())));
 }
 
 void TakeAudition::patch_changed() {

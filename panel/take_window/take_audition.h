@@ -5,6 +5,7 @@
 #include "params/param_set.h"
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <cstdint>
@@ -33,6 +34,9 @@ struct AuditionPanel {
     // Tells the user in the panel's status line why the sound stopped or Play is off, and when
     // Play works again.
     std::function<void(const QString&)> report_sound;
+    // The part of the main window the take window must not cover (its render button), in screen
+    // coordinates.
+    std::function<QRect()> keep_clear;
 };
 
 // Audition in the panel: the Play/Stop, Repeat Loop and Take View actions, the player that plays the patch
@@ -97,6 +101,9 @@ private:
     void show_caption();
     void check_output();
     void report(const QString& text);
+    // The first time it shows: beside or below the main window where the screen has room, and
+    // never over the part to keep clear.
+    void place_take_window();
 
     AuditionPanel panel_;
     audition::AuditionPlayer player_;
@@ -111,6 +118,7 @@ private:
     QString unavailable_;  // why there is nothing to play on; empty when there is, or may be
     bool output_known_ = false;  // whether the sound server has answered yet
     bool window_shown_ = false;  // the take window, neither hidden nor minimized
+    bool window_placed_ = false;
     QString last_error_;
     QString reported_;  // the last thing said in the panel's status line
     std::optional<ParamSet> sent_params_;  // what the player plays now

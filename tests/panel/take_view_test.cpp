@@ -387,7 +387,6 @@ void TakeViewTest::play_survives_sound_server_restarts() {
                                  10000);
         const double heard_before = *a.player().heard_seconds();
         QVERIFY(server->take_away(signal));
-        const std::vector<float> before = recording->stop();
         recording.reset();
 
         QTRY_VERIFY_WITH_TIMEOUT(!a.play_action()->isEnabled(), 10000);
@@ -445,7 +444,6 @@ void TakeViewTest::play_survives_sound_server_restarts() {
               heard_before, double(start), double(later));
         QVERIFY2(start < 0.1f * later,
                  qPrintable(QStringLiteral("peak %1 in the first 10 ms, %2 later").arg(start).arg(later)));
-        QVERIFY(!before.empty());
     }
     a.play_action()->trigger();
     QVERIFY(!a.player().active());

@@ -1,6 +1,7 @@
 #include "audition_player.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvane::audition {
 
@@ -26,10 +27,19 @@ void AuditionPlayer::play(const ParamSet& params, std::uint64_t seed, double fro
     output_.stop();
     stream_.reset();
     feeder_.play(params, seed, from_seconds, ends, std::move(recorder));
+    from_seconds_ = from_seconds;
+    fade_in_ = false;
+    lost_output_at_.reset();
     active_ = true;
     sound_started_ = false;
     take_.reset();
     seen_error_ = feeder_.status().error_serial;
+}
+
+void AuditionPlayer::resume(const ParamSet& params, std::uint64_t seed, double from_seconds,
+                            const TakeEnds& ends) {
+    play(params, seed, from_seconds, ends);
+    fade_in_ = true;
 }
 
 void AuditionPlayer::change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends) {
@@ -54,6 +64,12 @@ std::optional<double> AuditionPlayer::heard_seconds() const {
     if (*heard > total && take_->ends().loop_seconds > 0)
         return static_cast<double>(*heard % total) / rate;
     return std::min(static_cast<double>(*heard) / rate, static_cast<double>(total) / rate);
+}
+
+void AuditionPlayer::see_lost_output(const PulseOutput::Status& out) {
+    if (stream_ && out.stream == stream_->id && out.state == PulseOutput::State::failed &&
+        out.server_lost)
+        lost_output_at_ = heard_seconds().value_or(from_seconds_);
 }
 
 void AuditionPlayer::end(const QString& error) {
@@ -84,6 +100,9 @@ void AuditionPlayer::see_output(const PulseOutput::Status& out) {
 void AuditionPlayer::follow(const PulseOutput::Status& out) {
     const AuditionFeeder::Status status = feeder_.status();
     if (status.phase == AuditionFeeder::Phase::failed) {
+        // A stream the output gives up fails its writer with the same reason, often before the
+        // output's own news is seen here.
+        see_lost_output(output_.status());
         end(QString::fromStdString(status.error));
         return;
     }
@@ -108,12 +127,16 @@ void AuditionPlayer::follow(const PulseOutput::Status& out) {
         // is no server the take fails for the same reason that turns Play off.
         if (!output_known_) return;
         stream_ = status.stream;
-        output_.play(stream_);
+        output_.play(stream_, fade_in_ ? std::llround(resume_fade_seconds *
+                                                      static_cast<double>(stream_->rate))
+                                       : 0);
+        fade_in_ = false;  // a new stream for a new rate carries on as it is
         return;
     }
     if (out.stream != stream_->id) return;
     switch (out.state) {
     case PulseOutput::State::failed:
+        see_lost_output(out);
         end(QString::fromStdString(out.error));
         return;
     case PulseOutput::State::ended:

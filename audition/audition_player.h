@@ -12,6 +12,10 @@
 
 namespace quorvane::audition {
 
+// A take that carries on from the middle, after the sound server came back, rises from silence
+// over this long instead of starting with a click.
+inline constexpr double resume_fade_seconds = 0.1;
+
 // Plays a take on the sound server's default output, from the feeder's streams, and follows
 // changes of the patch while it plays. Lives on one thread with an event loop (the GUI thread in
 // the panel); the feeder and the output work on threads of their own and report by events, so
@@ -38,6 +42,10 @@ public:
     // flow hands it the whole take meanwhile (see AuditionFeeder::play).
     void play(const ParamSet& params, std::uint64_t seed, double from_seconds = 0,
               const TakeEnds& ends = {}, std::shared_ptr<TakeSink> recorder = {});
+    // As play (without a recorder), its first resume_fade_seconds faded in from silence: for a
+    // take that carries on from where it was cut off.
+    void resume(const ParamSet& params, std::uint64_t seed, double from_seconds,
+                const TakeEnds& ends);
     // While playing: the take of (params, seed, ends) is heard from the same moment on,
     // crossfaded in.
     void change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends = {});
@@ -53,6 +61,10 @@ public:
     std::shared_ptr<const PreparedTake> take() const { return take_; }
     // What that take was made from.
     const ParamSet& take_params() const { return take_params_; }
+    // When the last take stopped because the sound server went away (its finished() said why):
+    // the moment of it being heard then, or where it was to start if it was not heard yet.
+    // Nothing otherwise, and from the next play on.
+    std::optional<double> lost_output_at() const { return lost_output_at_; }
 
 signals:
     void started();
@@ -69,6 +81,7 @@ private:
     void look();
     void follow(const PulseOutput::Status& out);
     void see_output(const PulseOutput::Status& out);
+    void see_lost_output(const PulseOutput::Status& out);
     void end(const QString& error);
 
     QString unavailable_;
@@ -83,6 +96,9 @@ private:
     std::uint64_t seen_availability_ = 0;
     std::shared_ptr<const PreparedTake> take_;
     ParamSet take_params_;
+    double from_seconds_ = 0;
+    bool fade_in_ = false;  // the next stream handed to the output rises from silence
+    std::optional<double> lost_output_at_;
 };
 
 }  // namespace quorvane::audition

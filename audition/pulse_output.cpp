@@ -1,5 +1,7 @@
 #include "pulse_output.h"
 
+#include "render/end_shaping.h"
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -95,16 +97,18 @@ PulseOutput::~PulseOutput() {
     thread_.join();
 }
 
-void PulseOutput::play(std::shared_ptr<AuditionStream> stream) {
+void PulseOutput::play(std::shared_ptr<AuditionStream> stream, std::int64_t fade_in_frames) {
     std::shared_ptr<AuditionStream> reading;
     {
         std::lock_guard lock(mutex_);
         wanted_ = std::move(stream);
+        wanted_fade_in_ = std::max<std::int64_t>(0, fade_in_frames);
         ++wanted_serial_;
         heard_ = -1;
         status_.stream = wanted_ ? wanted_->id : 0;
         status_.state = wanted_ ? State::opening : State::idle;
         status_.error.clear();
+        status_.server_lost = false;
         called_ = true;
         reading = reading_;
     }
@@ -125,10 +129,11 @@ std::optional<std::int64_t> PulseOutput::heard_index() const {
     return heard;
 }
 
-void PulseOutput::fail(std::string error) {
+void PulseOutput::fail(std::string error, bool server_lost) {
     // Called with the lock held. Whether the server itself is gone decides whether Play is off.
     status_.state = State::failed;
     status_.error = std::move(error);
+    status_.server_lost = server_lost;
     // Its writer stops too, with the same reason: a take recorded meanwhile ends with the sound.
     if (wanted_ && wanted_->id == status_.stream) wanted_->fail(status_.error);
 }
@@ -138,6 +143,7 @@ void PulseOutput::run() {
     std::shared_ptr<AuditionStream> stream;
     std::uint64_t serial = 0;
     std::int64_t frames_written = 0;
+    std::int64_t fade_in = 0;
     std::vector<float> chunk;
     std::unique_lock lock(mutex_);
     const auto close = [&] {
@@ -163,6 +169,7 @@ void PulseOutput::run() {
             called_ = false;
             close();
             frames_written = 0;
+            fade_in = wanted_fade_in_;
             if (!wanted_) continue;
             stream = wanted_;
             reading_ = stream;
@@ -184,11 +191,12 @@ void PulseOutput::run() {
                 reading_.reset();
                 if (server_there())
                     fail("the sound server cannot play " + std::to_string(rate) +
-                         " samples per second (" + error_text(error) + ")");
+                         " samples per second (" + error_text(error) + ")",
+                         false);
                 else if (status_.unavailable && status_.unavailable->empty())
-                    fail("the sound server went away (" + error_text(error) + ")");
-                else  // the watch says it is away, or has not heard from it yet
-                    fail(status_.unavailable.value_or(no_output));
+                    fail("the sound server went away (" + error_text(error) + ")", true);
+                else  // the watch says it is away (it went), or has not heard from it yet
+                    fail(status_.unavailable.value_or(no_output), status_.unavailable.has_value());
                 news();
                 continue;
             }
@@ -203,6 +211,13 @@ void PulseOutput::run() {
             int error = 0;
             if (n > 0) {
                 lock.unlock();
+                const auto fading = static_cast<std::size_t>(std::clamp<std::int64_t>(
+                    fade_in - frames_written, 0, static_cast<std::int64_t>(n)));
+                for (std::size_t i = 0; i < fading; ++i) {
+                    const double at = static_cast<double>(frames_written) + static_cast<double>(i);
+                    chunk[i] *= static_cast<float>(
+                        raised_cosine((at + 0.5) / static_cast<double>(fade_in)));
+                }
                 int result = pa_simple_write(connection.get(), chunk.data(), n * sizeof(float),
                                              &error);
                 const pa_usec_t latency =
@@ -211,7 +226,7 @@ void PulseOutput::run() {
                 lock.lock();
                 if (result < 0) {
                     close();
-                    fail("the sound server went away (" + error_text(error) + ")");
+                    fail("the sound server went away (" + error_text(error) + ")", true);
                     news();
                     continue;
                 }
@@ -231,7 +246,7 @@ void PulseOutput::run() {
                 const std::int64_t end = stream->first + frames_written;
                 close();
                 if (result < 0) {
-                    fail("the sound server went away (" + error_text(error) + ")");
+                    fail("the sound server went away (" + error_text(error) + ")", true);
                 } else {
                     heard_ = end;
                     status_.state = State::ended;

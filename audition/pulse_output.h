@@ -28,6 +28,7 @@ public:
         std::uint64_t stream = 0;  // the id of the stream the state is about
         State state = State::idle;
         std::string error;  // why it failed
+        bool server_lost = false;  // it failed because the sound server went away
         // Empty while the sound server takes streams; otherwise why not. Nothing until the watch
         // has had the server's first answer, which comes soon after construction.
         std::optional<std::string> unavailable;
@@ -41,8 +42,10 @@ public:
     PulseOutput(const PulseOutput&) = delete;
     PulseOutput& operator=(const PulseOutput&) = delete;
 
-    // Plays `stream` until it is drained (State::ended), fails, or another call comes.
-    void play(std::shared_ptr<AuditionStream> stream);
+    // Plays `stream` until it is drained (State::ended), fails, or another call comes. Its first
+    // `fade_in_frames` frames rise from silence (a raised cosine): for a stream that carries on
+    // from the middle of a take, which would otherwise start with a click.
+    void play(std::shared_ptr<AuditionStream> stream, std::int64_t fade_in_frames = 0);
     void stop();
     Status status() const;
     // The take's index of the sample being heard now; nothing before the first was written.
@@ -54,7 +57,7 @@ public:
 
 private:
     void run();
-    void fail(std::string error);
+    void fail(std::string error, bool server_lost);
     void server_seen(bool there);
     void news() const {
         if (on_news_) on_news_();
@@ -69,6 +72,7 @@ private:
     bool quit_ = false;
     std::shared_ptr<AuditionStream> wanted_;
     std::uint64_t wanted_serial_ = 0;        // counts play and stop
+    std::int64_t wanted_fade_in_ = 0;
     std::shared_ptr<AuditionStream> reading_;  // the stream the thread may be waiting on
     Status status_;
 

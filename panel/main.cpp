@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
 
     quorvane::panel::ModalDialogs dialogs;
     quorvane::panel::MainWindow window(dialogs);
-    window.show();
+    window.show_on_screen();
     if (!cards.isEmpty()) {
         // Once the window is up, so that the load's message box sits over it.
         QTimer::singleShot(0, &window, [&window, card = cards.front()] {

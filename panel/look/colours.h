@@ -19,6 +19,9 @@ inline constexpr char waveform_ink[] = "#2F5D3A";     // the waveform
 inline constexpr char pitch_ink[] = "#8A3B12";        // the pitch curve
 inline constexpr char playhead_ink[] = "#B01010";     // the moment being heard
 
+// What is wrong with a typed value, shown beside its field in a dialog of the toolkit's colours.
+inline constexpr char problem_text[] = "#A01010";
+
 inline QColor colour(const char* hex) { return QColor(QLatin1StringView(hex)); }
 
 }  // namespace quorvane::panel

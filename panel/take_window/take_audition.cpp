@@ -2,11 +2,15 @@
 
 #include "take_view.h"
 
+#include "look/window_places.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace quorvane::panel {
@@ -25,8 +29,18 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
                            &TakeAudition::toggle_play);
     // Also from the take window.
     play_->setShortcutContext(Qt::ApplicationShortcut);
+    repeat_loop_ = menu.addAction(QStringLiteral("&Repeat Loop"));
+    repeat_loop_->setCheckable(true);
+    const QString repeat_tip = QStringLiteral(
+        "A take with a loop plays its loop again and again, seamlessly, until stopped, so that "
+        "the seam can be heard before rendering. A render writes the take once all the same.");
+    repeat_loop_->setStatusTip(repeat_tip);
+    repeat_loop_->setToolTip(repeat_tip);
+    connect(repeat_loop_, &QAction::toggled, this,
+            [this](bool on) { player_.set_repeat_loop(on); });
     show_window_ = menu.addAction(QStringLiteral("Take &View"), QKeySequence(Qt::CTRL | Qt::Key_T),
                                   this, [this] {
+                                      if (!window_placed_) place_take_window();
                                       take_window_->show();
                                       take_window_->raise();
                                       take_window_->activateWindow();
@@ -62,8 +76,9 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     });
     connect(&player_, &audition::AuditionPlayer::finished, this, [this](const QString& error) {
         last_error_ = error;
+        if (const std::optional<double> at = player_.lost_output_at()) remember_where(*at);
         sent_params_.reset();
-        if (!error.isEmpty()) report(QStringLiteral("Sound stopped: %1").arg(error));
+        if (!error.isEmpty()) report(sound_stopped_text());
         show_state();
     });
     connect(&player_, &audition::AuditionPlayer::change_failed, this,
@@ -83,6 +98,20 @@ bool TakeAudition::eventFilter(QObject* watched, QEvent* event) {
         tick();  // what moved while it was hidden is drawn at once
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TakeAudition::place_take_window() {
+    window_placed_ = true;
+    const QWidget& main = *take_window_->parentWidget()->window();
+    // The take window gets the main window's frame (the same window manager draws both).
+    const QMargins frame =
+        main.windowHandle() != nullptr ? main.windowHandle()->frameMargins() : QMargins();
+    const QRect clear = panel_.keep_clear ? panel_.keep_clear() : QRect();
+    const QRect framed = place_beside(main.frameGeometry(), take_window_->size().grownBy(frame),
+                                      main.screen()->availableGeometry(), clear);
+    const QRect inner = framed.marginsRemoved(frame);
+    take_window_->setGeometry(QRect(
+        inner.topLeft(), inner.size().expandedTo(take_window_->minimumSizeHint())));
 }
 
 void TakeAudition::patch_changed() {
@@ -119,14 +148,42 @@ void TakeAudition::check_output() {
         // answer, which said there is no server, just stops: Play is off, and says why.)
         if (player_.active() && was_known) {
             last_error_ = QStringLiteral("the sound server went away");
-            report(QStringLiteral("Sound stopped: %1").arg(last_error_));
+            remember_where(player_.heard_seconds().value_or(played_from_));
+            report(sound_stopped_text());
         }
-        stop();
+        halt();
     } else if (was_off) {
         last_error_.clear();
-        report(QStringLiteral("Sound is back: Play works again."));
+        if (resume_)
+            carry_on();
+        else
+            report(QStringLiteral("Sound is back: Play works again."));
     }
     show_state();
+}
+
+void TakeAudition::remember_where(double seconds) {
+    if (!sent_params_) return;
+    resume_ = Resume{*sent_params_, sent_seed_, sent_ends_, seconds, following_panel_};
+}
+
+QString TakeAudition::sound_stopped_text() const {
+    QString text = QStringLiteral("Sound stopped: %1.").arg(last_error_);
+    if (resume_) text += QStringLiteral(" Play carries on by itself when the sound server is back.");
+    return text;
+}
+
+void TakeAudition::carry_on() {
+    Resume from = std::move(*resume_);
+    resume_.reset();
+    if (from.follow_panel) {
+        // The patch the panel shows now: it may have been changed meanwhile.
+        from.params = panel_.patch_now();
+        from.seed = panel_.next_seed();
+        from.ends = panel_.take_ends();
+    }
+    play(std::move(from.params), from.seed, from.ends, from.seconds, from.follow_panel, true);
+    report(QStringLiteral("Sound is back: playing on from %1.").arg(clock_text(from.seconds)));
 }
 
 void TakeAudition::report(const QString& text) {
@@ -151,18 +208,28 @@ void TakeAudition::play_from(double seconds) {
 }
 
 void TakeAudition::play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds,
-                        bool follow_panel) {
+                        bool follow_panel, bool resuming) {
     if (!unavailable_.isEmpty()) return;
+    resume_.reset();  // the user chose what plays now
     last_error_.clear();
     sent_params_ = std::move(params);
     sent_seed_ = seed;
     sent_ends_ = ends;
     following_panel_ = follow_panel;
-    player_.play(*sent_params_, sent_seed_, seconds, sent_ends_);
+    played_from_ = seconds;
+    if (resuming)
+        player_.resume(*sent_params_, sent_seed_, seconds, sent_ends_);
+    else
+        player_.play(*sent_params_, sent_seed_, seconds, sent_ends_);
     show_state();
 }
 
 void TakeAudition::stop() {
+    resume_.reset();
+    halt();
+}
+
+void TakeAudition::halt() {
     player_.stop();
     sent_params_.reset();
     show_state();

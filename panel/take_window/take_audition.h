@@ -5,6 +5,7 @@
 #include "params/param_set.h"
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <cstdint>
@@ -33,9 +34,12 @@ struct AuditionPanel {
     // Tells the user in the panel's status line why the sound stopped or Play is off, and when
     // Play works again.
     std::function<void(const QString&)> report_sound;
+    // The part of the main window the take window must not cover (its render button), in screen
+    // coordinates.
+    std::function<QRect()> keep_clear;
 };
 
-// Audition in the panel: the Play/Stop and Take View actions, the player that plays the patch
+// Audition in the panel: the Play/Stop, Repeat Loop and Take View actions, the player that plays the patch
 // the panel shows with its next seed (following every change while it plays, as the controls and
 // the window announce them), and the take window with the picture of the take (the one playing,
 // or the one last rendered); a click on the picture plays that take, its own patch and seed.
@@ -47,6 +51,8 @@ public:
     ~TakeAudition() override;
 
     QAction* play_action() const { return play_; }
+    // "Repeat Loop": while checked, a take with a loop played here repeats it until stopped.
+    QAction* repeat_loop_action() const { return repeat_loop_; }
     QAction* take_window_action() const { return show_window_; }
     QWidget* take_window() const { return take_window_; }
     TakeView* take_view() const { return view_; }
@@ -79,7 +85,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds, bool follow_panel);
+    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds, bool follow_panel,
+              bool resuming = false);
+    // Stops the sound, as stop() does, but keeps what is to carry on once the server is back.
+    void halt();
+    // The sound server went away while a take played: it is to carry on from `seconds` into it.
+    void remember_where(double seconds);
+    // Plays on where the sound stopped, faded in, and says so.
+    void carry_on();
+    QString sound_stopped_text() const;
     void send_change();
     void tick();
     void show_motion();
@@ -87,6 +101,9 @@ private:
     void show_caption();
     void check_output();
     void report(const QString& text);
+    // The first time it shows: beside or below the main window where the screen has room, and
+    // never over the part to keep clear.
+    void place_take_window();
 
     AuditionPanel panel_;
     audition::AuditionPlayer player_;
@@ -95,11 +112,13 @@ private:
     TakeView* view_ = nullptr;
     QLabel* caption_ = nullptr;
     QAction* play_ = nullptr;
+    QAction* repeat_loop_ = nullptr;
     QAction* show_window_ = nullptr;
     QTimer tick_;
     QString unavailable_;  // why there is nothing to play on; empty when there is, or may be
     bool output_known_ = false;  // whether the sound server has answered yet
     bool window_shown_ = false;  // the take window, neither hidden nor minimized
+    bool window_placed_ = false;
     QString last_error_;
     QString reported_;  // the last thing said in the panel's status line
     std::optional<ParamSet> sent_params_;  // what the player plays now
@@ -110,6 +129,17 @@ private:
     std::uint64_t shown_seed_ = 0;
     TakeEnds shown_ends_;
     bool following_panel_ = true;  // false while a take from the picture plays
+    double played_from_ = 0;        // where the take playing now was started
+    // What played when the sound server went away, to carry on with once it is back; nothing
+    // once the user plays or stops anything meanwhile.
+    struct Resume {
+        ParamSet params;
+        std::uint64_t seed = 0;
+        TakeEnds ends;
+        double seconds = 0;
+        bool follow_panel = true;
+    };
+    std::optional<Resume> resume_;
     bool change_waiting_ = false;
     std::uint64_t changes_sent_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "ends_dialog.h"
 
+#include "look/colours.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -8,16 +10,35 @@
 
 namespace quorvane::panel {
 
-EndsDialog::EndsDialog(const EndsTexts& current, QWidget* parent) : QDialog(parent) {
+EndsDialog::EndsDialog(const EndsTexts& current, EndsReader read, QWidget* parent)
+    : QDialog(parent), read_(std::move(read)) {
     setWindowTitle(QStringLiteral("Ends"));
     auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    fade_in_ = new QLineEdit(current.fade_in, this);
-    fade_out_ = new QLineEdit(current.fade_out, this);
-    loop_ = new QLineEdit(current.loop, this);
-    form->addRow(QStringLiteral("&Fade-in (seconds):"), fade_in_);
-    form->addRow(QStringLiteral("Fade-&out (seconds):"), fade_out_);
-    form->addRow(QStringLiteral("&Loop (seconds):"), loop_);
+    auto* form = form_ = new QFormLayout;
+    const std::array<std::pair<QString, QString>, 3> rows = {{
+        {QStringLiteral("&Fade-in (seconds):"), current.fade_in},
+        {QStringLiteral("Fade-&out (seconds):"), current.fade_out},
+        {QStringLiteral("&Loop (seconds):"), current.loop},
+    }};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* field = new QLineEdit(rows[i].second, this);
+        // Under its field, in the field's column; shown only while there is something to say.
+        auto* problem = new QLabel(this);
+        problem->setWordWrap(true);
+        QPalette palette = problem->palette();
+        palette.setColor(QPalette::WindowText, colour(problem_text));
+        problem->setPalette(palette);
+        form->addRow(rows[i].first, field);
+        form->addRow(QString(), problem);
+        form->setRowVisible(problem, false);
+        // A correction begins: what was said of the old text no longer holds.
+        connect(field, &QLineEdit::textEdited, problem, [form, problem] {
+            problem->clear();
+            form->setRowVisible(problem, false);
+        });
+        fields_[i] = field;
+        problems_[i] = problem;
+    }
     layout->addLayout(form);
     auto* note = new QLabel(
         QStringLiteral("0 turns an end off. The fades go from and to silence; the loop joins the "
@@ -30,8 +51,38 @@ EndsDialog::EndsDialog(const EndsTexts& current, QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Wide enough for the longest message on two lines or so, so that one does not make the
+    // dialog jump in size.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 }
 
-EndsTexts EndsDialog::texts() const { return {fade_in_->text(), fade_out_->text(), loop_->text()}; }
+EndsTexts EndsDialog::texts() const {
+    return {fields_[0]->text(), fields_[1]->text(), fields_[2]->text()};
+}
+
+QString EndsDialog::problem(EndsField which) const { return problems_[index(which)]->text(); }
+
+void EndsDialog::accept() {
+    const std::variant<TakeEnds, EndsProblem> read = read_(texts());
+    if (const auto* problem = std::get_if<EndsProblem>(&read)) {
+        show_problem(*problem);
+        return;
+    }
+    show_problem(std::nullopt);
+    ends_ = std::get<TakeEnds>(read);
+    QDialog::accept();
+}
+
+void EndsDialog::show_problem(const std::optional<EndsProblem>& problem) {
+    for (std::size_t i = 0; i < problems_.size(); ++i) {
+        const bool here = problem && index(problem->field) == i;
+        problems_[i]->setText(here ? problem->text : QString());
+        form_->setRowVisible(problems_[i], here);
+    }
+    if (!problem) return;
+    QLineEdit* field = fields_[index(problem->field)];
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
 
 }  // namespace quorvane::panel

@@ -9,6 +9,7 @@
 #include "look/fonts.h"
 #include "look/panel_button.h"
 #include "look/shadow_heading.h"
+#include "look/window_places.h"
 #include "take_window/take_audition.h"
 #include "panel_history.h"
 #include "user_dialogs.h"
@@ -18,7 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <exception>
 #include <type_traits>
@@ -77,7 +81,10 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     audition_ = new TakeAudition(
         *this,
         {[this] { return patch_now(); }, [this] { return next_seed(); },
-         [this] { return ends_; }, [this](const QString& news) { show_take_report(news); }},
+         [this] { return ends_; }, [this](const QString& news) { show_status(news); },
+         [this] {
+             return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
+         }},
         *take_menu_);
 
     auto* grid = new QGridLayout(centre_);
@@ -177,6 +184,7 @@ void MainWindow::build_render_button(QGridLayout& groups_grid) {
     render_button->setFixedSize(
         push_button_size_for(*render_button, render_button_chars, render_button_lines));
     holder->addWidget(render_button);
+    render_button_ = render_button;
     connect(render_button, &QPushButton::clicked, this, &MainWindow::on_render);
 
     const int damage = static_cast<int>(controls::Group::damage);
@@ -232,9 +240,43 @@ void MainWindow::render_finished(const RenderOutcome& outcome) {
         dialogs_.show_error(this, QStringLiteral("Render failed"), outcome.error);
         break;
     case RenderOutcome::Kind::cancelled:
-        break;  // the user asked for it: nothing to report
+        // The user asked for it: no box, but the last take's facts no longer stand there as if
+        // they were this one's. A file of that name is left as it was.
+        show_status(QStringLiteral("Render cancelled: nothing was written to %1.")
+                        .arg(QString::fromStdString(render_path_)));
+        break;
     }
     emit render_ended();
+}
+
+void MainWindow::show_on_screen() {
+    // Until the window manager has framed the window: a title bar as tall as the style's, and
+    // borders as its subwindows'.
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    fit_to(screen()->availableGeometry(), QMargins(border, title + border, border, border));
+    fit_when_framed_ = true;
+    show();
+}
+
+void MainWindow::fit_to(QRect available, QMargins frame) {
+    const QSize size = opening_size({start_width, start_height}, {min_width, min_height},
+                                    available, frame);
+    if (size != this->size()) resize(size);
+    if (!isVisible()) return;  // the window manager places it
+    const QRect framed(frameGeometry().topLeft(), size.grownBy(frame));
+    const QRect inside = kept_inside(framed, available);
+    if (inside.topLeft() != framed.topLeft()) move(inside.topLeft());
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager has put its frame around the window once it tells its size.
+    if (!fit_when_framed_ || windowHandle() == nullptr) return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull()) return;
+    fit_when_framed_ = false;
+    fit_to(screen()->availableGeometry(), frame);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

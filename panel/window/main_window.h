@@ -7,6 +7,8 @@
 #include "render_runner.h"
 #include "params/take_ends.h"
 
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -48,6 +50,15 @@ public:
     static constexpr int min_width = 1100;
     static constexpr int min_height = 680;
 
+    // Shows the window at its size, or where the screen's available area cannot hold that with
+    // the window's frame (a small screen), as large as it can, down to the minimum size. The
+    // frame is guessed until the window manager has put one around the window, then taken as it
+    // is.
+    void show_on_screen();
+    // Sizes the window for a screen whose available area is `available`, with `frame` around it,
+    // and keeps a shown window's frame inside that area.
+    void fit_to(QRect available, QMargins frame);
+
     // Copies the five switch variables into their keys of the parameter set.
     void sync_switches();
     // The render button's action: starts the render and returns; render_ended() follows.
@@ -80,6 +91,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void build_heading(QGridLayout& grid);
@@ -96,8 +109,10 @@ private:
     void follow_controls_for_audition();
     void build_status_line();
     void place_margin_widgets();
-    // Puts a take's facts (or another short report) on the status line.
+    // Puts a take's facts on the status line, each kept on one line where it fits.
     void show_take_report(const QString& report);
+    // Puts another report (of the sound, of a render) on the status line, as it is.
+    void show_status(const QString& text);
     void show_next_seed();
 
     // The patch card buttons' actions.
@@ -142,9 +157,15 @@ private:
     QAction* keep_seed_action_ = nullptr;
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;
+    QString status_text_;  // the last report, whole
+    bool status_is_take_report_ = false;
+    QString status_tip_;  // a menu entry's status tip, shown instead while it is pointed at
+    QString next_seed_text_;
     RenderRunner* render_runner_ = nullptr;
     std::string render_path_;
     bool close_after_render_ = false;
+    bool fit_when_framed_ = false;  // show_on_screen guessed the frame; the real one is to come
+    QWidget* render_button_ = nullptr;
     TakeAudition* audition_ = nullptr;
 };
 

@@ -67,10 +67,11 @@ std::optional<QString> ModalDialogs::ask_seed(QWidget* parent, const QString& cu
     return text;
 }
 
-std::optional<EndsTexts> ModalDialogs::ask_ends(QWidget* parent, const EndsTexts& current) {
-    EndsDialog dialog(current, parent);
+std::optional<TakeEnds> ModalDialogs::ask_ends(QWidget* parent, const EndsTexts& current,
+                                               const EndsReader& read) {
+    EndsDialog dialog(current, read, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.texts();
+    return dialog.ends();
 }
 
 }  // namespace quorvane::panel

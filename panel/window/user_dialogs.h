@@ -1,8 +1,12 @@
 #pragma once
 
+#include "typed_ends.h"
+
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class QWidget;
@@ -22,17 +26,13 @@ struct SaveRequest {
     std::vector<FileFilter> filters;  // in the order offered
 };
 
-// The take's ends as the "Ends…" dialog shows and takes them: seconds, as typed.
-struct EndsTexts {
-    QString fade_in;
-    QString fade_out;
-    QString loop;
-};
-
 struct OpenRequest {
     QString title;
     std::vector<FileFilter> filters;
 };
+
+// Reads the ends as typed, each time the user confirms them: the ends, or what is wrong.
+using EndsReader = std::function<std::variant<TakeEnds, EndsProblem>(const EndsTexts&)>;
 
 // Every modal question and message the window asks or shows goes through this seam, so that a
 // test can answer it. An empty path means the user cancelled.
@@ -45,9 +45,11 @@ public:
     virtual QString ask_open_path(QWidget* parent, const OpenRequest& request) = 0;
     // Asks for a seed, offering `current`; the text as typed, or nothing when cancelled.
     virtual std::optional<QString> ask_seed(QWidget* parent, const QString& current) = 0;
-    // Asks for the take's ends ("Ends…"), offering `current`; the texts as typed, or nothing when
-    // cancelled.
-    virtual std::optional<EndsTexts> ask_ends(QWidget* parent, const EndsTexts& current) = 0;
+    // Asks for the take's ends ("Ends…"), offering `current`, until `read` takes what is typed:
+    // a problem is shown beside its field and the question stays open for a correction. The ends
+    // taken, or nothing when cancelled.
+    virtual std::optional<TakeEnds> ask_ends(QWidget* parent, const EndsTexts& current,
+                                             const EndsReader& read) = 0;
 };
 
 // The real thing: modal message boxes and the toolkit's file dialogs.
@@ -58,7 +60,8 @@ public:
     QString ask_save_path(QWidget* parent, const SaveRequest& request) override;
     QString ask_open_path(QWidget* parent, const OpenRequest& request) override;
     std::optional<QString> ask_seed(QWidget* parent, const QString& current) override;
-    std::optional<EndsTexts> ask_ends(QWidget* parent, const EndsTexts& current) override;
+    std::optional<TakeEnds> ask_ends(QWidget* parent, const EndsTexts& current,
+                                     const EndsReader& read) override;
 };
 
 }  // namespace quorvane::panel

@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 
+#include "margin_text.h"
 #include "panel_history.h"
 #include "take_window/take_audition.h"
 #include "patchcard/presets.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QStatusTipEvent>
 #include <QStringList>
 
 #include <algorithm>
@@ -138,16 +140,31 @@ void MainWindow::build_status_line() {
     show_next_seed();
 }
 
-// The menu bar in the top-left corner; the last take's facts in the bottom-left corner and the next
-// seed in the bottom-right one, each wrapped to the width of the margin beside the block.
+// The menu bar in the top-left corner; the last report in the bottom-left corner and the next
+// seed in the bottom-right one, each wrapped to the width of the margin beside the block, and
+// each word that is wider still shortened, with the whole text in the label's tooltip.
 void MainWindow::place_margin_widgets() {
     const int margin = std::max(0, (width() - centre_->sizeHint().width()) / 2);
     menu_bar_->setGeometry(QRect(QPoint(0, 0), menu_bar_->sizeHint()));
     const int text_width = std::max(1, margin - 2 * status_pad);
-    for (QLabel* label : {status_line_, next_seed_label_}) {
-        const int h = label->text().isEmpty() ? 0 : label->heightForWidth(text_width);
-        const int x = label == status_line_ ? status_pad : width() - status_pad - text_width;
-        label->setGeometry(x, height() - status_pad - h, text_width, h);
+    const bool tip_shown = !status_tip_.isEmpty();
+    struct MarginLabel {
+        QLabel* label;
+        const QString& whole;
+        bool facts;
+    };
+    const MarginLabel labels[] = {
+        {status_line_, tip_shown ? status_tip_ : status_text_, !tip_shown && status_is_take_report_},
+        {next_seed_label_, next_seed_text_, false},
+    };
+    for (const MarginLabel& m : labels) {
+        const MarginText fitted =
+            fit_margin_text(m.whole, m.label->fontMetrics(), text_width, m.facts);
+        m.label->setText(fitted.text);
+        m.label->setToolTip(fitted.shortened ? m.whole : QString());
+        const int h = fitted.text.isEmpty() ? 0 : m.label->heightForWidth(text_width);
+        const int x = m.label == status_line_ ? status_pad : width() - status_pad - text_width;
+        m.label->setGeometry(x, height() - status_pad - h, text_width, h);
     }
 }
 
@@ -156,26 +173,39 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     place_margin_widgets();
 }
 
-void MainWindow::show_take_report(const QString& report) {
-    // Wrapped only after a comma or the colon: each fact ("32-bit float", "-15.8 LUFS") stays
-    // whole.
-    QStringList facts = report.split(QStringLiteral(", "));
-    for (QString& fact : facts) {
-        const qsizetype colon = fact.indexOf(QStringLiteral(": "));
-        fact.replace(QLatin1Char(' '), QChar(0x00A0)).replace(QLatin1Char('-'), QChar(0x2011));
-        if (colon >= 0) fact[colon + 1] = QLatin1Char(' ');
+bool MainWindow::event(QEvent* event) {
+    // There is no status bar: a menu entry's status tip stands on the status line while the
+    // pointer is on the entry, and the last report comes back after it.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (tip != status_tip_) {
+            status_tip_ = tip;
+            place_margin_widgets();
+        }
+        return true;
     }
-    status_line_->setText(facts.join(QStringLiteral(", ")));
+    return QWidget::event(event);
+}
+
+void MainWindow::show_take_report(const QString& report) {
+    // Wrapped between its facts where it can be: each ("32-bit float", "-15.8 LUFS") stays whole.
+    status_text_ = report;
+    status_is_take_report_ = true;
+    place_margin_widgets();
+}
+
+void MainWindow::show_status(const QString& text) {
+    status_text_ = text;
+    status_is_take_report_ = false;
     place_margin_widgets();
 }
 
 void MainWindow::show_next_seed() {
-    next_seed_label_->setText(QStringLiteral("Next seed: %1%2")
-                                  .arg(seed_text(seed_.next()),
-                                       seed_.kept() ? QStringLiteral(" (kept)") : QString()));
+    next_seed_text_ = QStringLiteral("Next seed: %1%2").arg(
+        seed_text(seed_.next()), seed_.kept() ? QStringLiteral(" (kept)") : QString());
     if (!ends_.none())
-        next_seed_label_->setText(next_seed_label_->text() + QStringLiteral("\nEnds: %1").arg(
-                                      QString::fromStdString(take_ends_text(ends_))));
+        next_seed_text_ += QStringLiteral("\nEnds: %1").arg(
+            QString::fromStdString(take_ends_text(ends_)));
     const QSignalBlocker quiet(keep_seed_action_);
     keep_seed_action_->setChecked(seed_.kept());
     place_margin_widgets();
@@ -233,26 +263,18 @@ void MainWindow::set_take_ends(const TakeEnds& ends) {
 
 void MainWindow::ask_ends() {
     const auto text = [](double seconds) { return QString::fromStdString(end_seconds_text(seconds)); };
-    const std::optional<EndsTexts> typed = dialogs_.ask_ends(
-        this, {text(ends_.fade_in_seconds), text(ends_.fade_out_seconds), text(ends_.loop_seconds)});
-    if (!typed) return;
-    TakeEnds ends;
+    // Checked against the patch as it stands; the render checks again, as the patch may change
+    // meanwhile. A patch that cannot be rendered at all is left for the render to say.
+    std::optional<TakeLength> take;
     try {
-        ends = take_ends_from_texts(typed->fade_in.toStdString(), typed->fade_out.toStdString(),
-                                    typed->loop.toStdString());
-        // Checked against the patch as it stands; the render checks again, as the patch may
-        // change meanwhile. A patch that cannot be rendered at all is left for the render to say.
-        std::optional<RenderPlan> plan;
-        try {
-            plan = plan_render(patch_now());
-        } catch (const Error&) {
-        }
-        if (plan) check_take_ends(ends, plan->total_samples, plan->sr);
-    } catch (const Error& e) {
-        dialogs_.show_error(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
-        return;
+        const RenderPlan plan = plan_render(patch_now());
+        take = TakeLength{plan.total_samples, plan.sr};
+    } catch (const Error&) {
     }
-    set_take_ends(ends);
+    const std::optional<TakeEnds> ends = dialogs_.ask_ends(
+        this, {text(ends_.fade_in_seconds), text(ends_.fade_out_seconds), text(ends_.loop_seconds)},
+        [take](const EndsTexts& typed) { return read_typed_ends(typed, take); });
+    if (ends) set_take_ends(*ends);
 }
 
 void MainWindow::show_about() {

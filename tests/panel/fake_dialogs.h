@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace quorvane::panel::testing {
@@ -29,6 +30,7 @@ public:
     std::optional<QString> last_seed_offered;
     std::deque<EndsTexts> ends_answers;  // a null fade_in = cancel
     std::optional<EndsTexts> last_ends_offered;
+    std::vector<EndsProblem> ends_problems;  // said beside a field, the dialog kept open
 
     void show_information(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({Box::Kind::information, title, text});
@@ -52,15 +54,21 @@ public:
         return answer;
     }
 
-    std::optional<EndsTexts> ask_ends(QWidget*, const EndsTexts& current) override {
+    // Each answer in turn is typed and confirmed while the reader finds a problem with it (the
+    // dialog stays open: the next answer is the user's correction); a null fade_in, or no
+    // answer left, cancels.
+    std::optional<TakeEnds> ask_ends(QWidget*, const EndsTexts& current,
+                                     const EndsReader& read) override {
         last_ends_offered = current;
-        if (ends_answers.empty() || ends_answers.front().fade_in.isNull()) {
-            if (!ends_answers.empty()) ends_answers.pop_front();
-            return std::nullopt;
+        while (!ends_answers.empty() && !ends_answers.front().fade_in.isNull()) {
+            const EndsTexts answer = ends_answers.front();
+            ends_answers.pop_front();
+            const std::variant<TakeEnds, EndsProblem> result = read(answer);
+            if (const auto* ends = std::get_if<TakeEnds>(&result)) return *ends;
+            ends_problems.push_back(std::get<EndsProblem>(result));
         }
-        const EndsTexts answer = ends_answers.front();
-        ends_answers.pop_front();
-        return answer;
+        if (!ends_answers.empty()) ends_answers.pop_front();
+        return std::nullopt;
     }
 
     // The only box shown since the last call, as "kind|title|text"; fails the test otherwise.

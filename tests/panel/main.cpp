@@ -16,6 +16,7 @@ int run_take_menus_tests(int argc, char** argv);
 int run_render_dialog_tests(int argc, char** argv);
 int run_panel_look_tests(int argc, char** argv);
 int run_knob_habits_tests(int argc, char** argv);
+int run_window_places_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -36,6 +37,7 @@ constexpr TestClass test_classes[] = {
     {"RenderDialogTest", run_render_dialog_tests},
     {"PanelLookTest", run_panel_look_tests},
     {"KnobHabitsTest", run_knob_habits_tests},
+    {"WindowPlacesTest", run_window_places_tests},
 };
 
 }  // namespace

@@ -135,6 +135,10 @@ void RenderDialogTest::escape_cancels() {
     }));
     QVERIFY(dialogs_.boxes.empty());
     QVERIFY(files().isEmpty());
+    // No box, but the status line says it, in place of the last take's facts.
+    const QString problem = margin_text_problem(
+        *status_line(*window_), QStringLiteral("Render cancelled: nothing was written to long.wav."));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void RenderDialogTest::the_panel_takes_no_input_from_the_start() {

@@ -9,9 +9,12 @@
 #include "take/take_recipe.h"
 #include "version.h"
 #include "window/ends_dialog.h"
+#include "window/margin_text.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QMenuBar>
 #include <QTest>
@@ -26,6 +29,8 @@ private slots:
 
     void menus_offer_their_actions();
     void menu_bar_and_status_line_leave_the_block_in_place();
+    void margin_text_data();
+    void margin_text();
     void keep_seed_toggle();
     void take_shortcuts_reach_past_a_text_field();
     void set_seed_data();
@@ -39,6 +44,7 @@ private slots:
     void presets_menu_loads_a_preset_as_a_card_undoably();
     void ends_dialog_data();
     void ends_dialog();
+    void ends_dialog_stays_open_on_a_bad_value();
     void ends_go_into_the_take_and_a_loaded_take_repeats_them();
     void ends_dialog_screenshot();
 
@@ -88,26 +94,42 @@ void TakeMenusTest::menus_offer_their_actions() {
                           "Render=Ctrl+R", "Quit=Ctrl+Q"}));
     QCOMPARE(titles(menu(w, "Take")),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
-                          "Ends…", "Play=Ctrl+P", "Take View=Ctrl+T"}));
+                          "Ends…", "Play=Ctrl+P", "Repeat Loop", "Take View=Ctrl+T"}));
     QCOMPARE(titles(menu(w, "Edit")), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
     QCOMPARE(titles(menu(w, "Help")), (QStringList{"About Quorvane"}));
     QVERIFY(menu_action(w, "Take", "Keep Seed")->isCheckable());
     QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
+    QAction* repeat = menu_action(w, "Take", "Repeat Loop");
+    QVERIFY(repeat->isCheckable());
+    QVERIFY(!repeat->isChecked());  // a take plays once unless asked
+    QVERIFY(repeat->statusTip().contains(QStringLiteral("until stopped")));
 
     // The menu's Render is the button's action: with no name it says so.
     menu_action(w, "File", "Render")->trigger();
     QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|Even drones need names..."));
 }
 
+// The menu bar and the status texts stand in the margin beside the block at every size, and show
+// their whole texts: wrapped, and a word wider than the margin shortened with the whole text in
+// the tooltip.
 void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
     MainWindow& w = *window_;
+    short_patch();
+    filename_entry(w)->setText(QStringLiteral("take with_a_name_longer_than_the_margin_is_wide"));
+    QVERIFY(press_render(w));
+    dialogs_.boxes.clear();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    status_line(w)->setText(QStringLiteral("take.wav: 20:00, 96000 Hz, 32-bit float, seed "
-                                           "18446744073709551615, -15.8 LUFS, peak -0.4 dBFS"));
     const auto rect_of = [&](const QWidget* widget) {
         return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size());
     };
+    w.resize(QSize(1100, 680));
+    QTRY_COMPARE(w.size(), QSize(1100, 680));
+    const QString report = status_line(w)->toolTip();
+    QVERIFY2(report.startsWith(QStringLiteral("take with_a_name_longer_than_the_margin_is_wide.wav: "
+                                              "1:00, 22050 Hz, 32-bit float, seed ")),
+             qPrintable(report));
+    const QString next_seed = QStringLiteral("Next seed: %1").arg(w.next_seed());
     for (const QSize size : {QSize(1100, 680), QSize(1200, 720), QSize(1700, 1050)}) {
         w.resize(size);
         QTRY_COMPARE(w.size(), size);
@@ -127,10 +149,58 @@ void TakeMenusTest::menu_bar_and_status_line_leave_the_block_in_place() {
             QTRY_COMPARE(menu_bar(w)->size(), menu_bar(w)->sizeHint());
             QVERIFY(!rect_of(menu_bar(w)).intersects(block));
         }
-        // The last take's facts stand whole, wrapped to the margin.
-        QVERIFY(status_line(w)->height() >=
-                status_line(w)->heightForWidth(status_line(w)->width()));
+        const QString problem = margin_text_problem(*status_line(w), report);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString seed_problem = margin_text_problem(*next_seed_label(w), next_seed);
+        QVERIFY2(seed_problem.isEmpty(), qPrintable(seed_problem));
     }
+    // Wide enough, nothing is shortened.
+    QVERIFY(status_line(w)->toolTip().isEmpty());
+}
+
+void TakeMenusTest::margin_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("room");  // the label is as wide as this text
+    QTest::addColumn<bool>("facts");    // a take's report, its facts kept whole
+    QTest::addColumn<QString>("shown");  // with ~ for a no-break space, = for a no-break hyphen;
+                                         // empty: shortened
+    QTest::newRow("facts whole")
+        << "take.wav: 1:00, 32-bit float, -15.8 LUFS" << "32-bit float, -15" << true
+        << "take.wav: 1:00, 32=bit~float, =15.8~LUFS";
+    QTest::newRow("a fact too long for a line wraps at its spaces")
+        << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit"
+        << "lowered 3 dB to keep" << true
+        << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit";
+    QTest::newRow("news wraps at every space")
+        << "Sound stopped: the sound server went away (Connection terminated)"
+        << "(Connection terminated)" << false
+        << "Sound stopped: the sound server went away (Connection terminated)";
+    QTest::newRow("a word wider than the label")
+        << "take_with_a_name_longer_than_the_label.wav: 1:00" << "take_with_a_name" << true
+        << QString();
+}
+
+// The margin's texts wrap between whole facts where they fit, and shorten only a word that
+// cannot fit on a line of its own.
+void TakeMenusTest::margin_text() {
+    QFETCH(QString, text);
+    QFETCH(QString, room);
+    QFETCH(bool, facts);
+    QFETCH(QString, shown);
+    const QFontMetrics metrics = status_line(*window_)->fontMetrics();
+    const int width = metrics.horizontalAdvance(room);
+    const MarginText fitted = fit_margin_text(text, metrics, width, facts);
+    for (const QString& word : fitted.text.split(QLatin1Char(' ')))
+        QVERIFY2(metrics.horizontalAdvance(word) <= width, qPrintable(word));
+    if (shown.isEmpty()) {
+        QVERIFY(fitted.shortened);
+        QVERIFY(fitted.text.contains(QChar(0x2026)));
+        QVERIFY(fitted.text.endsWith(QStringLiteral(".wav: 1:00")));
+        return;
+    }
+    QVERIFY(!fitted.shortened);
+    QCOMPARE(fitted.text, QString(shown).replace(QLatin1Char('~'), QChar(0x00A0))
+                              .replace(QLatin1Char('='), QChar(0x2011)));
 }
 
 void TakeMenusTest::keep_seed_toggle() {
@@ -209,6 +279,10 @@ void TakeMenusTest::new_seed_draws_and_stops_keeping() {
     menu_action(w, "Take", "New Seed")->trigger();
     QVERIFY(!w.seed_kept());
     QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
+    QAction* repeat = menu_action(w, "Take", "Repeat Loop");
+    QVERIFY(repeat->isCheckable());
+    QVERIFY(!repeat->isChecked());  // a take plays once unless asked
+    QVERIFY(repeat->statusTip().contains(QStringLiteral("until stopped")));
     QVERIFY(w.next_seed() != 5);  // a fresh draw of 64 bits
 }
 
@@ -380,35 +454,50 @@ void TakeMenusTest::presets_menu_loads_a_preset_as_a_card_undoably() {
 
 void TakeMenusTest::ends_dialog_data() {
     QTest::addColumn<QStringList>("typed");  // fade-in, fade-out, loop; empty: cancel
-    QTest::addColumn<QString>("says");       // the error box's text; empty: taken
+    QTest::addColumn<QString>("says");       // what is said beside a field; empty: taken
+    QTest::addColumn<int>("field");          // that field (EndsField)
     QTest::addColumn<QString>("shown");      // the ends shown beside the next seed afterwards
-    QTest::newRow("taken") << QStringList{"2.5", "10", "4"} << QString()
+    const int fade_in = static_cast<int>(EndsField::fade_in);
+    const int fade_out = static_cast<int>(EndsField::fade_out);
+    const int loop = static_cast<int>(EndsField::loop);
+    QTest::newRow("taken") << QStringList{"2.5", "10", "4"} << QString() << 0
                            << "fade-in 2.5 s, fade-out 10 s, loop 4 s";
-    QTest::newRow("blanks around") << QStringList{" 1 ", "0", "0"} << QString() << "fade-in 1 s";
-    QTest::newRow("all off") << QStringList{"0", "0", "0"} << QString() << QString();
-    QTest::newRow("cancelled") << QStringList{} << QString() << QString();
+    QTest::newRow("blanks around") << QStringList{" 1 ", "0", "0"} << QString() << 0
+                                   << "fade-in 1 s";
+    QTest::newRow("all off") << QStringList{"0", "0", "0"} << QString() << 0 << QString();
+    QTest::newRow("cancelled") << QStringList{} << QString() << 0 << QString();
     QTest::newRow("negative") << QStringList{"-1", "0", "0"}
                               << "the fade-in needs a time in seconds, 0 or more, not '-1'"
-                              << QString();
+                              << fade_in << QString();
     QTest::newRow("not a number") << QStringList{"0", "nan", "0"}
                                   << "the fade-out needs a time in seconds, 0 or more, not 'nan'"
-                                  << QString();
+                                  << fade_out << QString();
     QTest::newRow("text") << QStringList{"0", "0", "four"}
-                          << "the loop needs a time in seconds, 0 or more, not 'four'" << QString();
+                          << "the loop needs a time in seconds, 0 or more, not 'four'" << loop
+                          << QString();
     QTest::newRow("longer than the take") << QStringList{"0", "0", "61"}
                                           << "the loop (61 s) is longer than the take (60 s)"
-                                          << QString();
+                                          << loop << QString();
+    QTest::newRow("one longer, all together too")
+        << QStringList{"30", "61", "30"} << "the fade-out (61 s) is longer than the take (60 s)"
+        << fade_out << QString();
     QTest::newRow("together longer")
         << QStringList{"30", "20", "11"}
         << "the fade-in, fade-out and loop together (61 s) are longer than the take (60 s)"
-        << QString();
+        << loop << QString();
+    QTest::newRow("the fades together longer")
+        << QStringList{"40", "30", "0"}
+        << "the fade-in, fade-out and loop together (70 s) are longer than the take (60 s)"
+        << fade_out << QString();
 }
 
-// "Ends…" offers the ends there are, takes what is typed and checked as the command line checks
-// it, with the same messages, and changes nothing otherwise; a change is one undo step.
+// "Ends…" offers the ends there are and takes what is typed and checked as the command line
+// checks it. What it cannot take is said beside its field with the command line's message, no
+// box, and the dialog waits for a correction, which it takes; a change is one undo step.
 void TakeMenusTest::ends_dialog() {
     QFETCH(QStringList, typed);
     QFETCH(QString, says);
+    QFETCH(int, field);
     QFETCH(QString, shown);
     MainWindow& w = *window_;
     short_patch();
@@ -416,10 +505,23 @@ void TakeMenusTest::ends_dialog() {
         dialogs_.ends_answers.push_back({});
     else
         dialogs_.ends_answers.push_back({typed[0], typed[1], typed[2]});
+    const bool refused = !says.isEmpty();
+    if (refused) {
+        dialogs_.ends_answers.push_back({QStringLiteral("1"), QStringLiteral("0"),
+                                         QStringLiteral("0")});  // corrected
+        shown = QStringLiteral("fade-in 1 s");
+    }
     menu_action(w, "Take", "Ends")->trigger();
     QVERIFY(dialogs_.last_ends_offered);
     QCOMPARE(dialogs_.last_ends_offered->fade_in, QStringLiteral("0"));
-    if (!says.isEmpty()) QCOMPARE(dialogs_.single_box(), QStringLiteral("error|Error|") + says);
+    QVERIFY(dialogs_.ends_answers.empty());  // the correction was asked in the same dialog
+    if (refused) {
+        QCOMPARE(dialogs_.ends_problems.size(), std::size_t{1});
+        QCOMPARE(dialogs_.ends_problems[0].text, says);
+        QCOMPARE(static_cast<int>(dialogs_.ends_problems[0].field), field);
+    } else {
+        QVERIFY(dialogs_.ends_problems.empty());
+    }
     QCOMPARE(dialogs_.boxes.size(), std::size_t{0});
     const QString label = next_seed_label(w)->text();
     if (shown.isEmpty()) {
@@ -431,11 +533,53 @@ void TakeMenusTest::ends_dialog() {
     // Offered again as it was taken; undone and redone as one step.
     dialogs_.ends_answers.push_back({});
     menu_action(w, "Take", "Ends")->trigger();
-    QCOMPARE(dialogs_.last_ends_offered->fade_in, typed[0].trimmed());
+    QCOMPARE(dialogs_.last_ends_offered->fade_in,
+             refused ? QStringLiteral("1") : typed[0].trimmed());
     menu_action(w, "Edit", "Undo")->trigger();
     QVERIFY(w.take_ends().none());
     menu_action(w, "Edit", "Redo")->trigger();
     QVERIFY(!w.take_ends().none());
+}
+
+// The dialog itself: OK with a bad value keeps it open, says what is wrong beside the field and
+// puts the focus there; an edit of that field clears the message, and OK with good values takes
+// them and closes it.
+void TakeMenusTest::ends_dialog_stays_open_on_a_bad_value() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const TakeLength minute{60 * 22050, 22050};
+    EndsDialog dialog({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")},
+                      [minute](const EndsTexts& typed) { return read_typed_ends(typed, minute); },
+                      window_.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QLineEdit* loop = dialog.field(EndsField::loop);
+    loop->selectAll();
+    QTest::keyClicks(loop, QStringLiteral("61"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.ends());
+    QCOMPARE(dialog.problem(EndsField::loop),
+             QStringLiteral("the loop (61 s) is longer than the take (60 s)"));
+    QVERIFY(dialog.problem(EndsField::fade_in).isEmpty());
+    QTRY_VERIFY(loop->hasFocus());
+    QCOMPARE(loop->selectedText(), QStringLiteral("61"));
+    // Said beside the field: under it, in its column, and shown.
+    QLabel* said = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == dialog.problem(EndsField::loop)) said = label;
+    QVERIFY(said && said->isVisible());
+    QVERIFY(said->geometry().top() >= loop->geometry().bottom());
+    QCOMPARE(said->geometry().left(), loop->geometry().left());
+
+    QTest::keyClicks(loop, QStringLiteral("4"));
+    QVERIFY(dialog.problem(EndsField::loop).isEmpty());
+    QVERIFY(!said->isVisible());
+    QTest::keyClick(loop, Qt::Key_Return);  // the default button, as OK
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dialog.ends() == (TakeEnds{0, 0, 4}));
 }
 
 // The ends go into the next render and are recorded with it; a take loaded repeats them, and
@@ -468,10 +612,15 @@ void TakeMenusTest::ends_go_into_the_take_and_a_loaded_take_repeats_them() {
 // look under a real X server); without it the dialog is only built and checked.
 void TakeMenusTest::ends_dialog_screenshot() {
     EndsDialog dialog({QStringLiteral("2.5"), QStringLiteral("0"), QStringLiteral("4")},
+                      [](const EndsTexts& typed) {
+                          return read_typed_ends(typed, TakeLength{60 * 22050, 22050});
+                      },
                       window_.get());
     QCOMPARE(dialog.texts().fade_in, QStringLiteral("2.5"));
-    dialog.loop_field()->setText(QStringLiteral("8"));
-    QCOMPARE(dialog.texts().loop, QStringLiteral("8"));
+    dialog.field(EndsField::loop)->setText(QStringLiteral("80"));
+    QCOMPARE(dialog.texts().loop, QStringLiteral("80"));
+    dialog.accept();  // shown with what it says of a loop too long
+    QVERIFY(!dialog.problem(EndsField::loop).isEmpty());
     const QByteArray dir = qgetenv("QUORVANE_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     window_->show();

@@ -15,12 +15,15 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <vector>
 
@@ -41,6 +44,7 @@ private slots:
     void audition_hears_changes_by_their_signals();
     void render_and_close_stop_the_audition();
     void play_survives_sound_server_restarts();
+    void repeat_loop_plays_the_loop_until_stopped();
 
 private:
     void short_patch();
@@ -334,10 +338,23 @@ void TakeViewTest::render_and_close_stop_the_audition() {
     QVERIFY(!a.take_window()->isVisible());
 }
 
+// Waits until `done`, without handling the panel's events meanwhile: what the panel would do on
+// them (a take carrying on as the sound server comes back) must wait for the recorder.
+template <typename Done>
+bool wait_without_events(Done done, int timeout_ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeout_ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // The sound server stopped, or killed, while a take plays with the take window open, and started
 // again, cycle after cycle, and once more while nothing plays: the panel runs on, says in its
-// status line why the sound stopped, keeps Play off while there is no server, and plays again
-// once it is back.
+// status line why the sound stopped, keeps Play off while there is no server, and once it is
+// back plays on by itself from where it was, faded in, and says so.
 void TakeViewTest::play_survives_sound_server_restarts() {
     if (!audio()) QSKIP("needs an audio output (the test sound server)");
     const std::optional<test::TestSink> sink = test::test_sink();
@@ -356,51 +373,128 @@ void TakeViewTest::play_survives_sound_server_restarts() {
         return status_line(*window_)->text().replace(QChar(0x00A0), QLatin1Char(' '));
     };
 
-    QElapsedTimer since_return;
-    for (const int signal : {SIGTERM, SIGKILL, SIGTERM, SIGKILL, 0}) {
-        {
-            test::MonitorRecording recording(*sink);
-            QVERIFY(a.play_action()->isEnabled());
-            QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
-            a.play_action()->trigger();
-            QVERIFY(a.player().active());
-            QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
-            QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 10000);
-            // (The recorder itself takes up to a couple of seconds to deliver its first samples.)
-            if (since_return.isValid())
-                qInfo("Playing again %lld ms after the server's return", since_return.elapsed());
-            // A tenth of a second of the take reached the sink.
-            QTRY_VERIFY_WITH_TIMEOUT(recording.sounding_so_far() > std::size_t(sink->rate / 10),
-                                     10000);
-            if (signal == 0) break;
-            QVERIFY(server->take_away(signal));
-        }
+    QVERIFY(a.play_action()->isEnabled());
+    QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+    a.play_action()->trigger();
+    std::optional<test::MonitorRecording> recording(std::in_place, *sink);
+    for (const int signal : {SIGTERM, SIGKILL, SIGTERM, SIGKILL}) {
+        QVERIFY(a.player().active());
+        QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
+        QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 10000);
+        // A tenth of a second of the take reached the sink. (The recorder itself takes up to a
+        // couple of seconds to deliver its first samples.)
+        QTRY_VERIFY_WITH_TIMEOUT(recording->sounding_so_far() > std::size_t(sink->rate / 10),
+                                 10000);
+        const double heard_before = *a.player().heard_seconds();
+        QVERIFY(server->take_away(signal));
+        recording.reset();
+
         QTRY_VERIFY_WITH_TIMEOUT(!a.play_action()->isEnabled(), 10000);
         QVERIFY(!a.player().active());
         QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
-        QVERIFY2(status().startsWith(QStringLiteral("Sound stopped: ")), qPrintable(status()));
+        // Said whole, however long the reason the server gives.
+        const QString said = status_line(*window_)->toolTip().isEmpty() ? status()
+                                                                      : status_line(*window_)->toolTip();
+        QVERIFY2(said.startsWith(QStringLiteral("Sound stopped: the sound server went away")) &&
+                     said.endsWith(QStringLiteral(
+                         " Play carries on by itself when the sound server is back.")),
+                 qPrintable(said));
+        const QString problem = margin_text_problem(*status_line(*window_), said);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(a.play_action()->toolTip() != QStringLiteral("Play"));  // the reason it is off
         a.play_action()->trigger();  // a press while the server is away does nothing
         a.play_from(1.0);            // nor does a click on the picture
         QVERIFY(!a.player().active());
 
         QVERIFY(server->bring_back());
+        QElapsedTimer since_return;
         since_return.start();
-        QTRY_VERIFY_WITH_TIMEOUT(a.play_action()->isEnabled(), 10000);
-        qInfo("Play came back %lld ms after the server", since_return.elapsed());
-        QCOMPARE(status(), QStringLiteral("Sound is back: Play works again."));
-        QCOMPARE(a.play_action()->toolTip(), QStringLiteral("Play"));  // no reason it is off
+        // Listening before the panel learns that the server is back, so that the take's first
+        // samples are recorded.
+        recording.emplace(*sink);
+        QVERIFY(wait_without_events([&] { return recording->samples_so_far() > 0; }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(a.player().active() && a.player().heard_seconds().has_value(),
+                                 10000);
+        qInfo("Playing on %lld ms after the server's return", since_return.elapsed());
+        QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
+        QVERIFY(a.play_action()->isEnabled());
+        QVERIFY2(status().startsWith(QStringLiteral("Sound is back: playing on from 0:")),
+                 qPrintable(status()));
+        // From where it was, give or take what the server's buffer held when it went.
+        const double heard_after = *a.player().heard_seconds();
+        QVERIFY2(heard_after >= heard_before - 0.5 && heard_after < heard_before + 3.0,
+                 qPrintable(QStringLiteral("%1 s after %2 s").arg(heard_after).arg(heard_before)));
+        // Faded in: its first 10 ms are far quieter than the take a little later.
+        const std::size_t rate = static_cast<std::size_t>(sink->rate);
+        QTRY_VERIFY_WITH_TIMEOUT(recording->sounding_so_far() > rate / 2, 10000);
+        std::vector<float> after = recording->stop();
+        recording.emplace(*sink);
+        const auto first = std::find_if(after.begin(), after.end(), [](float x) { return x != 0; });
+        QVERIFY(after.end() - first > static_cast<std::ptrdiff_t>(rate / 2));
+        const auto peak = [&](std::size_t from, std::size_t to) {
+            float p = 0;
+            for (auto i = first + static_cast<std::ptrdiff_t>(from);
+                 i != first + static_cast<std::ptrdiff_t>(to); ++i)
+                p = std::max(p, std::abs(*i));
+            return p;
+        };
+        const float start = peak(0, rate / 100);
+        const float later = peak(rate / 5, rate * 2 / 5);
+        qInfo("At %.2f s after %.2f s; peak %.5f in the first 10 ms, %.3f later", heard_after,
+              heard_before, double(start), double(later));
+        QVERIFY2(start < 0.1f * later,
+                 qPrintable(QStringLiteral("peak %1 in the first 10 ms, %2 later").arg(start).arg(later)));
     }
     a.play_action()->trigger();
     QVERIFY(!a.player().active());
+    recording.reset();
 
-    // While nothing plays: Play goes off by itself, saying why, and comes back with the server.
+    // While nothing plays: Play goes off by itself, saying why, and comes back with the server,
+    // and nothing starts by itself.
     QVERIFY(server->take_away(SIGKILL));
     QTRY_VERIFY_WITH_TIMEOUT(!a.play_action()->isEnabled(), 10000);
     QCOMPARE(status(), QStringLiteral("Play is off: No audio output device"));
     QVERIFY(server->bring_back());
     QTRY_VERIFY_WITH_TIMEOUT(a.play_action()->isEnabled(), 10000);
     QCOMPARE(status(), QStringLiteral("Sound is back: Play works again."));
+    QCOMPARE(a.play_action()->toolTip(), QStringLiteral("Play"));  // no reason it is off
+    QVERIFY(!a.player().active());
+}
+
+// A take played with Repeat Loop on plays its loop again at its end, until stopped; with it off
+// it plays once. Ends changed in Take > Ends… while a take plays are heard in it at once.
+void TakeViewTest::repeat_loop_plays_the_loop_until_stopped() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    short_patch();
+    QVERIFY(choose(*window_, QStringLiteral("tape speed"), QStringLiteral("DOUBLE")));  // 30 s
+    TakeAudition& a = *audition(*window_);
+    QSignalSpy finished(&a.player(), &audition::AuditionPlayer::finished);
+    a.repeat_loop_action()->trigger();
+    QVERIFY(a.repeat_loop_action()->isChecked());
+
+    // Near the end, without a loop; then a loop is given while it plays.
+    a.play_from(27.0);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(0) > 27.0, 5000);
+    dialogs_.ends_answers.push_back({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("4")});
+    menu_action(*window_, "Take", "Ends")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() && a.player().take()->ends().loop_seconds == 4,
+                             3000);
+    QCOMPARE(a.player().take()->total_samples(), std::int64_t{30 * 22050});
+    // Past the take's end, the playhead comes round to its start and the sound goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(99) < 3.0, 8000);
+    QVERIFY(a.player().active());
+    QCOMPARE(finished.count(), 0);
+    a.stop();
+
+    // Off: the same take plays once and ends by itself at its end.
+    a.repeat_loop_action()->trigger();
+    QVERIFY(!a.repeat_loop_action()->isChecked());
+    a.play_from(28.0);
+    QVERIFY(a.player().active());
+    QVERIFY(finished.wait(8000));
+    QCOMPARE(finished.last().at(0).toString(), QString());  // the take's end, not a failure
+    QVERIFY(!a.player().active());
+    QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
 }
 
 }  // namespace quorvane::panel::testing

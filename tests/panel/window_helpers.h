@@ -49,6 +49,32 @@ void type_into(Knob* knob, const QString& text) {
     QTest::keyClick(knob->entry(), Qt::Key_Return);
 }
 
+// What keeps a label in the window's margin from showing `whole` readably, or nothing: every
+// word (between the spaces and line breaks it may wrap at) must fit the label's width, the label
+// must be tall enough for its lines, and it must show `whole` itself (its no-break spaces and
+// hyphens read as plain ones) or, shortened with an ellipsis, hold `whole` in its tooltip.
+inline QString margin_text_problem(const QLabel& label, const QString& whole) {
+    const QString shown = label.text();
+    const QFontMetrics metrics = label.fontMetrics();
+    for (const QString& word : QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (metrics.horizontalAdvance(word) > label.width())
+            return QStringLiteral("\"%1\" is wider than the label (%2 px)")
+                .arg(word)
+                .arg(label.width());
+    }
+    if (label.height() < label.heightForWidth(label.width()))
+        return QStringLiteral("the label is %1 px high, its lines %2")
+            .arg(label.height())
+            .arg(label.heightForWidth(label.width()));
+    const QString plain =
+        QString(shown).replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x2011), QLatin1Char('-'));
+    if (plain == whole) return {};
+    if (shown.contains(QChar(0x2026)) && label.toolTip() == whole) return {};
+    return QStringLiteral("shows \"%1\" with the tooltip \"%2\" for \"%3\"")
+        .arg(shown, label.toolTip(), whole);
+}
+
 inline QString text_of(const Value& v) {
     if (v.is_text()) return QString::fromStdString(v.as_text());
     if (v.is_whole()) return QString::fromStdString(v.as_whole().text());

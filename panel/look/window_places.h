@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+namespace quorvane::panel {
+
+// Where the panel's windows go on the screen, as plain geometry: screen rectangles in, a size or a
+// rectangle out. `frame` is what the window manager adds around a window (title bar, borders);
+// `available` is the screen's area less its panels and docks.
+
+// The size a window opens at: `wanted` where the window with its frame fits into `available`,
+// otherwise as much as fits, each side on its own; never below `minimum`.
+QSize opening_size(QSize wanted, QSize minimum, QRect available, QMargins frame);
+
+// A window's frame moved the least distance that brings it inside `available` (its top-left
+// corner inside, when it is larger than the area).
+QRect kept_inside(QRect window_frame, QRect available);
+
+// Where a second window with a frame of `size` opens next to the window whose frame is `beside`:
+// to its right, below it, to its left or above it, the first of them that `available` has room
+// for, lined up with its top or left edge as far as the area lets it. Where none has room, it
+// goes over the window after all, at the top of the area (a corner, or above the window slid
+// into the area), covering as little of the window as it can and never `keep_clear`; at the foot
+// of the area only where the top would cover `keep_clear`; failing both, it takes the stretch
+// of `available` above `keep_clear`, shortened to fit there.
+QRect place_beside(QRect beside, QSize size, QRect available, QRect keep_clear);
+
+}  // namespace quorvane::panel

@@ -5,6 +5,7 @@
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
+#include "take/flac_recipe.h"
 #include "take/take_recipe.h"
 
 #include <fcntl.h>
@@ -22,6 +23,8 @@ namespace {
 constexpr std::size_t max_read_bytes = std::size_t{64} << 20;
 // Past this a WAV file's header is no take's: a take's is max_take_header_bytes at most.
 constexpr std::size_t max_wav_header_bytes = std::size_t{1} << 20;
+// The same for a FLAC take's metadata (its recipe, its seek table: tens of KiB at most).
+constexpr std::size_t max_flac_header_bytes = std::size_t{1} << 20;
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -82,6 +85,26 @@ void read_wav_header(int fd, std::string& bytes, const std::string& name,
     }
 }
 
+// A FLAC stream's metadata blocks, its first bytes read already: all a take's recipe needs. Stops
+// early at the input's end; libFLAC then says what is missing.
+void read_flac_header(int fd, std::string& bytes, const std::string& name,
+                      const std::atomic<bool>* cancel) {
+    for (std::size_t at = 4;;) {
+        read_into(fd, bytes, at + 4, name, cancel);
+        if (bytes.size() < at + 4) return;
+        const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const std::size_t end =
+            at + 4 + (std::size_t{head[1]} << 16 | std::size_t{head[2]} << 8 | head[3]);
+        if (end > max_flac_header_bytes)
+            throw Error(name + ": a FLAC file whose header is too long for a take's");
+        if (head[0] & 0x80) {  // the last metadata block
+            read_into(fd, bytes, end, name, cancel);
+            return;
+        }
+        at = end;
+    }
+}
+
 // Reads the rest of a pipe and lets it go, so that its writer finishes instead of being stopped
 // by a broken pipe. Answers an interrupt.
 void drain(int fd, const std::atomic<bool>* cancel) {
@@ -98,7 +121,7 @@ void drain(int fd, const std::atomic<bool>* cancel) {
     }
 }
 
-enum class FileKind { card, wav, other_riff };
+enum class FileKind { card, wav, flac, other_riff };
 
 // What the file at `path` begins as, when it is a regular file. Anything else (a named pipe above
 // all, which must be opened and read once only) goes to the card reader.
@@ -113,12 +136,13 @@ FileKind kind_of_file(const std::string& path, std::string& first_bytes) {
     if (n <= 0) return FileKind::card;
     first_bytes.assign(first, static_cast<std::size_t>(n));
     if (looks_like_wav(first_bytes)) return FileKind::wav;
+    if (looks_like_flac(first_bytes)) return FileKind::flac;
     return other_riff_kind(first_bytes) ? FileKind::other_riff : FileKind::card;
 }
 
 Error not_a_take(const std::string& name, std::string_view first_bytes) {
     return Error(name + " is " + *other_riff_kind(first_bytes) +
-                 ", no card and no take (a take is a RIFF WAVE file)");
+                 ", no card and no take (a take is a RIFF WAVE or FLAC file)");
 }
 
 }  // namespace
@@ -131,9 +155,11 @@ PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* 
         case FileKind::other_riff:
             throw not_a_take(quoted(path), first);
         case FileKind::wav:
+        case FileKind::flac:
             break;
     }
     try {
+        if (looks_like_flac(first)) return source_of_recipe(read_flac_take_recipe(path));
         return source_of_recipe(read_take_recipe(path));
     } catch (const Error& e) {
         throw Error(quoted(path) + ": " + e.what());
@@ -144,6 +170,7 @@ PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& nam
     if (!looks_like_wav(bytes) && other_riff_kind(bytes)) throw not_a_take(name, bytes);
     try {
         if (looks_like_wav(bytes)) return source_of_recipe(take_recipe_of_bytes(bytes));
+        if (looks_like_flac(bytes)) return source_of_recipe(flac_take_recipe_of_bytes(bytes));
         return {parse_patch_card(bytes), std::nullopt, std::nullopt};
     } catch (const Error& e) {
         throw Error(name + ": " + e.what());
@@ -157,6 +184,12 @@ PatchSource read_patch_source_fd(int fd, const std::string& name,
     if (looks_like_wav(bytes)) {
         // Only the header is kept: the samples, up to 4 GiB of them, are read past and let go.
         read_wav_header(fd, bytes, name, cancel);
+        PatchSource source = patch_source_of_bytes(bytes, name);
+        drain(fd, cancel);
+        return source;
+    }
+    if (looks_like_flac(bytes)) {
+        read_flac_header(fd, bytes, name, cancel);
         PatchSource source = patch_source_of_bytes(bytes, name);
         drain(fd, cancel);
         return source;

@@ -19,10 +19,10 @@ struct PatchSource {
     std::optional<TakeEnds> ends;
 };
 
-// Reads a patch card, or the patch and seed a rendered take records (a regular WAV file,
+// Reads a patch card, or the patch and seed a rendered take records (a regular WAV or FLAC file,
 // recognised by its first bytes whatever its name). Throws Error naming the file when it cannot be
-// read, is no card, is a WAV file without a Quorvane patch, is a take whose recorded patch or seed
-// was altered (its card no longer the one the card writer makes, or its check failing), or is
+// read, is no card, is a WAV or FLAC file without a Quorvane patch, is a take whose recorded patch
+// or seed was altered (its card no longer the one the card writer makes, or its check failing), or is
 // another kind of RIFF file (RF64, RIFX, Wave64); Cancelled when `cancel` is raised.
 PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 

@@ -140,6 +140,7 @@ private:
     QMenu* presets_menu_ = nullptr;
     TakeEnds ends_;
     QAction* keep_seed_action_ = nullptr;
+    QAction* flac_action_ = nullptr;  // checked: a name without an extension gets ".flac"
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;
     RenderRunner* render_runner_ = nullptr;

@@ -52,9 +52,9 @@ bench() {
   local name="$1" count="$2"; shift 2
   hyperfine --shell bash --style none --warmup 1 --runs "$count" --export-json "$work/$name.json" \
     "$(quoted "$@")" >"$work/$name.out" 2>&1 || { cat "$work/$name.out" >&2; exit 1; }
-  printf -v "MEDIAN_$name" '%s' \
-    "$(python3 -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' \
-       "$work/$name.json")"
+  printf -v "MEDIAN_$name" '%s' "$(python3 -c '
+import json, sys
+print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/$name.json")"
 }
 median() { local m="MEDIAN_$1"; printf '%s' "${!m}"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
@@ -84,8 +84,9 @@ compare() {
   local render=($pin "$renderer" --quiet "${seed[@]}" "$@")
   bench "${name}_wav" "$count" "${render[@]}" "$wav"
   bench "${name}_flac" "$count" "${render[@]}" "$out"
+  local encode=($pin flac --silent --force "$wav" -o "$out")
   bench "${name}_then" "$count" bash -c \
-    "$(quoted "${render[@]}" "$wav") && $pin flac --silent --force $(quoted "$wav") -o $(quoted "$out") 2>/dev/null"
+    "$(quoted "${render[@]}" "$wav") && $(quoted "${encode[@]}") 2>/dev/null"
   rm -f "$wav" "$out"
 }
 compare default "$runs" "" "${default_sets[@]}"

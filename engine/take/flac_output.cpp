@@ -61,9 +61,9 @@ FLAC__StreamEncoderTellStatus on_tell(const FLAC__StreamEncoder*, FLAC__uint64* 
 const std::string& checked_path(const std::string& path, std::int64_t sr) {
     if (sr < 1 || sr > static_cast<std::int64_t>(FLAC__MAX_SAMPLE_RATE) ||
         !FLAC__format_sample_rate_is_valid(static_cast<std::uint32_t>(sr)))
-        throw Error("A FLAC file holds sample rates up to " + std::to_string(FLAC__MAX_SAMPLE_RATE) +
-                    " Hz, and this take's is " + std::to_string(sr) +
-                    " Hz: render it to a WAV file instead.");
+        throw Error("A FLAC file holds sample rates up to " +
+                    std::to_string(FLAC__MAX_SAMPLE_RATE) + " Hz, and this take's is " +
+                    std::to_string(sr) + " Hz: render it to a WAV file instead.");
     return path;
 }
 
@@ -88,12 +88,12 @@ FlacOutput::FlacOutput(const std::string& path, std::int64_t sr, SampleFormat ta
     const auto rate = static_cast<std::uint32_t>(sr);
     // The subset's rates are those a frame header can name; others (rare rates above 48 kHz)
     // are still valid FLAC, which players read from STREAMINFO.
+    const unsigned bits = format_ == SampleFormat::pcm16 ? 16 : 24;
+    const bool subset = FLAC__format_sample_rate_is_subset(rate);
     bool ok = FLAC__stream_encoder_set_channels(e.stream, 1) &&
-              FLAC__stream_encoder_set_bits_per_sample(e.stream,
-                                                       format_ == SampleFormat::pcm16 ? 16 : 24) &&
+              FLAC__stream_encoder_set_bits_per_sample(e.stream, bits) &&
               FLAC__stream_encoder_set_sample_rate(e.stream, rate) &&
-              FLAC__stream_encoder_set_streamable_subset(e.stream,
-                                                         FLAC__format_sample_rate_is_subset(rate)) &&
+              FLAC__stream_encoder_set_streamable_subset(e.stream, subset) &&
               FLAC__stream_encoder_set_compression_level(e.stream, compression_level);
     if (total_samples > 0) {
         const auto total = static_cast<FLAC__uint64>(total_samples);
@@ -149,7 +149,8 @@ void FlacOutput::encode(std::span<const double> samples, std::byte* to) const {
 void FlacOutput::write_encoded(const std::int32_t* from, std::size_t count) {
     if (!started_) start();
     const FLAC__int32* const channels[] = {from};
-    if (!FLAC__stream_encoder_process(encoder_->stream, channels, static_cast<std::uint32_t>(count)))
+    if (!FLAC__stream_encoder_process(encoder_->stream, channels,
+                                      static_cast<std::uint32_t>(count)))
         fail_encoding();
 }
 

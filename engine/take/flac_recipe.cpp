@@ -6,6 +6,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -23,7 +24,7 @@ struct Reading {
     std::size_t at = 0;
     std::optional<std::string> software;
     std::vector<std::string> recipes;
-    std::optional<std::string> error;  // what libFLAC found wrong on the way
+    bool error = false;  // libFLAC found the stream damaged on the way
 };
 
 struct DecoderDeleter {
@@ -35,7 +36,8 @@ using Decoder = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
 std::optional<std::string> value_of(const FLAC__StreamMetadata_VorbisComment_Entry& entry,
                                     const char* name) {
     const auto length = static_cast<std::uint32_t>(std::strlen(name));
-    if (!FLAC__metadata_object_vorbiscomment_entry_matches(entry, name, length)) return std::nullopt;
+    if (!FLAC__metadata_object_vorbiscomment_entry_matches(entry, name, length))
+        return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(entry.entry);
     return std::string(text + length + 1, entry.length - length - 1);
 }
@@ -48,13 +50,15 @@ void on_metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, 
         const FLAC__StreamMetadata_VorbisComment_Entry& entry = tags.comments[i];
         if (auto software = value_of(entry, flac_software_tag); software && !found.software)
             found.software = std::move(software);
-        if (auto recipe = value_of(entry, flac_recipe_tag)) found.recipes.push_back(std::move(*recipe));
+        if (auto recipe = value_of(entry, flac_recipe_tag))
+            found.recipes.push_back(std::move(*recipe));
     }
 }
 
 void on_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* user) {
     Reading& found = *static_cast<Reading*>(user);
-    if (!found.error) found.error = FLAC__StreamDecoderErrorStatusString[status];
+    static_cast<void>(status);  // all the same to a reader of the header: damaged
+    found.error = true;
 }
 
 FLAC__StreamDecoderWriteStatus on_frame(const FLAC__StreamDecoder*, const FLAC__Frame*,
@@ -87,11 +91,17 @@ Decoder new_decoder() {
 // Reads the stream's metadata, then hands its recipe to the checks every take's recipe passes.
 TakeRecipe recipe_of(FLAC__StreamDecoder* decoder, FLAC__StreamDecoderInitStatus init,
                      const Reading& found) {
+    if (init == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
+        unreadable(std::string(std::strerror(errno)) + ".");
     if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        unreadable(FLAC__StreamDecoderInitStatusString[init]);
+        unreadable(std::string("libFLAC: ") + FLAC__StreamDecoderInitStatusString[init] + ".");
     const bool read = FLAC__stream_decoder_process_until_end_of_metadata(decoder);
-    if (found.error) unreadable(*found.error);
-    if (!read) unreadable(FLAC__stream_decoder_get_resolved_state_string(decoder));
+    if (found.error) unreadable("its header is damaged.");
+    if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        unreadable("it ends within its header.");
+    if (!read)
+        unreadable(std::string("libFLAC: ") +
+                   FLAC__stream_decoder_get_resolved_state_string(decoder) + ".");
     if (found.recipes.empty()) throw Error(no_recipe);
     if (found.recipes.size() > 1)
         throw Error("its recorded patch or seed was altered (it holds two recipes)");

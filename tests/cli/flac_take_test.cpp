@@ -78,8 +78,8 @@ TEST_F(FlacTakes, RoundTripOverContainersAndDepths) {
                                       std::string("bit_depth=") + depth.bit_depth, "--fade-out",
                                       "3", take});
             ASSERT_EQ(made.status, 0) << made.err;
-            EXPECT_TRUE(made.err.starts_with(take + ": 1:00, 22050 Hz, " +
-                                             (flac ? depth.flac_says : depth.wav_says) + ", seed 4, "))
+            const std::string says = flac ? depth.flac_says : depth.wav_says;
+            EXPECT_TRUE(made.err.starts_with(take + ": 1:00, 22050 Hz, " + says + ", seed 4, "))
                 << made.err;
             const Decoded first = decoded(take);
             EXPECT_EQ(first.format, flac ? depth.flac : depth.wav);
@@ -121,8 +121,10 @@ TEST_F(FlacTakes, TheExtensionChoosesTheContainer) {
     render("c.wav");
     render("d");
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_))
-        if (!e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder_)) {
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with(".")) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.flac", "b.FLAC.wav", "c.wav", "d.wav"}));
     EXPECT_TRUE(read_file(folder_ / "a.flac").starts_with("fLaC"));
@@ -173,7 +175,8 @@ TEST_F(FlacTakes, FfprobeReadsTheTakeAndItsTags) {
 // A FLAC take whose recipe was altered is refused with the words a WAV take's gets, and nothing
 // is rendered.
 TEST_F(FlacTakes, AnAlteredTakeIsRefused) {
-    ASSERT_EQ(run({"--quiet", "--seed", "4", "--set", "duration_minutes=1", "take.flac"}).status, 0);
+    ASSERT_EQ(run({"--quiet", "--seed", "4", "--set", "duration_minutes=1", "take.flac"}).status,
+              0);
     std::string bytes = read_file(folder_ / "take.flac");
     const std::size_t seed_at = bytes.find("seed 4\n", bytes.find("QUORVANE_RECIPE="));
     ASSERT_NE(seed_at, std::string::npos);

@@ -122,8 +122,10 @@ TEST(FlacTake, HoldsTheWavTakesSamplesAtEveryDepth) {
         } else {
             // Rounded as the 24-bit WAV file rounds: to nearest, halves to even.
             std::size_t differing = 0;
-            for (std::size_t i = 0; i < made.size(); ++i)
-                differing += f.words[i] != static_cast<int>(std::nearbyint(made[i] * 0x7FFFFF)) * 256;
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                const auto rounded = static_cast<int>(std::nearbyint(made[i] * 0x7FFFFF));
+                differing += f.words[i] != rounded * 256;
+            }
             EXPECT_EQ(differing, 0u);
         }
 
@@ -229,7 +231,8 @@ TEST(FlacTake, AlteredOrMissingRecipesAreRefused) {
                     read_flac_take_recipe(path);
                 ADD_FAILURE() << c.name;
             } catch (const Error& e) {
-                EXPECT_TRUE(std::string(e.what()).starts_with(c.says)) << c.name << ": " << e.what();
+                EXPECT_TRUE(std::string(e.what()).starts_with(c.says))
+                    << c.name << ": " << e.what();
             }
         }
     }
@@ -293,7 +296,8 @@ TEST(FlacTake, NoFileUnlessTheWholeTakeWasWritten) {
 
 TEST(FlacTake, ReportSaysWhatTheFileHolds) {
     const auto line = [](const std::string& path, SampleFormat format) {
-        return take_report_line(path, TakeResult{{42, 44100, 44100 * 120, format}, {-15.84, -0.36}});
+        return take_report_line(path,
+                                TakeResult{{42, 44100, 44100 * 120, format}, {-15.84, -0.36}});
     };
     EXPECT_EQ(line("d.flac", SampleFormat::pcm24),
               "d.flac: 2:00, 44100 Hz, 24-bit FLAC, seed 42, -15.8 LUFS, peak -0.4 dBFS");

@@ -13,11 +13,12 @@ namespace {
 
 // Follows "Usage: " and the program's name.
 constexpr std::string_view help = R"( [OPTION]... [OUTPUT]
-Render a drone to the mono WAV file OUTPUT (".wav" is appended unless the name ends in it),
-starting from the built-in patch.
+Render a drone to the mono WAV file OUTPUT, or FLAC file when its name ends in ".flac" (".wav"
+is appended unless the name ends in either), starting from the built-in patch.
 
-  --patch CARD         load a patch card first, as the panel's "Load Patch Card" does; a WAV
-                       file rendered by Quorvane gives its patch and seed; - reads standard input
+  --patch CARD         load a patch card first, as the panel's "Load Patch Card" does; a WAV or
+                       FLAC file rendered by Quorvane gives its patch and seed; - reads standard
+                       input
   --preset NAME        load the shipped preset NAME as --patch loads a card (not with --patch)
   --list-presets       print the names of the shipped presets, one a line, and exit
   --set KEY=VALUE      set one patch key after the card; VALUE is read as JSON when it is JSON,

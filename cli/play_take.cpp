@@ -9,7 +9,7 @@
 #include "render/render_control.h"
 #include "render/render_plan.h"
 #include "take/take_recipe.h"
-#include "take/wav_sink.h"
+#include "take/take_file_sink.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -45,7 +45,8 @@ bool play_take(std::string_view program, const ParamSet& params, std::uint64_t s
 
     // Play-and-record: one flow hands the take to the speakers and to the file, so the file holds
     // what is heard, and whichever of them fails stops both (no file is left then).
-    const std::shared_ptr<WavSink> file = output ? std::make_shared<WavSink>(*output, card) : nullptr;
+    const std::shared_ptr<TakeFileSink> file =
+        output ? std::make_shared<TakeFileSink>(*output, card) : nullptr;
     QString play_error;
     {
         audition::AuditionPlayer player;

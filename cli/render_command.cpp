@@ -24,7 +24,7 @@
 #include "params/entropy_seed.h"
 #include "params/take_ends.h"
 #include "render/render_plan.h"
-#include "take/wav_sink.h"
+#include "take/take_file_sink.h"
 #include "version.h"
 
 #include <fcntl.h>
@@ -294,7 +294,7 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         control.seed = cl.seed ? cl.seed : take_seed;
         control.ends = ends;
         control.cancel = &interrupted;
-        WavSink file(*output, patchcard::patch_card_text(params));
+        TakeFileSink file(*output, patchcard::patch_card_text(params));
         if (cl.quiet) {
             TakeSink* const sinks[] = {&file};
             run_take_flow(params, control, sinks);

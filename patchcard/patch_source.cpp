@@ -6,6 +6,7 @@
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
+#include "take/flac_recipe.h"
 #include "take/take_recipe.h"
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@ namespace {
 
 // Past this a card is no card.
 constexpr std::size_t max_read_bytes = std::size_t{64} << 20;
+// Past this a FLAC file's metadata is no take's (its recipe, its seek table: tens of KiB at most).
+constexpr std::size_t max_flac_header_bytes = std::size_t{1} << 20;
 
 // A take holds its card exactly as the card writer makes it: all the patch keys in their order
 // and the marker last, in the writer's layout. Anything else was altered after the render.
@@ -74,6 +77,57 @@ void read_into(int fd, std::string& bytes, std::size_t size, const std::string& 
     }
 }
 
+// A FLAC stream's metadata blocks, its first bytes read already: all a take's recipe needs. Stops
+// early at the input's end; libFLAC then says what is missing.
+void read_flac_header(int fd, std::string& bytes, const std::string& name,
+                      const std::atomic<bool>* cancel) {
+    for (std::size_t at = 4;;) {
+        read_into(fd, bytes, at + 4, name, cancel);
+        if (bytes.size() < at + 4) return;
+        const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const std::size_t end =
+            at + 4 + (std::size_t{head[1]} << 16 | std::size_t{head[2]} << 8 | head[3]);
+        if (end > max_flac_header_bytes)
+            throw Error(name + ": a FLAC file whose header is too long for a take's");
+        if (head[0] & 0x80) {  // the last metadata block
+            read_into(fd, bytes, end, name, cancel);
+            return;
+        }
+        at = end;
+    }
+}
+
+// Reads the rest of a pipe and lets it go, so that its writer finishes instead of being stopped
+// by a broken pipe. Answers an interrupt.
+void drain(int fd, const std::atomic<bool>* cancel) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
+            continue;
+        }
+        if (n <= 0) return;
+    }
+}
+
+// A FLAC take read from `fd`, whose first bytes were read already, from a file or from standard
+// input alike: its metadata, then the rest let go. Its errors begin with `name`.
+PatchSource flac_take_source(int fd, std::string bytes, const std::string& name,
+                             const std::atomic<bool>* cancel) {
+    read_flac_header(fd, bytes, name, cancel);
+    PatchSource source;
+    try {
+        source = source_of_recipe(flac_take_recipe_of_bytes(bytes));
+    } catch (const Error& e) {
+        throw Error(name + ": " + e.what());
+    }
+    drain(fd, cancel);
+    return source;
+}
+
 struct ClosedAtEnd {
     int fd;
     ~ClosedAtEnd() { ::close(fd); }
@@ -81,7 +135,7 @@ struct ClosedAtEnd {
 
 Error not_a_take(const std::string& name, std::string_view first_bytes) {
     return Error(name + " is " + *other_riff_kind(first_bytes) +
-                 ", no card and no take (a take is a RIFF WAVE file)");
+                 ", no card and no take (a take is a RIFF WAVE or FLAC file)");
 }
 
 }  // namespace
@@ -99,6 +153,8 @@ PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* 
     std::string first;
     read_into(fd, first, 16, quoted_name(path), cancel);
     if (looks_like_wav(first)) return take_source(fd, std::move(first), quoted_name(path), cancel);
+    if (looks_like_flac(first))
+        return flac_take_source(fd, std::move(first), quoted_name(path), cancel);
     if (other_riff_kind(first)) throw not_a_take(quoted_name(path), first);
     return {read_patch_card(path, cancel), std::nullopt, std::nullopt};
 }
@@ -107,6 +163,7 @@ PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& nam
     if (!looks_like_wav(bytes) && other_riff_kind(bytes)) throw not_a_take(name, bytes);
     try {
         if (looks_like_wav(bytes)) return source_of_recipe(take_recipe_of_bytes(bytes));
+        if (looks_like_flac(bytes)) return source_of_recipe(flac_take_recipe_of_bytes(bytes));
         return {parse_patch_card(bytes), std::nullopt, std::nullopt};
     } catch (const Error& e) {
         throw Error(name + ": " + e.what());
@@ -118,6 +175,7 @@ PatchSource read_patch_source_fd(int fd, const std::string& name,
     std::string bytes;
     read_into(fd, bytes, 16, name, cancel);
     if (looks_like_wav(bytes)) return take_source(fd, std::move(bytes), name, cancel);
+    if (looks_like_flac(bytes)) return flac_take_source(fd, std::move(bytes), name, cancel);
     if (!other_riff_kind(bytes)) {
         read_into(fd, bytes, max_read_bytes + 1, name, cancel);
         if (bytes.size() > max_read_bytes)

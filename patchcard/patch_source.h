@@ -20,13 +20,13 @@ struct PatchSource {
     std::optional<std::string> warning{};  // a line to tell the user though the take loads
 };
 
-// Reads a patch card, or the patch and seed a rendered take records (a regular WAV file,
+// Reads a patch card, or the patch and seed a rendered take records (a regular WAV or FLAC file,
 // recognised by its first bytes whatever its name). Throws Error naming the file when it cannot be
-// read, is no card, is a WAV file without a Quorvane patch, is a take whose recorded patch or seed
-// was altered (its card no longer the one the card writer makes, or its check failing), or is
-// another kind of RIFF file (RF64, RIFX, Wave64); Cancelled when `cancel` is raised. A take is
-// read as read_patch_source_fd reads one, to the same answer. Names in messages have their
-// control characters escaped.
+// read, is no card, is a WAV or FLAC file without a Quorvane patch, is a take whose recorded
+// patch or seed was altered (its card no longer the one the card writer makes, or its check
+// failing), or is another kind of RIFF file (RF64, RIFX, Wave64); Cancelled when `cancel` is
+// raised. A take is read as read_patch_source_fd reads one, to the same answer. Names in
+// messages have their control characters escaped.
 PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 // The same for bytes already read, `name` standing for them in messages. A take's bytes may stop

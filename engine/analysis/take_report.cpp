@@ -2,6 +2,7 @@
 
 #include "params/excerpt.h"
 
+#include "take/take_container.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,15 @@ std::string duration_text(std::int64_t samples, std::int64_t rate) {
     return text;
 }
 
+// The format as the file at `path` holds it.
+std::string file_format_text(std::string_view path, SampleFormat take_format) {
+    const TakeContainer container = take_container_for(path);
+    if (container == TakeContainer::wav) return sample_format_text(take_format);
+    const SampleFormat held = file_sample_format(container, take_format);
+    return std::string(held == SampleFormat::pcm16 ? "16" : "24") + "-bit FLAC" +
+           (held != take_format ? " (from " + sample_format_text(take_format) + ")" : "");
+}
+
 }  // namespace
 
 std::string sample_format_text(SampleFormat format) {
@@ -49,7 +59,7 @@ std::string sample_format_text(SampleFormat format) {
 std::string take_report_line(std::string_view path, const TakeResult& take) {
     const RenderSummary& s = take.summary;
     return escape_controls(path) + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
-           std::to_string(s.sample_rate) + " Hz, " + sample_format_text(s.format) + ", seed " +
+           std::to_string(s.sample_rate) + " Hz, " + file_format_text(path, s.format) + ", seed " +
            std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +
            ", peak " + decibel_text(take.loudness.sample_peak_dbfs, "dBFS") +
            (s.loop_scale != 1.0 ? ", lowered " + decibel_text(-20.0 * std::log10(s.loop_scale), "dB") +

@@ -8,8 +8,9 @@
 
 namespace quorvane {
 
-// Renders the take that `params` and control describe into a mono WAV file at `output_path`
-// (relative paths against the working directory), recording `patch_card` (the patch as its card
+// Renders the take that `params` and control describe into a mono file at `output_path`
+// (relative paths against the working directory), WAV or FLAC as its name says (take_container.h),
+// recording `patch_card` (the patch as its card
 // is written; empty: none) with the seed and the ends: the take flow with the file as its one
 // sink. The take always has the plan's length. Reads params, never writes it. The file appears
 // only once the whole render has succeeded: a failed or cancelled render leaves no partial file

@@ -362,6 +362,8 @@ TakeRecipe take_recipe_of_bytes(std::string_view bytes) {
     return recipe_of(take_chunks_of_bytes(bytes));
 }
 
+TakeRecipe take_recipe_of_text(std::string_view text) { return parse_recipe_chunk(text); }
+
 std::string take_ends_recipe_lines(const TakeEnds& ends) {
     std::string lines;
     const auto line = [&](std::string_view name, double seconds) {

@@ -115,6 +115,10 @@ TakeRecipe read_take_recipe(int fd, std::string first_bytes,
                             const std::atomic<bool>* cancel = nullptr);
 TakeRecipe take_recipe_of_bytes(std::string_view bytes);
 
+// The recipe of a recipe chunk's text, as another container records it (a FLAC take's comment),
+// with the checks read_take_recipe makes of the chunk. Throws Error as it does.
+TakeRecipe take_recipe_of_text(std::string_view text);
+
 // The ends as written in the recipe: "fade_in 2.5" and the like, one line each, only for ends
 // that are not zero, so a take without ends keeps the recipe it always had.
 std::string take_ends_recipe_lines(const TakeEnds& ends);

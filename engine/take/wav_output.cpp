@@ -1,14 +1,13 @@
 #include "wav_output.h"
 
+#include "buffered_file.h"
+
 #include "kernels/simd_path.h"
 #include "kernels/vector_math.h"
 #include "params/error.h"
 #include "take_recipe.h"
 
 #include <sndfile.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,94 +18,25 @@
 
 namespace quorvane {
 
-// libsndfile converts and hands over 8 KiB at a time; gathered here into 256 KiB writes, a long
-// render makes thousands of system calls instead of hundreds of thousands. The buffer is reserved
-// once and small: a larger one measured slower, each of its fresh pages a fault to fill, and
-// too large to stay in the cache between filling and writing. The first system error is kept for the message.
-struct WavOutput::BufferedFile {
-    int fd = -1;
-    sf_count_t buffer_at = 0;  // file offset of buffer[0]
-    std::vector<char> buffer;
-    int error = 0;
-
-    static constexpr std::size_t capacity = std::size_t{256} << 10;
-
-    bool put(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd, data, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (error == 0) error = n < 0 ? errno : ENOSPC;
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            buffer_at += n;
-        }
-        return true;
-    }
-    bool flush() {
-        const bool ok = put(buffer.data(), buffer.size());
-        buffer.clear();
-        return ok;
-    }
-};
-
 namespace {
 
-using BufferedFile = WavOutput::BufferedFile;
+BufferedFile& file_of(void* user) { return *static_cast<BufferedFile*>(user); }
 
-BufferedFile& file_of(void* user) {
-    return *static_cast<BufferedFile*>(user);
-}
-
-sf_count_t io_length(void* user) {
-    BufferedFile& f = file_of(user);
-    struct stat st {};
-    if (fstat(f.fd, &st) != 0) return -1;
-    const sf_count_t end = f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
-    return st.st_size > end ? st.st_size : end;
-}
+sf_count_t io_length(void* user) { return file_of(user).length(); }
 
 sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
-    BufferedFile& f = file_of(user);
-    if (whence == SEEK_CUR) {
-        offset += f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
-        whence = SEEK_SET;
-    }
-    if (!f.flush()) return -1;
-    const off_t at = ::lseek(f.fd, offset, whence);
-    if (at < 0) {
-        if (f.error == 0) f.error = errno;
-        return -1;
-    }
-    f.buffer_at = at;
-    return at;
+    return file_of(user).seek(offset, whence);
 }
 
 sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
-    BufferedFile& f = file_of(user);
-    if (!f.flush()) return 0;
-    const ssize_t n = ::read(f.fd, ptr, static_cast<std::size_t>(count));
-    if (n < 0) return 0;
-    f.buffer_at += n;
-    return n;
+    return file_of(user).read(ptr, count);
 }
 
 sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
-    BufferedFile& f = file_of(user);
-    const auto* data = static_cast<const char*>(ptr);
-    const auto size = static_cast<std::size_t>(count);
-    if (f.buffer.size() + size > BufferedFile::capacity && !f.flush()) return 0;
-    if (size >= BufferedFile::capacity) return f.put(data, size) ? count : 0;
-    f.buffer.insert(f.buffer.end(), data, data + size);
-    return count;
+    return file_of(user).write(ptr, static_cast<std::size_t>(count)) ? count : 0;
 }
 
-sf_count_t io_tell(void* user) {
-    const BufferedFile& f = file_of(user);
-    return f.buffer_at + static_cast<sf_count_t>(f.buffer.size());
-}
+sf_count_t io_tell(void* user) { return file_of(user).tell(); }
 
 int subtype_of(SampleFormat format) {
     switch (format) {
@@ -123,9 +53,7 @@ int subtype_of(SampleFormat format) {
 }  // namespace
 
 WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format)
-    : file_(path), out_(std::make_unique<BufferedFile>()), format_(format) {
-    out_->fd = file_.fd();
-    out_->buffer.reserve(BufferedFile::capacity);
+    : file_(path), out_(std::make_unique<BufferedFile>(file_.fd())), format_(format) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(sr);
     info.channels = 1;
@@ -167,8 +95,8 @@ void WavOutput::write(std::span<const double> samples) {
 }
 
 void WavOutput::check_written(std::int64_t wanted, std::int64_t written) {
-    if (written != wanted || out_->error != 0)
-        file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
+    if (written != wanted || out_->error() != 0)
+        file_.fail(out_->error() != 0 ? std::string(std::strerror(out_->error())) + "."
                                     : sf_strerror(sound_));
 }
 
@@ -233,11 +161,11 @@ void WavOutput::commit() {
     const int closed = sf_close(sound_);  // completes the header through the buffer
     sound_ = nullptr;
     const bool flushed = out_->flush();
-    if (closed != 0 || !flushed || out_->error != 0)
-        file_.fail(out_->error != 0 ? std::string(std::strerror(out_->error)) + "."
+    if (closed != 0 || !flushed || out_->error() != 0)
+        file_.fail(out_->error() != 0 ? std::string(std::strerror(out_->error())) + "."
                                     : sf_error_number(closed));
     // The RIFF sizes are 32-bit: a file past them would be read back wrong, so it never appears.
-    if (out_->buffer_at > static_cast<sf_count_t>(0xFFFFFFFFull + 8))
+    if (out_->tell() > static_cast<sf_count_t>(0xFFFFFFFFull + 8))
         file_.fail("the take is larger than a WAV file can hold (4 GiB).");
     file_.commit();
 }

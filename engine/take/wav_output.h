@@ -15,6 +15,8 @@ struct sf_private_tag;
 
 namespace quorvane {
 
+class BufferedFile;
+
 // A mono WAV file that appears at its path only when committed (a ReplacementFile). Destroyed
 // without commit, it leaves whatever was at the path untouched. Samples are 64-bit reals with
 // +-1.0 as full scale, converted to the format exactly as libsndfile converts them: either by
@@ -41,14 +43,12 @@ public:
 
     void commit();
 
-    struct BufferedFile;  // libsndfile's output, gathered into large writes
-
 private:
     // Fails the file with the system's or libsndfile's reason unless all was written.
     void check_written(std::int64_t wanted, std::int64_t written);
 
     ReplacementFile file_;
-    std::unique_ptr<BufferedFile> out_;
+    std::unique_ptr<BufferedFile> out_;  // libsndfile's output, gathered into large writes
     sf_private_tag* sound_ = nullptr;  // libsndfile's handle
     const SampleFormat format_;
     bool committed_ = false;

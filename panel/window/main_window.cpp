@@ -210,7 +210,9 @@ void MainWindow::on_render() {
     sync_switches();
     std::string path;
     try {
-        path = controls::output_path_from_field(filename_entry_->text().toStdString());
+        path = controls::output_path_from_field(
+            filename_entry_->text().toStdString(),
+            flac_action_->isChecked() ? controls::flac_extension : controls::wav_extension);
     } catch (const std::exception& e) {
         dialogs_.show_error(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
         return;

@@ -155,6 +155,7 @@ private:
     QMenu* presets_menu_ = nullptr;
     TakeEnds ends_;
     QAction* keep_seed_action_ = nullptr;
+    QAction* flac_action_ = nullptr;  // checked: a name without an extension gets ".flac"
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;
     QString status_text_;  // the last report, whole

@@ -65,7 +65,7 @@ void MainWindow::save_patch_card() {
 void MainWindow::load_patch_card() {
     // Rendered takes record their patch and seed, so they load too.
     std::vector<FileFilter> filters = card_filters();
-    filters.push_back({QStringLiteral("Takes"), QStringLiteral("*.wav")});
+    filters.push_back({QStringLiteral("Takes"), QStringLiteral("*.wav *.flac")});
     const QString path =
         dialogs_.ask_open_path(this, {QStringLiteral("Load Patch Card"), std::move(filters)});
     if (path.isEmpty()) return;

@@ -6,7 +6,7 @@
 #include "params/error.h"
 #include "patchcard/card_writer.h"
 #include "render_progress_dialog.h"
-#include "take/wav_sink.h"
+#include "take/take_file_sink.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -41,7 +41,7 @@ RenderOutcome render_here(QPromise<void>& promise, const ParamSet& params,
         if (promise.isCanceled()) cancelled = true;
     };
     try {
-        WavSink file(path, patchcard::patch_card_text(params));
+        TakeFileSink file(path, patchcard::patch_card_text(params));
         MeterSink meter;
         TakeSink* const sinks[] = {&file, &meter, &picture};
         const RenderSummary summary = run_take_flow(params, control, sinks);

@@ -13,6 +13,7 @@
 #include "version.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -100,6 +101,14 @@ void MainWindow::build_menus() {
     take_menu_->addAction(QStringLiteral("&New Seed"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
                           &MainWindow::new_seed);
     take_menu_->addAction(QStringLiteral("&Ends…"), this, &MainWindow::ask_ends);
+    // The container of the next renders' files, for a name typed without ".wav" or ".flac".
+    take_menu_->addSeparator();
+    auto* formats = new QActionGroup(this);
+    QAction* wav = formats->addAction(QStringLiteral("Render to &WAV"));
+    flac_action_ = formats->addAction(QStringLiteral("Render to &FLAC"));
+    for (QAction* format : {wav, flac_action_}) format->setCheckable(true);
+    wav->setChecked(true);
+    take_menu_->addActions(formats->actions());
 
     QMenu* help_menu = menu_bar_->addMenu(QStringLiteral("&Help"));
     QAction* about = help_menu->addAction(QStringLiteral("&About Quorvane"), this,

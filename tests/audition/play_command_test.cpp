@@ -1,6 +1,7 @@
 #include "sound_server.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
+#include "take/flac_recipe.h"
 #include "take/take_recipe.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,27 @@ TEST_F(PlayCommand, PlayedTakeLoadsBackWithItsCardAndSeed) {
     const std::vector<float> first = read_wav_floats((folder_ / "played.wav").string());
     EXPECT_EQ(first.size(), std::size_t{60 * 22050});
     EXPECT_EQ(read_wav_floats((folder_ / "again.wav").string()), first) << "another seed";
+}
+
+// Play-and-record writes the container its output's name chooses: a FLAC take, the very file a
+// render of that take writes.
+TEST_F(PlayCommand, PlayAndRecordWritesAFlacTakeAsARenderDoes) {
+    QUORVANE_NEED_SOUND_SERVER(sink);
+    const std::vector<std::string> patch = {"--quiet", "--seed", "8", "--set", "duration_minutes=1",
+                                            "--set", "sample_rate_switch=22050"};
+    std::vector<std::string> play = {"--play", "--from", "59.5"};
+    play.insert(play.end(), patch.begin(), patch.end());
+    play.push_back("played.flac");
+    const Outcome played = run_within(60, play);
+    ASSERT_EQ(played.status, 0) << played.err;
+    std::vector<std::string> render = patch;
+    render.push_back("rendered.flac");
+    ASSERT_EQ(run(render).status, 0);
+
+    const std::string file = read_file(folder_ / "played.flac");
+    EXPECT_TRUE(file.starts_with("fLaC"));
+    EXPECT_EQ(read_flac_take_recipe((folder_ / "played.flac").string()).seed, 8u);
+    EXPECT_TRUE(file == read_file(folder_ / "rendered.flac"));
 }
 
 // Ctrl-C stops playing. Without OUTPUT that is a stop (130, "playback stopped"); with OUTPUT

@@ -562,13 +562,13 @@ TEST_F(RenderCommand, MessagesSayWhatTheInputIs) {
     const std::vector<Case> cases = {
         {{"--patch", "rf64.wav", "--save-patch", "c.json"}, 1,
          "quorvane-render: Could not load patch card. \"rf64.wav\" is an RF64 file, no card and no "
-         "take (a take is a RIFF WAVE file)\n"},
+         "take (a take is a RIFF WAVE or FLAC file)\n"},
         {{"--patch", "rifx.wav", "--save-patch", "c.json"}, 1,
          "quorvane-render: Could not load patch card. \"rifx.wav\" is a big-endian RIFX file, no "
-         "card and no take (a take is a RIFF WAVE file)\n"},
+         "card and no take (a take is a RIFF WAVE or FLAC file)\n"},
         {{"--patch", "w64.wav", "--save-patch", "c.json"}, 1,
          "quorvane-render: Could not load patch card. \"w64.wav\" is a Sony Wave64 file, no card "
-         "and no take (a take is a RIFF WAVE file)\n"},
+         "and no take (a take is a RIFF WAVE or FLAC file)\n"},
         {{"--set", "fm_rate_switch=" + long_text, "--save-patch", "c.json"}, 0,
          "quorvane-render: warning: --set fm_rate_switch=" + std::string(40, 'x') +
              "... (60000 characters): not one of the switch's options (LOW, MED, HIGH); taken as "

@@ -12,28 +12,39 @@ namespace {
 
 using namespace quorvane;
 
-TEST(OutputPath, TrimsAndAppendsWavUnlessItEndsInExactlyWav) {
+TEST(OutputPath, TrimsAndAppendsTheChosenExtensionUnlessItEndsInExactlyWavOrFlac) {
     struct Case {
         std::string field;
-        std::string path;
+        std::string path;            // ".wav" added, as by default
+        std::string path_with_flac;  // ".flac" added, as when FLAC is chosen
     };
     const std::vector<Case> cases = {
-        {"drone", "drone.wav"},
-        {"  drone \t", "drone.wav"},
-        {"drone.wav", "drone.wav"},
-        {"drone.WAV", "drone.WAV.wav"},
-        {"drone.wave", "drone.wave.wav"},
-        {"takes/drone", "takes/drone.wav"},
-        {".wav", ".wav"},
-        {"wav", "wav.wav"},
-        {"my drone", "my drone.wav"},
+        {"drone", "drone.wav", "drone.flac"},
+        {"  drone \t", "drone.wav", "drone.flac"},
+        {"drone.wav", "drone.wav", "drone.wav"},
+        {"drone.flac", "drone.flac", "drone.flac"},
+        {"drone.WAV", "drone.WAV.wav", "drone.WAV.flac"},
+        {"drone.FLAC", "drone.FLAC.wav", "drone.FLAC.flac"},
+        {"drone.wave", "drone.wave.wav", "drone.wave.flac"},
+        {"drone.fla", "drone.fla.wav", "drone.fla.flac"},
+        {"takes/drone", "takes/drone.wav", "takes/drone.flac"},
+        {".wav", ".wav", ".wav"},
+        {".flac", ".flac", ".flac"},
+        {"wav", "wav.wav", "wav.flac"},
+        {"flac", "flac.wav", "flac.flac"},
+        {"my drone", "my drone.wav", "my drone.flac"},
         {"\xc2\xa0"
          "drone\xe3\x80\x80",
-         "drone.wav"},  // no-break and ideographic spaces
-        {"dr\xc3\xb6hne", "dr\xc3\xb6hne.wav"},
+         "drone.wav", "drone.flac"},  // no-break and ideographic spaces
+        {"dr\xc3\xb6hne", "dr\xc3\xb6hne.wav", "dr\xc3\xb6hne.flac"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(controls::output_path_from_field(c.field), c.path) << c.field;
+        EXPECT_EQ(controls::output_path_from_field(c.field, controls::wav_extension), c.path);
+        EXPECT_EQ(controls::output_path_from_field(c.field, controls::flac_extension),
+                  c.path_with_flac)
+            << c.field;
+    }
 }
 
 TEST(OutputPath, NothingButWhiteSpaceNeedsAName) {

@@ -12,6 +12,7 @@
 #include "window/margin_text.h"
 
 #include <QDialogButtonBox>
+#include <QActionGroup>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,7 @@ private slots:
     void kept_seed_renders_the_same_take_again();
     void loading_a_take_gives_its_patch_and_seed();
     void wav_without_a_patch_is_refused();
+    void flac_choice_names_the_file_and_the_take_loads_back();
     void about_names_the_version();
     void presets_menu_loads_a_preset_as_a_card_undoably();
     void ends_dialog_data();
@@ -94,7 +96,8 @@ void TakeMenusTest::menus_offer_their_actions() {
                           "Render=Ctrl+R", "Quit=Ctrl+Q"}));
     QCOMPARE(titles(menu(w, "Take")),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
-                          "Ends…", "Play=Ctrl+P", "Repeat Loop", "Take View=Ctrl+T"}));
+                          "Ends…", "Render to WAV", "Render to FLAC", "Play=Ctrl+P",
+                          "Repeat Loop", "Take View=Ctrl+T"}));
     QCOMPARE(titles(menu(w, "Edit")), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
     QCOMPARE(titles(menu(w, "Help")), (QStringList{"About Quorvane"}));
     QVERIFY(menu_action(w, "Take", "Keep Seed")->isCheckable());
@@ -103,6 +106,14 @@ void TakeMenusTest::menus_offer_their_actions() {
     QVERIFY(repeat->isCheckable());
     QVERIFY(!repeat->isChecked());  // a take plays once unless asked
     QVERIFY(repeat->statusTip().contains(QStringLiteral("until stopped")));
+
+    // One container at a time, WAV until another is chosen.
+    QAction* wav = menu_action(w, "Take", "Render to WAV");
+    QAction* flac = menu_action(w, "Take", "Render to FLAC");
+    QVERIFY(wav->isCheckable() && flac->isCheckable());
+    QVERIFY(wav->isChecked() && !flac->isChecked());
+    QVERIFY(wav->actionGroup() != nullptr && wav->actionGroup() == flac->actionGroup());
+    QVERIFY(wav->actionGroup()->isExclusive());
 
     // The menu's Render is the button's action: with no name it says so.
     menu_action(w, "File", "Render")->trigger();
@@ -401,6 +412,55 @@ void TakeMenusTest::wav_without_a_patch_is_refused() {
     QVERIFY(w.params() == before);
     QCOMPARE(w.next_seed(), seed);
     QVERIFY(!w.seed_kept());
+}
+
+// With FLAC chosen a name without an extension gets ".flac" (one with ".wav" stays a WAV take);
+// the FLAC take loads as a WAV take does and renders again to the same file.
+void TakeMenusTest::flac_choice_names_the_file_and_the_take_loads_back() {
+    MainWindow& w = *window_;
+    short_patch();
+    type_into(rotary(w, PatchKey::osc_amount), QStringLiteral("7"));
+    menu_action(w, "Take", "Render to FLAC")->trigger();
+    QVERIFY(!menu_action(w, "Take", "Render to WAV")->isChecked());
+    const std::uint64_t seed = w.next_seed();
+    filename_entry(w)->setText(QStringLiteral("take"));
+    QVERIFY(press_render(w));
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Rendered!|Your Will Is Manifest!"));
+    const QString report = status_line(w)
+                               ->text()
+                               .replace(QChar(0x00A0), QLatin1Char(' '))
+                               .replace(QChar(0x2011), QLatin1Char('-'));
+    QVERIFY2(report.startsWith(QStringLiteral("take.flac: 1:00, 22050 Hz, 24-bit FLAC (from 32-bit "
+                                              "float), seed ") +
+                               QString::number(seed) + QStringLiteral(", ")),
+             qPrintable(report));
+    QFile take(QStringLiteral("take.flac"));
+    QVERIFY(take.open(QIODevice::ReadOnly));
+    const QByteArray first = take.readAll();
+    QVERIFY(first.startsWith("fLaC"));
+    QVERIFY(!QFile::exists(QStringLiteral("take.wav")));
+
+    filename_entry(w)->setText(QStringLiteral("named.wav"));
+    QVERIFY(press_render(w));
+    dialogs_.boxes.clear();
+    QFile named(QStringLiteral("named.wav"));
+    QVERIFY(named.open(QIODevice::ReadOnly) && named.read(4) == "RIFF");
+
+    // A fresh window, as after a restart, loads the FLAC take: its patch and seed.
+    window_ = std::make_unique<MainWindow>(dialogs_);
+    dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("take.flac")));
+    menu_action(*window_, "File", "Load Patch Card")->trigger();
+    QCOMPARE(dialogs_.single_box(),
+             QStringLiteral("info|Patch Card|Patch card loaded.\n\nThe take's seed %1 is kept for "
+                            "the next renders.")
+                 .arg(seed));
+    QCOMPARE(rotary(*window_, PatchKey::osc_amount)->entry()->text(), QStringLiteral("7"));
+    menu_action(*window_, "Take", "Render to FLAC")->trigger();
+    filename_entry(*window_)->setText(QStringLiteral("again"));
+    QVERIFY(press_render(*window_));
+    QFile again(QStringLiteral("again.flac"));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QVERIFY(again.readAll() == first);
 }
 
 void TakeMenusTest::about_names_the_version() {

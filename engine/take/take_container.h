@@ -1,0 +1,20 @@
+#pragma once
+
+#include "params/sample_format.h"
+
+#include <string_view>
+
+namespace quorvane {
+
+// The containers a take's file comes in.
+enum class TakeContainer { wav, flac };
+
+// The container of a take's file at `path`: FLAC when its name ends in ".flac" (case as typed, as
+// an output's name keeps ".wav" or ".flac" only so, controls/output_path.h), WAV otherwise.
+TakeContainer take_container_for(std::string_view path);
+
+// The sample format a file of `container` holds for a take of `take_format`: the take's own, but a
+// float take as 24-bit PCM in FLAC, which holds whole numbers only.
+SampleFormat file_sample_format(TakeContainer container, SampleFormat take_format);
+
+}  // namespace quorvane

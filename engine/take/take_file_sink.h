@@ -1,0 +1,45 @@
+#pragma once
+
+#include "flow/take_sink.h"
+#include "take_container.h"
+
+#include <memory>
+#include <string>
+
+namespace quorvane {
+
+// The take's file as a sink of the take flow, in the container its name chooses
+// (take_container.h): a WavSink or a FlacSink. Every route that writes a file takes this one.
+class TakeFileSink : public TakeSink {
+public:
+    // `patch_card`: the patch as its card is written, recorded with the seed and the ends so that
+    // the take can be loaded and made again; empty: the file records no patch.
+    TakeFileSink(const std::string& path, const std::string& patch_card);
+    ~TakeFileSink() override;
+
+    void begin(const TakeFormat& format) override { file_->begin(format); }
+    void prepared(const PreparedTake& take) override { file_->prepared(take); }
+    std::size_t ahead_bytes(std::size_t samples) const override {
+        return file_->ahead_bytes(samples);
+    }
+    void ahead(std::span<const double> block, std::span<std::byte> room) const override {
+        file_->ahead(block, room);
+    }
+    void write(std::int64_t first, std::span<const double> block,
+               std::span<const std::byte> ahead) override {
+        file_->write(first, block, ahead);
+    }
+    void finish() override;
+    void abandon() noexcept override { file_->abandon(); }
+
+    TakeContainer container() const { return container_; }
+    // The file is complete and in place.
+    bool committed() const { return committed_; }
+
+private:
+    TakeContainer container_;
+    std::unique_ptr<TakeSink> file_;
+    bool committed_ = false;
+};
+
+}  // namespace quorvane

@@ -86,15 +86,16 @@ TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
     }
 }
 
-// A change while it plays: the old take up to some sample, then at most crossfade_seconds of a
-// blend, then exactly the new take at the same indices, the take's time running on unbroken.
-TEST(AuditionFeeder, ChangeCrossfadesIntoTheNewTakeAtTheSameMoment) {
+// What the stream holds across a change: the take of patch(55) played from 10 s with `seed`,
+// then, while it plays, changed to patch(110); read as the output reads it, 2000 samples before
+// the change and 4000 after it was taken.
+std::vector<float> read_across_a_change(std::uint64_t seed) {
     AuditionFeeder feeder;
-    feeder.play(patch(55), 4, 10.0);
+    feeder.play(patch(55), seed, 10.0);
     wait_for_phase(feeder, AuditionFeeder::Phase::playing);
     std::vector<float> got = read_ring(feeder, 2000);
     const std::uint64_t serial = feeder.status().take_serial;
-    feeder.change(patch(110), 4);
+    feeder.change(patch(110), seed);
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up) {
         const std::vector<float> more = read_ring(feeder, 100);
@@ -102,6 +103,13 @@ TEST(AuditionFeeder, ChangeCrossfadesIntoTheNewTakeAtTheSameMoment) {
     }
     const std::vector<float> more = read_ring(feeder, 4000);
     got.insert(got.end(), more.begin(), more.end());
+    return got;
+}
+
+// A change while it plays: the old take up to some sample, then at most crossfade_seconds of a
+// blend, then exactly the new take at the same indices, the take's time running on unbroken.
+TEST(AuditionFeeder, ChangeCrossfadesIntoTheNewTakeAtTheSameMoment) {
+    const std::vector<float> got = read_across_a_change(4);
 
     const std::vector<float> old_take = take_samples(patch(55), 4, 80000, got.size());
     const std::vector<float> new_take = take_samples(patch(110), 4, 80000, got.size());
@@ -126,19 +134,7 @@ TEST(AuditionFeeder, ChangeCrossfadesIntoTheNewTakeAtTheSameMoment) {
 // the new one. Written out here, not taken from the feeder: a shorter fade would click.
 TEST(AuditionFeeder, AChangeCrossfadesOverTenMillisecondsAlongARaisedCosine) {
     constexpr std::size_t fade = 80;
-    AuditionFeeder feeder;
-    feeder.play(patch(55), 6, 10.0);
-    wait_for_phase(feeder, AuditionFeeder::Phase::playing);
-    std::vector<float> got = read_ring(feeder, 2000);
-    const std::uint64_t serial = feeder.status().take_serial;
-    feeder.change(patch(110), 6);
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up) {
-        const std::vector<float> more = read_ring(feeder, 100);
-        got.insert(got.end(), more.begin(), more.end());
-    }
-    const std::vector<float> more = read_ring(feeder, 4000);
-    got.insert(got.end(), more.begin(), more.end());
+    const std::vector<float> got = read_across_a_change(6);
 
     const std::vector<double> old_take = drone_doubles(patch(55), 6, 80000, got.size());
     const std::vector<double> new_take = drone_doubles(patch(110), 6, 80000, got.size());

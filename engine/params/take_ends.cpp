@@ -5,19 +5,12 @@
 #include "number_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace quorvane {
 namespace {
 
-std::string number_text(double x) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
-    return ec == std::errc{} ? std::string(text, end) : shortest_real_text(x);
-}
-
-std::string seconds_text(double seconds) { return number_text(seconds) + " s"; }
+std::string seconds_text(double seconds) { return shortest_number_text(seconds) + " s"; }
 
 std::string take_text(std::int64_t take_samples, std::int64_t sr) {
     return "the take (" +
@@ -69,7 +62,7 @@ std::optional<std::string> take_ends_problem(const TakeEnds& ends, std::int64_t 
     for (const auto& [word, seconds] : each) {
         if (!std::isfinite(seconds) || seconds < 0)
             return "the " + std::string(word) + " needs a time in seconds, 0 or more, not " +
-                   number_text(seconds);
+                   shortest_number_text(seconds);
     }
     for (const auto& [word, seconds] : each) {
         if (seconds * static_cast<double>(sr) >= static_cast<double>(take_samples) + 0.5)
@@ -95,6 +88,6 @@ EndSamples end_samples(const TakeEnds& ends, std::int64_t take_samples, std::int
                       samples_of(ends.fade_out_seconds, sr), samples_of(ends.loop_seconds, sr)};
 }
 
-std::string end_seconds_text(double seconds) { return number_text(seconds); }
+std::string end_seconds_text(double seconds) { return shortest_number_text(seconds); }
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include "flac_output.h"
 #include "flow/take_sink.h"
+#include "pipeline/ring_worker.h"
 
 #include <memory>
 #include <optional>
@@ -35,12 +36,12 @@ public:
     bool committed() const { return committed_; }
 
 private:
-    class EncoderThread;
-
     std::string path_;
     std::string patch_card_;
     std::optional<FlacOutput> output_;
-    std::unique_ptr<EncoderThread> encoder_;  // stopped before output_ goes
+    // The encoder's thread: a failure there (a full disk) reaches the flow at its next write or
+    // at finish. Stopped before output_ goes.
+    std::unique_ptr<RingWorker<std::int32_t>> encoder_;
     bool committed_ = false;
 };
 

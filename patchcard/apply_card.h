@@ -20,6 +20,7 @@ struct AppliedCard {
     std::array<std::string, controls::switch_count> switch_texts;
     std::optional<std::uint64_t> seed{};  // a rendered take's, which the next renders take
     std::optional<TakeEnds> ends{};       // a rendered take's, which the next renders repeat
+    std::optional<double> stereo_width{};  // a rendered take's (0: mono), repeated as well
     // One line to tell the user though the load went through, beginning with the file's name:
     // a take whose INFO comment disagrees with its recipe (the recipe is what was applied).
     std::optional<std::string> warning{};

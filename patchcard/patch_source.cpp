@@ -45,7 +45,7 @@ PatchSource source_of_recipe(const TakeRecipe& recipe) {
         throw Error(std::string("the patch it records: ") + e.what());
     }
     check_writers_own(card, recipe.patch_card);
-    return {std::move(card), recipe.seed, recipe.ends, recipe.warning};
+    return {std::move(card), recipe.seed, recipe.ends, recipe.stereo_width, recipe.warning};
 }
 
 // A take read from `fd`, whose first bytes were read already: the one way a take is read, from

@@ -17,6 +17,7 @@ struct PatchSource {
     ValueMembers card;
     std::optional<std::uint64_t> seed;
     std::optional<TakeEnds> ends;
+    std::optional<double> stereo_width{};  // a take's: 0 for a mono take
     std::optional<std::string> warning{};  // a line to tell the user though the take loads
 };
 

@@ -76,12 +76,14 @@ void write_blocks(const PreparedTake& take, const RenderControl& control, const 
     const std::int64_t block = work_block_samples(control, n);
     const std::int64_t blocks = ceil_div(n, block);
     const std::int64_t window = std::min(blocks, ring_blocks(threads));
-    const BufferRing<double> ring(window, block);
-    const BufferRing<double> tails(take.ends().loop_seconds > 0 ? window : 0, block);
-    const std::vector<std::size_t> at = sinks.ahead_offsets(static_cast<std::size_t>(block));
+    const std::int64_t channels = take.channels();
+    const BufferRing<double> ring(window, block * channels);
+    const BufferRing<double> tails(take.ends().loop_seconds > 0 ? window : 0, block * channels);
+    const std::vector<std::size_t> at =
+        sinks.ahead_offsets(static_cast<std::size_t>(block * channels));
     const BufferRing<std::byte> rooms(at.back() > 0 ? window : 0,
                                       static_cast<std::int64_t>(at.back()));
-    const auto length = [&](std::int64_t b) { return std::min(block, n - b * block); };
+    const auto length = [&](std::int64_t b) { return std::min(block, n - b * block) * channels; };
     const auto room = [&](std::int64_t b) {
         return rooms.slots > 0 ? rooms.slot(b, rooms.size) : std::span<std::byte>();
     };
@@ -108,11 +110,12 @@ RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control
                             std::span<TakeSink* const> sinks) {
     const RenderPlan plan = plan_render(params);
     check_take_ends(control.ends, plan.total_samples, plan.sr);
+    check_stereo_width(control.stereo_width);
     RenderControl chosen = control;
     chosen.seed = control.seed ? *control.seed : entropy_seed();
     SinkGroup group(sinks);
-    group.begin(TakeFormat{plan.sr, plan.total_samples, 1, plan.format, *chosen.seed,
-                           control.ends});
+    group.begin(TakeFormat{plan.sr, plan.total_samples, stereo_channels(control.stereo_width),
+                           plan.format, *chosen.seed, control.ends, control.stereo_width});
     double loop_scale = 1.0;
     try {
         const PreparedTake take = prepare_take(params, chosen);
@@ -124,7 +127,8 @@ RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control
                                            " samples"));
     }
     group.finish();
-    return RenderSummary{*chosen.seed, plan.sr, plan.total_samples, plan.format, loop_scale};
+    return RenderSummary{*chosen.seed, plan.sr, plan.total_samples, plan.format, loop_scale,
+                         stereo_channels(control.stereo_width)};
 }
 
 bool stream_take_flow(const TakeFormat& format,
@@ -134,8 +138,9 @@ bool stream_take_flow(const TakeFormat& format,
                       std::size_t block_samples, std::stop_token stop) {
     SinkGroup group(sinks);
     group.begin(format);
-    std::vector<double> block(block_samples);
-    const std::vector<std::size_t> at = group.ahead_offsets(block_samples);
+    const auto channels = static_cast<std::size_t>(format.channels);
+    std::vector<double> block(block_samples * channels);
+    const std::vector<std::size_t> at = group.ahead_offsets(block.size());
     std::vector<std::uint64_t> room_words((at.back() + 7) / 8);  // 8-byte aligned room
     const std::span<std::byte> room = std::as_writable_bytes(std::span(room_words));
     for (std::int64_t first = from; !stop.stop_requested();) {
@@ -145,7 +150,7 @@ bool stream_take_flow(const TakeFormat& format,
             group.finish();
             return true;
         }
-        const std::span<const double> made(block.data(), k);
+        const std::span<const double> made(block.data(), k * channels);
         group.ahead(made, room, at);
         group.write(first, made, room, at);
         first += static_cast<std::int64_t>(k);

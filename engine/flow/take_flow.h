@@ -22,6 +22,7 @@ struct RenderSummary {
     // What the whole take was scaled by so that its loop's crossfade stays within the peak limit
     // (1: not at all).
     double loop_scale = 1.0;
+    int channels = 1;  // 2 for a stereo take
 };
 
 // The one way a take flows: from the drone of `params`, through its ends (control.ends), to the
@@ -34,8 +35,9 @@ RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control
                             std::span<TakeSink* const> sinks);
 
 // A take whose blocks are made one after another as they are wanted, by a source that may change
-// while it plays (the audition's): next(first, out) fills the first k samples of `out` with take
-// samples [first, first + k) and returns k, 0 once the take has ended. The blocks go to the sinks
+// while it plays (the audition's): next(first, out) fills the first k frames of `out` (interleaved,
+// format.channels samples each) with take frames [first, first + k) and returns k, 0 once the
+// take has ended; block_samples counts frames. The blocks go to the sinks
 // as run_take_flow hands them (begin with `format`, write in order, finish), on the calling
 // thread, from take sample `from` on; a sink may wait in write (a stream that runs ahead of the speakers) and must return
 // soon once `stop` is requested. Returns true when the take ended and every sink finished; false

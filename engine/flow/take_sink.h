@@ -13,14 +13,17 @@ namespace quorvane {
 // What a sink learns of a take before its first block.
 struct TakeFormat {
     std::int64_t sample_rate = 0;
-    std::int64_t total_samples = 0;
-    int channels = 1;
+    std::int64_t total_samples = 0;  // frames
+    int channels = 1;  // 2 for a stereo take: every block holds frames of L, R
     SampleFormat format = SampleFormat::float32;  // the file's, for sinks that write one
     std::uint64_t seed = 0;
     TakeEnds ends;
+    double stereo_width = 0;  // take_stereo.h: above 0 with two channels
 };
 
-// A destination of a take's blocks: a file, a meter, a picture, the speakers. The take flow calls
+// A destination of a take's blocks: a file, a meter, a picture, the speakers. A block is a run of
+// frames, each of `channels` samples interleaved (left, then right); positions (`first`, the
+// take's length) count frames, sizes of blocks count samples. The take flow calls
 // begin, then prepared (for a take made whole ahead), then write for every block in order, then
 // finish; or abandon, instead of the rest, once anything fails or the take is cancelled. A sink
 // that throws stops the flow, and every other sink is abandoned.
@@ -46,8 +49,8 @@ public:
         static_cast<void>(room);
     }
 
-    // Samples [first, first + block.size()), in order, read in place (no copy is made for a
-    // sink), with the room ahead filled for it.
+    // Frames [first, first + block.size() / channels), in order, read in place (no copy is made
+    // for a sink), with the room ahead filled for it.
     virtual void write(std::int64_t first, std::span<const double> block,
                        std::span<const std::byte> ahead) = 0;
 

@@ -431,6 +431,7 @@ struct PreparedTakeParts {
     EndShaping shaping;
     TakeEnds ends;
     double preparation_share = 0;
+    double stereo_width = 0;
 };
 
 PreparedTake::PreparedTake(std::shared_ptr<const PreparedTakeParts> parts)
@@ -442,6 +443,8 @@ std::int64_t PreparedTake::sample_rate() const { return parts_->drone.plan().sr;
 SampleFormat PreparedTake::format() const { return parts_->drone.plan().format; }
 std::uint64_t PreparedTake::seed() const { return parts_->drone.seed(); }
 const TakeEnds& PreparedTake::ends() const { return parts_->ends; }
+int PreparedTake::channels() const { return stereo_channels(parts_->stereo_width); }
+double PreparedTake::stereo_width() const { return parts_->stereo_width; }
 double PreparedTake::preparation_share() const { return parts_->preparation_share; }
 double PreparedTake::loop_scale() const { return parts_->shaping.scale; }
 
@@ -452,6 +455,7 @@ PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control
 PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) {
     const RenderPlan plan = plan_render(params);
     check_take_ends(control.ends, plan.total_samples, plan.sr);
+    check_stereo_width(control.stereo_width);
     const EndSamples ends = end_samples(control.ends, plan.total_samples, plan.sr);
     const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
     const double prepare_share = two_passes ? 0.6 : 0.2;
@@ -461,7 +465,8 @@ PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) 
                       : 0.0;
     auto parts = std::make_shared<PreparedTakeParts>(PreparedTakeParts{
         prepare_planned(plan, control, prepare_share), std::nullopt,
-        EndShaping{ends, 1, {}, 1.0}, control.ends, prepare_share + loop_share});
+        EndShaping{ends, 1, {}, 1.0}, control.ends, prepare_share + loop_share,
+        control.stereo_width});
     if (ends.loop > 0) {
         const DroneSignal& s = parts->drone.parts().signal;
         try {
@@ -478,8 +483,21 @@ PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) 
     return PreparedTake(std::move(parts));
 }
 
+void take_samples_mono(const PreparedTake& take, std::int64_t first, std::span<double> out,
+                       std::span<double> tail);
 void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
                   std::span<double> tail) {
+    if (take.channels() == 2) {  // for now: the mono take on both sides
+        std::vector<double> mono(out.size() / 2);
+        take_samples_mono(take, first, mono, {});
+        for (std::size_t i = 0; i < mono.size(); ++i) out[2 * i] = out[2 * i + 1] = mono[i];
+        return;
+    }
+    take_samples_mono(take, first, out, tail);
+}
+
+void take_samples_mono(const PreparedTake& take, std::int64_t first, std::span<double> out,
+                       std::span<double> tail) {
     const PreparedParts& d = take.drone().parts();
     const PreparedTakeParts& t = take.parts();
     std::vector<double> room;

@@ -24,7 +24,10 @@ public:
     // The drone under the ends. With a loop it goes on past the take's end (the loop's crossfade
     // starts from that continuation), so its plan counts more samples than the take.
     const PreparedDrone& drone() const;
-    std::int64_t total_samples() const;
+    std::int64_t total_samples() const;  // frames
+    // 1, or 2 for a stereo take: take_samples gives frames of left and right.
+    int channels() const;
+    double stereo_width() const;
     std::int64_t sample_rate() const;
     SampleFormat format() const;
     std::uint64_t seed() const;
@@ -41,16 +44,17 @@ private:
     std::shared_ptr<const PreparedTakeParts> parts_;
 };
 
-// Reads and checks the parameter set and the ends (Error with a readable text for either), runs
-// the whole-signal passes with control's seed (or a fresh one), threads, progress and cancel flag,
-// and measures what the loop's crossfade needs. Throws RenderCancelled when cancelled, Error when
+// Reads and checks the parameter set, the ends and the stereo width (Error with a readable text
+// for each), runs the whole-signal passes with control's seed (or a fresh one), threads, progress
+// and cancel flag, and measures what the loop's crossfade needs. Throws RenderCancelled when cancelled, Error when
 // out of memory.
 PreparedTake prepare_take(const ParamSet& params, const RenderControl& control = {});
 
-// Take samples [first, first + out.size()), exactly as a take's file holds them (after the peak
-// limit and the ends, before the file's conversion). `tail` is room for the loop's crossfade (the
-// drone past the take's end), out.size() long; where it is shorter, the room is allocated here.
-// Thread-safe for a shared take; the range must lie within the take.
+// Take frames [first, first + out.size() / channels()), interleaved, exactly as a take's file
+// holds them (after the peak limit and the ends, before the file's conversion). `tail` is room
+// for the loop's crossfade (the drone past the take's end), out.size() long; where it is
+// shorter, the room is allocated here. Thread-safe for a shared take; the range must lie within
+// the take.
 void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
                   std::span<double> tail = {});
 

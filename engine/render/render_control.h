@@ -2,6 +2,7 @@
 
 #include "params/error.h"
 #include "params/take_ends.h"
+#include "params/take_stereo.h"
 
 #include <atomic>
 #include <cstddef>
@@ -11,7 +12,8 @@
 
 namespace quorvane {
 
-// How a take's sound is made; none of it changes a sample except the seed and the ends.
+// How a take's sound is made; none of it changes a sample except the seed, the ends and the
+// stereo width.
 struct RenderControl {
     // Without a seed each render draws a fresh one from the operating system's entropy source.
     // The same seed and parameter set give the same samples, whatever the threads or block size.
@@ -24,6 +26,9 @@ struct RenderControl {
     // How the take begins and ends (fades, a seamless loop), a stage of its sound. None: the
     // drone's samples as they are. Ends that do not fit the take fail before any work.
     TakeEnds ends;
+    // How wide the take spreads its layers (take_stereo.h): 0, the mono take; above 0 a take of
+    // two channels. A width out of range fails before any work.
+    double stereo_width = 0;
     unsigned threads = 0;            // 0: one per processor this process may use
     std::size_t block_samples = 0;   // 0: the engine's own choice
 };

@@ -62,6 +62,7 @@ struct TakeRecipe {
     std::string patch_card;
     std::uint64_t seed = 0;
     TakeEnds ends;     // none for takes made without ends, and for those before there were any
+    double stereo_width = 0;  // 0 for mono takes, and for those before there were stereo takes
     bool checked = false;  // a checksum vouched for the card and seed (no older take has one)
     // One line for the user about the take though it loads: its INFO comment, which players
     // show, disagrees with its recipe.

@@ -71,11 +71,11 @@ AuditionFeeder::~AuditionFeeder() {
 }
 
 void AuditionFeeder::play(ParamSet params, std::uint64_t seed, double from_seconds, TakeEnds ends,
-                          std::shared_ptr<TakeSink> recorder) {
+                          double stereo_width, std::shared_ptr<TakeSink> recorder) {
     {
         std::lock_guard lock(mutex_);
         ++session_;
-        request_ = Request{std::move(params), seed, ends, session_};
+        request_ = Request{std::move(params), seed, ends, stereo_width, session_};
         prepare_cancel_ = true;  // whatever was being prepared is of no use now
         staged_.reset();
         status_.take.reset();
@@ -90,13 +90,14 @@ void AuditionFeeder::play(ParamSet params, std::uint64_t seed, double from_secon
     wake_preparer_.notify_all();
 }
 
-void AuditionFeeder::change(ParamSet params, std::uint64_t seed, TakeEnds ends) {
+void AuditionFeeder::change(ParamSet params, std::uint64_t seed, TakeEnds ends,
+                            double stereo_width) {
     {
         std::lock_guard lock(mutex_);
         if (status_.phase == Phase::idle || status_.phase == Phase::failed || recorder_) return;
         // A take being prepared goes on: under a dragged knob a fresh start for every step would
         // never finish. Only the latest request waits behind it.
-        request_ = Request{std::move(params), seed, ends, session_};
+        request_ = Request{std::move(params), seed, ends, stereo_width, session_};
     }
     wake_preparer_.notify_all();
 }
@@ -156,6 +157,7 @@ void AuditionFeeder::prepare_loop(std::stop_token quit) {
             RenderControl control;
             control.seed = request.seed;
             control.ends = request.ends;
+            control.stereo_width = request.stereo_width;
             control.cancel = &prepare_cancel_;
             take = std::make_shared<const PreparedTake>(prepare_take(request.params, control));
         } catch (const RenderCancelled&) {
@@ -273,8 +275,9 @@ void AuditionFeeder::run_stream(std::unique_lock<std::mutex>& lock) {
     const std::shared_ptr<TakeSink> recorder = recorder_;
     const std::uint64_t session = session_;
     const PreparedTake& take = *status_.take;
-    const TakeFormat format{take.sample_rate(), take.total_samples(), 1,
-                            take.format(),      take.seed(),          take.ends()};
+    const TakeFormat format{take.sample_rate(), take.total_samples(), take.channels(),
+                            take.format(),      take.seed(),          take.ends(),
+                            take.stereo_width()};
     const std::int64_t from = position_;
     lock.unlock();
 

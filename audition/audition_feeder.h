@@ -53,15 +53,15 @@ public:
     AuditionFeeder(const AuditionFeeder&) = delete;
     AuditionFeeder& operator=(const AuditionFeeder&) = delete;
 
-    // Starts a new stream: prepares the take of (params, seed, ends) and fills a new stream from
+    // Starts a new stream: prepares the take of (params, seed, ends, stereo width) and fills a new stream from
     // `from_seconds` into it. With a `recorder`, the same flow hands it the whole take from its
     // first sample (the part before `from_seconds` unheard), and changes are not taken: the
     // recording is the take that was asked for. A recorder that fails ends the audition.
     void play(ParamSet params, std::uint64_t seed, double from_seconds, TakeEnds ends = {},
-              std::shared_ptr<TakeSink> recorder = {});
+              double stereo_width = 0, std::shared_ptr<TakeSink> recorder = {});
     // While playing: the take of (params, seed, ends) takes over at the same position in time,
     // after a crossfade; a take with another sample rate needs a new stream (Phase::rate_change).
-    void change(ParamSet params, std::uint64_t seed, TakeEnds ends = {});
+    void change(ParamSet params, std::uint64_t seed, TakeEnds ends = {}, double stereo_width = 0);
     void stop();
     // Whether a take with a loop starts again at its end, seamlessly, until stopped (its last
     // sample runs into its first); a take without one ends at its end all the same.
@@ -88,6 +88,7 @@ private:
         ParamSet params;
         std::uint64_t seed;
         TakeEnds ends;
+        double stereo_width;
         std::uint64_t session;
     };
     void prepare_loop(std::stop_token quit);

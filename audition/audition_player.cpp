@@ -23,10 +23,11 @@ QString AuditionPlayer::unavailable_reason() {
 QString AuditionPlayer::output_unavailable() const { return unavailable_; }
 
 void AuditionPlayer::play(const ParamSet& params, std::uint64_t seed, double from_seconds,
-                          const TakeEnds& ends, std::shared_ptr<TakeSink> recorder) {
+                          const TakeEnds& ends, double stereo_width,
+                          std::shared_ptr<TakeSink> recorder) {
     output_.stop();
     stream_.reset();
-    feeder_.play(params, seed, from_seconds, ends, std::move(recorder));
+    feeder_.play(params, seed, from_seconds, ends, stereo_width, std::move(recorder));
     from_seconds_ = from_seconds;
     fade_in_ = false;
     lost_output_at_.reset();
@@ -37,13 +38,14 @@ void AuditionPlayer::play(const ParamSet& params, std::uint64_t seed, double fro
 }
 
 void AuditionPlayer::resume(const ParamSet& params, std::uint64_t seed, double from_seconds,
-                            const TakeEnds& ends) {
-    play(params, seed, from_seconds, ends);
+                            const TakeEnds& ends, double stereo_width) {
+    play(params, seed, from_seconds, ends, stereo_width);
     fade_in_ = true;
 }
 
-void AuditionPlayer::change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends) {
-    if (active_) feeder_.change(params, seed, ends);
+void AuditionPlayer::change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
+                            double stereo_width) {
+    if (active_) feeder_.change(params, seed, ends, stereo_width);
 }
 
 void AuditionPlayer::stop() {

@@ -36,19 +36,21 @@ public:
     // Whether the server's first answer has come (output_changed() tells when it does).
     bool output_known() const { return output_known_; }
 
-    // Plays the take of (params, seed, ends) from `from_seconds` (0: the start); a playing take
+    // Plays the take of (params, seed, ends, stereo width) from `from_seconds` (0: the start); a playing take
     // stops first. The sound starts as soon as the take is prepared and the sound server has
     // answered. With a `recorder` the same
     // flow hands it the whole take meanwhile (see AuditionFeeder::play).
     void play(const ParamSet& params, std::uint64_t seed, double from_seconds = 0,
-              const TakeEnds& ends = {}, std::shared_ptr<TakeSink> recorder = {});
+              const TakeEnds& ends = {}, double stereo_width = 0,
+              std::shared_ptr<TakeSink> recorder = {});
     // As play (without a recorder), its first resume_fade_seconds faded in from silence: for a
     // take that carries on from where it was cut off.
     void resume(const ParamSet& params, std::uint64_t seed, double from_seconds,
-                const TakeEnds& ends);
+                const TakeEnds& ends, double stereo_width = 0);
     // While playing: the take of (params, seed, ends) is heard from the same moment on,
     // crossfaded in.
-    void change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends = {});
+    void change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends = {},
+                double stereo_width = 0);
     void stop();
     // A take with a loop plays again from its start at its end, until stopped (AuditionFeeder).
     void set_repeat_loop(bool repeat) { feeder_.set_repeat_loop(repeat); }

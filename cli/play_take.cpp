@@ -63,7 +63,7 @@ bool play_take(std::string_view program, const ParamSet& params, std::uint64_t s
                          static_cast<unsigned long long>(seed), from.c_str(), take.c_str(),
                          output ? ", recording it meanwhile" : "");
         }
-        player.play(params, seed, from_seconds, ends, file);
+        player.play(params, seed, from_seconds, ends, 0, file);
         if (!interrupt.raised) QCoreApplication::exec();
     }  // the player's threads are joined: a recording not complete has been abandoned
 

@@ -110,7 +110,7 @@ RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control
                             std::span<TakeSink* const> sinks) {
     const RenderPlan plan = plan_render(params);
     check_take_ends(control.ends, plan.total_samples, plan.sr);
-    check_stereo_width(control.stereo_width);
+    check_stereo_take(plan, control.stereo_width);
     RenderControl chosen = control;
     chosen.seed = control.seed ? *control.seed : entropy_seed();
     SinkGroup group(sinks);

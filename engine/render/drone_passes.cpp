@@ -169,7 +169,8 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
                  const RenderControl& control, const Progress& progress) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t blocks = ceil_div(n, block);
-    const auto length = [&](std::int64_t b) { return std::min(block, n - b * block); };
+    // In samples: a stereo block holds both sides.
+    const auto length = [&](std::int64_t b) { return std::min(block, n - b * block) * s.channels; };
     std::vector<std::int64_t> order(static_cast<std::size_t>(blocks));
     std::iota(order.begin(), order.end(), std::int64_t{0});
     std::int64_t count = blocks;
@@ -187,7 +188,7 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
         --count;
     }
     const std::int64_t window = std::min(std::max<std::int64_t>(count, 1), ring_blocks(threads));
-    const BufferRing<double> ring(window, block);
+    const BufferRing<double> ring(window, block * s.channels);
     std::vector<double> peaks(static_cast<std::size_t>(count), 0.0);
     const auto produce = [&](std::int64_t i) {
         const std::int64_t b = order[static_cast<std::size_t>(i)];
@@ -249,20 +250,23 @@ double loop_dropout_envelope(const DroneSignal& s, std::int64_t loop, std::int64
 void take_block(const DroneSignal& s, const DroneSignal* continuation, double limit,
                 const EndShaping& shaping, std::int64_t first, std::span<double> out,
                 std::span<double> tail) {
+    const auto channels = static_cast<std::size_t>(s.channels);
     const auto looped = static_cast<std::size_t>(
-        loop_part(shaping.ends, first, static_cast<std::int64_t>(out.size())));
-    limited_block(s, limit, first + static_cast<std::int64_t>(looped), out.subspan(looped));
+        loop_part(shaping.ends, first, static_cast<std::int64_t>(out.size() / channels)));
+    limited_block(s, limit, first + static_cast<std::int64_t>(looped),
+                  out.subspan(looped * channels));
     if (looped > 0) {
         const LoopSignals loop{s, *continuation};
-        const std::span<double> head = out.first(looped);
+        const std::span<double> head = out.first(looped * channels);
         loop.head(first, head);
-        loop.tail(first, tail.first(looped));
+        loop.tail(first, tail.first(looped * channels));
         mix_loop(shaping, first, head, tail);
         damage_block(s, first, head, false);
         for (std::size_t i = 0; i < looped; ++i) {
             const double envelope = loop_dropout_envelope(s, shaping.ends.loop,
                                                           first + static_cast<std::int64_t>(i));
-            if (envelope != 1.0) head[i] *= envelope;
+            if (envelope != 1.0)
+                for (std::size_t c = 0; c < channels; ++c) head[i * channels + c] *= envelope;
         }
         if (limit != 1.0)
             for (double& x : head) x *= limit;
@@ -281,6 +285,8 @@ DroneSignal continued_signal(const DroneSignal& s, std::int64_t extra) {
     c.plan = continued_plan(s.plan, extra);
     c.seed = s.seed;
     c.dropouts = s.dropouts;
+    c.channels = s.channels;
+    c.layer_gains = s.layer_gains;
     c.wander = s.wander;
     c.wander.whole.reset();  // its blocks make the sums again from the carries
     // The running sum from the take's last segment on, past the end, for the carries after it.
@@ -326,13 +332,16 @@ EndShaping loop_shaping(const DroneSignal& s, const DroneSignal& continuation, d
                         const EndSamples& ends, unsigned threads, const RenderControl& control,
                         const Progress& progress) {
     EndShaping shaping{EndSamples{ends.take, 0, 0, ends.loop}, loop_cell_samples(s.plan.sr), {},
-                       1.0};
+                       1.0, s.channels};
     const std::int64_t cell = shaping.cell_samples;
     const std::int64_t cells = ceil_div(ends.loop, cell);
     const std::int64_t block = cell * std::max<std::int64_t>(1, default_block_samples / cell);
     const std::int64_t blocks = ceil_div(ends.loop, block);
     const std::int64_t window = std::min(blocks, ring_blocks(threads));
-    const BufferRing<double> heads(window, block), tails(window, block);
+    // Blocks and cells count frames; a stereo frame's two samples both go into its cell's sums,
+    // so one pair of weights crossfades both sides and the image stays where it is.
+    const std::int64_t channels = s.channels;
+    const BufferRing<double> heads(window, block * channels), tails(window, block * channels);
     const auto length = [&](std::int64_t b) { return std::min(block, ends.loop - b * block); };
     const Progress half{progress.control, progress.from, progress.share / 2};
     const Progress second{progress.control, progress.from + progress.share / 2, progress.share / 2};
@@ -340,15 +349,15 @@ EndShaping loop_shaping(const DroneSignal& s, const DroneSignal& continuation, d
 
     std::vector<CellSums> sums(static_cast<std::size_t>(cells));
     const auto measure = [&](std::int64_t b) {
-        const std::span<double> head = heads.slot(b, length(b));
-        const std::span<double> tail = tails.slot(b, length(b));
+        const std::span<double> head = heads.slot(b, length(b) * channels);
+        const std::span<double> tail = tails.slot(b, length(b) * channels);
         loop.head(b * block, head);
         loop.tail(b * block, tail);
         for (std::int64_t at = 0; at < length(b); at += cell) {
-            const auto n = static_cast<std::size_t>(std::min(cell, length(b) - at));
+            const auto n = static_cast<std::size_t>(std::min(cell, length(b) - at) * channels);
             sums[static_cast<std::size_t>((b * block + at) / cell)] =
-                cell_sums(tail.subspan(static_cast<std::size_t>(at), n),
-                          head.subspan(static_cast<std::size_t>(at), n));
+                cell_sums(tail.subspan(static_cast<std::size_t>(at * channels), n),
+                          head.subspan(static_cast<std::size_t>(at * channels), n), s.channels);
         }
     };
     const auto measured = [&](std::int64_t b) {
@@ -360,8 +369,9 @@ EndShaping loop_shaping(const DroneSignal& s, const DroneSignal& continuation, d
 
     std::vector<double> peaks(static_cast<std::size_t>(blocks), 0.0);
     const auto produce = [&](std::int64_t b) {
-        const std::span<double> out = heads.slot(b, length(b));
-        take_block(s, &continuation, limit, shaping, b * block, out, tails.slot(b, length(b)));
+        const std::span<double> out = heads.slot(b, length(b) * channels);
+        take_block(s, &continuation, limit, shaping, b * block, out,
+                   tails.slot(b, length(b) * channels));
         double peak = 0.0;
         for (double x : out) peak = fold_peak(peak, x);
         peaks[static_cast<std::size_t>(b)] = peak;
@@ -396,7 +406,7 @@ RenderPlan continued_plan(RenderPlan plan, std::int64_t extra) {
 void prepare_into(PreparedParts& d, unsigned threads, std::int64_t block,
                   const RenderControl& control, double share) {
     DroneSignal& s = d.signal;
-    const bool two_passes = !(magnitude_bound(s.plan) <= peak_ceiling);
+    const bool two_passes = !(magnitude_bound(s.plan, s.layer_gains) <= peak_ceiling);
     const double wander_share = two_passes ? share / 3 : share;
     make_wander(s, threads, control, Progress{control, 0.0, wander_share});
     s.dropouts = plan_dropouts(s.plan.total_samples, s.plan.sr, s.plan.dropouts, s.seed);
@@ -412,6 +422,9 @@ PreparedDrone prepare_planned(RenderPlan plan, const RenderControl& control, dou
     auto d = std::make_shared<PreparedParts>();
     d->signal.plan = std::move(plan);
     d->signal.seed = control.seed ? *control.seed : entropy_seed();
+    d->signal.channels = stereo_channels(control.stereo_width);
+    d->signal.layer_gains =
+        layer_gains(d->signal.seed, d->signal.plan.layer_count(), control.stereo_width);
     try {
         prepare_into(*d, work_threads(control), work_block_samples(control, d->signal.plan.total_samples),
                      control, share);
@@ -455,7 +468,7 @@ PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control
 PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) {
     const RenderPlan plan = plan_render(params);
     check_take_ends(control.ends, plan.total_samples, plan.sr);
-    check_stereo_width(control.stereo_width);
+    check_stereo_take(plan, control.stereo_width);
     const EndSamples ends = end_samples(control.ends, plan.total_samples, plan.sr);
     const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
     const double prepare_share = two_passes ? 0.6 : 0.2;
@@ -465,7 +478,8 @@ PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) 
                       : 0.0;
     auto parts = std::make_shared<PreparedTakeParts>(PreparedTakeParts{
         prepare_planned(plan, control, prepare_share), std::nullopt,
-        EndShaping{ends, 1, {}, 1.0}, control.ends, prepare_share + loop_share,
+        EndShaping{ends, 1, {}, 1.0, stereo_channels(control.stereo_width)}, control.ends,
+        prepare_share + loop_share,
         control.stereo_width});
     if (ends.loop > 0) {
         const DroneSignal& s = parts->drone.parts().signal;
@@ -483,26 +497,15 @@ PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) 
     return PreparedTake(std::move(parts));
 }
 
-void take_samples_mono(const PreparedTake& take, std::int64_t first, std::span<double> out,
-                       std::span<double> tail);
 void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
                   std::span<double> tail) {
-    if (take.channels() == 2) {  // for now: the mono take on both sides
-        std::vector<double> mono(out.size() / 2);
-        take_samples_mono(take, first, mono, {});
-        for (std::size_t i = 0; i < mono.size(); ++i) out[2 * i] = out[2 * i + 1] = mono[i];
-        return;
-    }
-    take_samples_mono(take, first, out, tail);
-}
-
-void take_samples_mono(const PreparedTake& take, std::int64_t first, std::span<double> out,
-                       std::span<double> tail) {
     const PreparedParts& d = take.drone().parts();
     const PreparedTakeParts& t = take.parts();
     std::vector<double> room;
+    const std::int64_t channels = take.channels();
     const std::int64_t looped =
-        loop_part(t.shaping.ends, first, static_cast<std::int64_t>(out.size()));
+        loop_part(t.shaping.ends, first, static_cast<std::int64_t>(out.size()) / channels) *
+        channels;
     if (static_cast<std::int64_t>(tail.size()) < looped) {
         room.resize(static_cast<std::size_t>(looped));
         tail = room;

@@ -148,7 +148,12 @@ struct StepArrays {
     alignas(64) double c[step_samples];      // the main tone's cosine
     alignas(64) double cos_part[step_samples];
     alignas(64) double sin_part[step_samples];
-    alignas(64) double step[step_samples];  // the step's samples
+    alignas(64) double step[step_samples];  // the step's samples (a stereo take's left)
+    // A stereo take's right side: its layers' sums and its samples.
+    alignas(64) double cos_right[step_samples];
+    alignas(64) double sin_right[step_samples];
+    alignas(64) double direct_right[step_samples];
+    alignas(64) double step_right[step_samples];
 };
 
 // The stages of a step. A step is at most step_samples samples [first, first + k) within one
@@ -199,9 +204,15 @@ struct StepArrays {
 // The main tone, and the layers on it. In: a.t, a.pm. Out: out[i] = sin A[i] + layer_amp * (the
 // sum of the layers' sines), A = 2 pi (base + pm) t: the phase is the momentary frequency times the
 // elapsed time, not a running sum. Uses every other array.
+//
+// Stereo: `out` is the left side and `right` the right, the main tone the same on both, each
+// layer's sine weighted by its gains on each side (s.layer_gains) in sums of its own, so that a
+// layer in the centre (gains of exactly 1) gives the mono take's sums on both sides.
+template <bool Stereo>
 [[gnu::always_inline]] inline void tones(const DroneSignal& s, const StepPlan& sp,
                                          std::int64_t first, std::span<const LayerTone> kept,
-                                         std::span<double> out, StepArrays& a) {
+                                         std::span<double> out, std::span<double> right,
+                                         StepArrays& a) {
     const RenderPlan& p = s.plan;
     const std::size_t k = out.size();
     const double b = sp.base_hz;
@@ -209,6 +220,7 @@ struct StepArrays {
     const std::int64_t layer_count = p.layer_count();
     if (layer_count == 0) {
         sin_in_place(out);
+        if constexpr (Stereo) std::copy(out.begin(), out.end(), right.begin());
         return;
     }
     const std::int64_t anchor = first - first % static_cast<std::int64_t>(step_samples);
@@ -219,6 +231,12 @@ struct StepArrays {
         a.cos_part[i] = 0.0;
         a.sin_part[i] = 0.0;
         misfits += !(std::fabs(out[i]) < max_summed_angle);
+    }
+    if constexpr (Stereo) {
+        for (std::size_t i = 0; i < k; ++i) {
+            a.cos_right[i] = 0.0;
+            a.sin_right[i] = 0.0;
+        }
     }
     sincos_in_place(out, std::span(a.c, k));
     const bool angles_fit = misfits == 0;
@@ -236,12 +254,22 @@ struct StepArrays {
             for (std::size_t i = 0; i < k; ++i)
                 a.v[i] = (two_pi * (fl + a.pm[i])) * a.t[i] + tone.phase;
             sin_in_place(std::span(a.v, k));
-            for (std::size_t i = 0; i < k; ++i) a.m[i] = (direct_used ? a.m[i] : 0.0) + a.v[i];
+            if constexpr (Stereo) {
+                const LayerGains g = s.layer_gains[li];
+                for (std::size_t i = 0; i < k; ++i) {
+                    a.m[i] = (direct_used ? a.m[i] : 0.0) + g.left * a.v[i];
+                    a.direct_right[i] = (direct_used ? a.direct_right[i] : 0.0) + g.right * a.v[i];
+                }
+            } else {
+                for (std::size_t i = 0; i < k; ++i)
+                    a.m[i] = (direct_used ? a.m[i] : 0.0) + a.v[i];
+            }
             direct_used = true;
             continue;
         }
         const SineCosine at_anchor = sine_cosine(anchor_angle);
         const double anchor_cos = at_anchor.cos, anchor_sin = at_anchor.sin;
+        [[maybe_unused]] const LayerGains g = Stereo ? s.layer_gains[li] : LayerGains{};
         for (std::size_t r = r0, i = 0; i < k;) {
             const std::size_t q = r / fine_span, f0 = r % fine_span;
             const std::size_t f1 = std::min(fine_span, f0 + (k - i));
@@ -252,11 +280,31 @@ struct StepArrays {
                 const std::size_t j = from + f;
                 const double cos_b = cc * tone.fine_cos[f] - cs * tone.fine_sin[f];
                 const double sin_b = cs * tone.fine_cos[f] + cc * tone.fine_sin[f];
-                a.cos_part[j] += cos_b;
-                a.sin_part[j] += sin_b;
+                if constexpr (Stereo) {
+                    a.cos_part[j] += g.left * cos_b;
+                    a.sin_part[j] += g.left * sin_b;
+                    a.cos_right[j] += g.right * cos_b;
+                    a.sin_right[j] += g.right * sin_b;
+                } else {
+                    a.cos_part[j] += cos_b;
+                    a.sin_part[j] += sin_b;
+                }
             }
             i += f1 - f0;
             r += f1 - f0;
+        }
+    }
+    // The right side first: it reads the main tone's sine, which the left then replaces.
+    if constexpr (Stereo) {
+        if (direct_used) {
+            for (std::size_t i = 0; i < k; ++i)
+                right[i] = out[i] + p.layer_amp * ((out[i] * a.cos_right[i] +
+                                                    a.c[i] * a.sin_right[i]) +
+                                                   a.direct_right[i]);
+        } else {
+            for (std::size_t i = 0; i < k; ++i)
+                right[i] =
+                    out[i] + p.layer_amp * (out[i] * a.cos_right[i] + a.c[i] * a.sin_right[i]);
         }
     }
     if (direct_used) {
@@ -288,13 +336,35 @@ struct StepArrays {
     StepArrays a;
     // The stages work in the step's own array, in the first-level cache; the caller's buffer,
     // likely cold, is written once at the end.
-    const std::span<double> step(a.step, out.size());
-    pitch_movement(s, sp, first, out.size(), running_sum, a);
-    tones(s, sp, first, kept, step, a);
-    if (s.plan.glitches())
-        add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, step, glitch_index);
-    if (damaged) damage_and_gain(s, first, step);
-    std::copy(step.begin(), step.end(), out.begin());
+    if (s.channels == 1) {
+        const std::span<double> step(a.step, out.size());
+        pitch_movement(s, sp, first, out.size(), running_sum, a);
+        tones<false>(s, sp, first, kept, step, {}, a);
+        if (s.plan.glitches())
+            add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, step, glitch_index);
+        if (damaged) damage_and_gain(s, first, step);
+        std::copy(step.begin(), step.end(), out.begin());
+        return;
+    }
+    // Each side in its own array, through the same stages; the glitches land on the same samples
+    // of both by the same amounts (one tape), the dropouts take both down alike.
+    const std::size_t k = out.size() / 2;
+    const std::span<double> left(a.step, k), right(a.step_right, k);
+    pitch_movement(s, sp, first, k, running_sum, a);
+    tones<true>(s, sp, first, kept, left, right, a);
+    if (s.plan.glitches()) {
+        std::int64_t right_index = glitch_index;
+        add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, left, glitch_index);
+        add_glitches(s.seed, s.plan.glitch_amount, glitch_words(s), first, right, right_index);
+    }
+    if (damaged) {
+        damage_and_gain(s, first, left);
+        damage_and_gain(s, first, right);
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
 }
 
 void make_signal(const DroneSignal& s, std::int64_t first, std::span<double> out, bool damaged) {
@@ -311,7 +381,8 @@ void make_signal(const DroneSignal& s, std::int64_t first, std::span<double> out
     static_assert(step_samples == wander_segment);
     const auto step = static_cast<std::int64_t>(step_samples);
     const std::int64_t group = wander_sum_group * step;
-    const std::int64_t end = first + static_cast<std::int64_t>(out.size());
+    const std::size_t channels = static_cast<std::size_t>(s.channels);
+    const std::int64_t end = first + static_cast<std::int64_t>(out.size() / channels);
     // The wander's running sum for a group of steps at a time, unless the render keeps it whole.
     alignas(64) float rows[wander_sum_group * wander_sum_row];
     const float* whole = s.wander.whole.get();
@@ -329,8 +400,8 @@ void make_signal(const DroneSignal& s, std::int64_t first, std::span<double> out
                           : rows + static_cast<std::size_t>((n - start) / step) * wander_sum_row +
                                 static_cast<std::size_t>(n % step);
                 make_step(s, sp, n,
-                          out.subspan(static_cast<std::size_t>(n - first),
-                                      static_cast<std::size_t>(to - n)),
+                          out.subspan(static_cast<std::size_t>(n - first) * channels,
+                                      static_cast<std::size_t>(to - n) * channels),
                           glitch_index, std::span<const LayerTone>(tones, kept), running_sum,
                           damaged);
                 n = to;
@@ -352,21 +423,48 @@ void make_undamaged_block(const DroneSignal& s, std::int64_t first, std::span<do
 
 void damage_block(const DroneSignal& s, std::int64_t first, std::span<double> block,
                   bool with_dropouts) {
+    if (s.channels == 1) {
+        run_on_simd_path([&]() __attribute__((always_inline)) {
+            for (std::size_t at = 0; at < block.size(); at += step_samples) {
+                const std::size_t k = std::min(step_samples, block.size() - at);
+                damage_and_gain(s, first + static_cast<std::int64_t>(at), block.subspan(at, k),
+                                with_dropouts);
+            }
+        });
+        return;
+    }
+    // Each side through the stages in a step's array of its own, as make_block takes them.
+    const std::size_t frames = block.size() / 2;
     run_on_simd_path([&]() __attribute__((always_inline)) {
-        for (std::size_t at = 0; at < block.size(); at += step_samples) {
-            const std::size_t k = std::min(step_samples, block.size() - at);
-            damage_and_gain(s, first + static_cast<std::int64_t>(at), block.subspan(at, k),
-                            with_dropouts);
+        alignas(64) double side[step_samples];
+        for (std::size_t at = 0; at < frames; at += step_samples) {
+            const std::size_t k = std::min(step_samples, frames - at);
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < k; ++i) side[i] = block[2 * (at + i) + c];
+                damage_and_gain(s, first + static_cast<std::int64_t>(at), std::span(side, k),
+                                with_dropouts);
+                for (std::size_t i = 0; i < k; ++i) block[2 * (at + i) + c] = side[i];
+            }
         }
     });
 }
 
-double magnitude_bound(const RenderPlan& p) {
+double magnitude_bound(const RenderPlan& p, std::span<const LayerGains> gains) {
     // Sines stay within 1; a tanh within 1; the crush moves a sample by half a step at most;
-    // dropouts only lower it. The margin covers the rounding of a handful of sums.
+    // dropouts only lower it. The margin covers the rounding of a handful of sums. A stereo
+    // take's layers weigh on each side by their gains there.
+    double layers = static_cast<double>(p.layer_count());
+    if (!gains.empty()) {
+        double left = 0.0, right = 0.0;
+        for (const LayerGains& g : gains) {
+            left += g.left;
+            right += g.right;
+        }
+        layers = std::max(left, right);
+    }
     double bound = p.saturation > 0
                        ? 1.0
-                       : 1.0 + static_cast<double>(p.layer_count()) * std::fabs(p.layer_amp) +
+                       : 1.0 + layers * std::fabs(p.layer_amp) +
                              (p.glitches() ? std::fabs(p.glitch_amount) : 0.0);
     if (p.crush_levels) bound += 0.5 / *p.crush_levels;
     return bound * (1.0 + 1e-9) * gain_minus_9_db;
@@ -385,7 +483,7 @@ std::vector<double> block_magnitude_bounds(const DroneSignal& s, std::int64_t bl
          std::fabs(p.random_drift_amount)) *
             std::fabs(p.pitch_speed);
     const double widest_angle = two_pi * widest_hz * p.duration_seconds + two_pi;
-    if (!(widest_angle < max_summed_angle / 2) || !(magnitude_bound(p) < 1e300) ||
+    if (!(widest_angle < max_summed_angle / 2) || !(magnitude_bound(p, s.layer_gains) < 1e300) ||
         !(std::fabs(sp.time_step) < 1e300) || block <= 0)
         return {};
 
@@ -394,18 +492,28 @@ std::vector<double> block_magnitude_bounds(const DroneSignal& s, std::int64_t bl
     // phase_l: E follows the layers' slow beating, and is taken every `grid` samples. Between two
     // points it moves by at most `lipschitz` a sample. The slack covers that and every rounding of
     // the angles, rotations and sums (below 1e-6 each here), with room to spare.
+    //
+    // A stereo take's side weighs each layer by its gain there: E is taken for each side.
     std::vector<double> det_step(static_cast<std::size_t>(layers)),
         phase(static_cast<std::size_t>(layers));
+    const bool stereo = !s.layer_gains.empty();
+    const auto gain = [&](std::int64_t l, int side) {
+        if (!stereo) return 1.0;
+        const LayerGains& g = s.layer_gains[static_cast<std::size_t>(l)];
+        return side == 0 ? g.left : g.right;
+    };
+    double largest_gain = 1.0;
+    for (const LayerGains& g : s.layer_gains) largest_gain = std::max({largest_gain, g.left, g.right});
     double lipschitz = 0.0;
     for (std::int64_t l = 0; l < layers; ++l) {
         const LayerDraw draw = layer_draw(s, l);
         det_step[static_cast<std::size_t>(l)] = two_pi * draw.det;
         phase[static_cast<std::size_t>(l)] = draw.phase;
-        lipschitz += std::fabs(p.layer_amp * two_pi * draw.det * sp.time_step);
+        lipschitz += std::fabs(p.layer_amp * two_pi * draw.det * sp.time_step) * largest_gain;
     }
     constexpr std::int64_t grid = 1024;
     const double amp = p.layer_amp;
-    double slack = std::fabs(amp) * static_cast<double>(layers) * 1e-5 + 1e-6 +
+    double slack = std::fabs(amp) * largest_gain * static_cast<double>(layers) * 1e-5 + 1e-6 +
                    lipschitz * static_cast<double>(grid);
     if (p.glitches()) slack += std::fabs(p.glitch_amount);
 
@@ -426,12 +534,15 @@ std::vector<double> block_magnitude_bounds(const DroneSignal& s, std::int64_t bl
         sincos_in_place(angle, cosine);
         double envelope = 0.0;
         for (std::int64_t j = 0; j < points; ++j) {
-            double re = 1.0, im = 0.0;
-            for (std::int64_t l = 0; l < layers; ++l) {
-                re += amp * cosine[static_cast<std::size_t>(j * layers + l)];
-                im += amp * angle[static_cast<std::size_t>(j * layers + l)];
+            for (int side = 0; side < (stereo ? 2 : 1); ++side) {
+                double re = 1.0, im = 0.0;
+                for (std::int64_t l = 0; l < layers; ++l) {
+                    const double g = gain(l, side);
+                    re += amp * (g * cosine[static_cast<std::size_t>(j * layers + l)]);
+                    im += amp * (g * angle[static_cast<std::size_t>(j * layers + l)]);
+                }
+                envelope = std::max(envelope, std::sqrt(re * re + im * im));
             }
-            envelope = std::max(envelope, std::sqrt(re * re + im * im));
         }
         // tanh stays within 1; the crush moves a sample by half a step at most; dropouts only
         // lower it.

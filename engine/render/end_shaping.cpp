@@ -30,14 +30,21 @@ std::int64_t loop_cell_samples(std::int64_t sr) {
     return std::max<std::int64_t>(1, std::llround(loop_cell_seconds * static_cast<double>(sr)));
 }
 
-CellSums cell_sums(std::span<const double> tail, std::span<const double> head) {
-    CellSums sums;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        sums.cross += tail[i] * head[i];
-        sums.tail += tail[i] * tail[i];
-        sums.head += head[i] * head[i];
+CellSums cell_sums(std::span<const double> tail, std::span<const double> head, int channels) {
+    const auto stride = static_cast<std::size_t>(channels);
+    CellSums total;
+    for (std::size_t c = 0; c < stride; ++c) {
+        CellSums sums;
+        for (std::size_t i = c; i < tail.size(); i += stride) {
+            sums.cross += tail[i] * head[i];
+            sums.tail += tail[i] * tail[i];
+            sums.head += head[i] * head[i];
+        }
+        total.cross += sums.cross;
+        total.tail += sums.tail;
+        total.head += sums.head;
     }
-    return sums;
+    return total;
 }
 
 std::vector<double> loop_correlations(std::span<const CellSums> cells) {
@@ -93,25 +100,31 @@ std::int64_t loop_part(const EndSamples& ends, std::int64_t first, std::int64_t 
 
 void mix_loop(const EndShaping& shaping, std::int64_t first, std::span<double> head,
               std::span<const double> tail) {
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        const LoopWeights w = loop_weights(shaping, first + static_cast<std::int64_t>(i));
-        head[i] = w.tail * tail[i] + w.head * head[i];
+    const auto channels = static_cast<std::size_t>(shaping.channels);
+    for (std::size_t f = 0; f < head.size() / channels; ++f) {
+        const LoopWeights w = loop_weights(shaping, first + static_cast<std::int64_t>(f));
+        for (std::size_t i = f * channels; i < (f + 1) * channels; ++i)
+            head[i] = w.tail * tail[i] + w.head * head[i];
     }
 }
 
 void finish_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block) {
     const EndSamples& ends = shaping.ends;
-    const auto length = static_cast<std::int64_t>(block.size());
+    const std::int64_t channels = shaping.channels;
+    const auto length = static_cast<std::int64_t>(block.size()) / channels;
     if (shaping.scale != 1.0)
         for (double& x : block) x *= shaping.scale;
-    // Only the samples within a fade are touched: elsewhere the gain is exactly 1.
+    const auto fade = [&](std::int64_t i) {
+        const double gain = fade_gain(ends, first + i);
+        for (std::int64_t c = 0; c < channels; ++c)
+            block[static_cast<std::size_t>(i * channels + c)] *= gain;
+    };
+    // Only the frames within a fade are touched: elsewhere the gain is exactly 1.
     const std::int64_t fade_in_end = std::min(length, ends.fade_in - first);
-    for (std::int64_t i = 0; i < fade_in_end; ++i)
-        block[static_cast<std::size_t>(i)] *= fade_gain(ends, first + i);
+    for (std::int64_t i = 0; i < fade_in_end; ++i) fade(i);
     const std::int64_t fade_out_from =
         std::max(std::max<std::int64_t>(fade_in_end, 0), ends.take - ends.fade_out - first);
-    for (std::int64_t i = fade_out_from; i < length; ++i)
-        block[static_cast<std::size_t>(i)] *= fade_gain(ends, first + i);
+    for (std::int64_t i = fade_out_from; i < length; ++i) fade(i);
 }
 
 }  // namespace quorvane

@@ -41,25 +41,29 @@ inline constexpr double deepest_made_up_correlation = -0.9;
 
 std::int64_t loop_cell_samples(std::int64_t sr);
 
-// The sums of one cell: products of tail and head, squares of each, in sample order.
+// The sums of one cell: products of tail and head, squares of each, in sample order; for
+// interleaved frames of several channels, each channel's sums added up (so that two equal sides
+// give exactly twice one side's sums, and the same correlation).
 struct CellSums {
     double cross = 0;
     double tail = 0;
     double head = 0;
 };
-CellSums cell_sums(std::span<const double> tail, std::span<const double> head);
+CellSums cell_sums(std::span<const double> tail, std::span<const double> head, int channels = 1);
 
 // The correlation (-1 to 1) at each cell, from the sums of the cells in a window around it; 0
 // where the window is silent or not finite.
 std::vector<double> loop_correlations(std::span<const CellSums> cells);
 
 // How the take's samples are shaped: the ends in samples, the loop's correlations and cell length
-// (empty without a loop), and the loop's peak limit (1 when it does not act).
+// (empty without a loop), the loop's peak limit (1 when it does not act), and the take's channels:
+// its blocks hold interleaved frames, every sample of a frame shaped alike.
 struct EndShaping {
     EndSamples ends;
     std::int64_t cell_samples = 1;
     std::vector<double> correlations;
     double scale = 1.0;
+    int channels = 1;
 
     bool none() const { return ends.fade_in == 0 && ends.fade_out == 0 && ends.loop == 0; }
 };
@@ -71,14 +75,14 @@ struct LoopWeights {
 // The crossfade's weights at take sample n < ends.loop.
 LoopWeights loop_weights(const EndShaping& shaping, std::int64_t n);
 
-// The loop's crossfade on take samples [first, first + head.size()), all within the loop: head
-// (the take's own signal) becomes w.tail * tail + w.head * head, tail holding the drone's
-// continuation at take + first ...
+// The loop's crossfade on take frames [first, first + head.size() / channels), all within the
+// loop: head (the take's own signal) becomes w.tail * tail + w.head * head, tail holding the
+// drone's continuation at take + first ...
 void mix_loop(const EndShaping& shaping, std::int64_t first, std::span<double> head,
               std::span<const double> tail);
 
-// The rest of the ends on take samples [first, first + block.size()) in place: the loop's scale,
-// then the fades' gain. With no ends the samples are left exactly as they are.
+// The rest of the ends on take frames [first, first + block.size() / channels) in place: the
+// loop's scale, then the fades' gain. With no ends the samples are left exactly as they are.
 void finish_ends(const EndShaping& shaping, std::int64_t first, std::span<double> block);
 
 // How much of block [first, first + length) lies in the loop's crossfade, whose tail samples

@@ -16,6 +16,7 @@ enum class DrawStream : std::uint32_t {
     glitch_select = 3,   // four selection uniforms per counter, one per 1024 samples of a run
     glitch_values = 4,   // two glitch values per counter: glitches 2c and 2c + 1
     dropouts = 5,        // counter = dropout index: its start, then its drawn length
+    stereo_field = 6,    // counter 0: which side the first layer takes
 };
 
 using DrawWords = std::array<std::uint32_t, 4>;

@@ -1,11 +1,14 @@
 #include "render_plan.h"
 
+#include "params/take_stereo.h"
+
 #include "damage_stages.h"
 
 #include "params/error.h"
 #include "params/labels.h"
 #include "params/number_text.h"
 #include "params/readings.h"
+#include "params/take_stereo.h"
 
 #include <cmath>
 #include <string>
@@ -29,7 +32,24 @@ std::string gib_text(double bytes) {
     return std::to_string(static_cast<long long>(std::ceil(bytes / 1073741824.0)));
 }
 
+// A take's sample data must fit a WAV file's 32-bit sizes, for every one of its channels.
+void check_take_data(const RenderPlan& p, double frames, int channels) {
+    const double bytes = frames * static_cast<double>(channels) *
+                         static_cast<double>(bytes_per_sample(p.format));
+    if (!(bytes <= static_cast<double>(max_take_data_bytes)))
+        throw Error(std::string(channels == 2 ? "The stereo render" : "The render") +
+                    " is too long for a WAV file: " + seconds_text(p.duration_seconds) + " at " +
+                    std::to_string(p.sr) + " samples per second would need about " +
+                    gib_text(bytes) + " GiB of sample data, and a WAV file holds at most 4 GiB.");
+}
+
 }  // namespace
+
+void check_stereo_take(const RenderPlan& plan, double width) {
+    check_stereo_width(width);
+    if (stereo_channels(width) == 2)
+        check_take_data(plan, static_cast<double>(plan.total_samples), 2);
+}
 
 SampleFormat sample_format_for(const Value& depth_label) {
     std::string label;
@@ -76,12 +96,7 @@ RenderPlan plan_render(const ParamSet& params) {
     if (samples == 0)
         throw Error("The render would be empty: " + seconds_text(p.duration_seconds) + " at " +
                     std::to_string(p.sr) + " samples per second give no sample.");
-    const std::uint64_t bytes = bytes_per_sample(p.format);
-    if (!(samples * static_cast<double>(bytes) <= static_cast<double>(max_take_data_bytes)))
-        throw Error("The render is too long for a WAV file: " + seconds_text(p.duration_seconds) +
-                    " at " + std::to_string(p.sr) + " samples per second would need about " +
-                    gib_text(samples * static_cast<double>(bytes)) +
-                    " GiB of sample data, and a WAV file holds at most 4 GiB.");
+    check_take_data(p, samples, 1);
     p.total_samples = static_cast<std::int64_t>(samples);
     if (static_cast<double>(p.layer_count()) * samples > max_layer_samples)
         throw Error(

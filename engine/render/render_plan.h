@@ -50,6 +50,10 @@ inline constexpr double max_layer_samples = 1e11;
 // file, and an absurd layer count.
 RenderPlan plan_render(const ParamSet& params);
 
+// Checks a stereo width for a take of this plan: a number from 0 to 100, and two channels that
+// still fit a WAV file. Throws Error with a readable text otherwise.
+void check_stereo_take(const RenderPlan& plan, double width);
+
 // The file's sample format for a bit-crush label: "36" 32-bit float, "24" 24-bit PCM, anything
 // else 16-bit PCM. A value that is not text counts in its decimal writing.
 SampleFormat sample_format_for(const Value& depth_label);

@@ -76,8 +76,9 @@ TEST(SimdPaths, EveryPathRendersTheSameSamples) {
         const std::string name = std::string(path->name) + "\n";
         ASSERT_EQ(run.out.substr(0, name.size()), name);
         const std::string samples = run.out.substr(name.size());
-        // 1.2 million samples and 60000 more.
-        ASSERT_EQ(samples.size(), (1200000u + 60000u) * sizeof(double));
+        // 1.2 million samples and 60000 more; then the stereo takes: a minute at 44100 Hz and
+        // 1.2 million frames, two samples each.
+        ASSERT_EQ(samples.size(), (1200000u + 60000u + 2 * (2646000u + 1200000u)) * sizeof(double));
         if (reference.empty())
             reference = samples;
         else

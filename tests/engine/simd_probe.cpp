@@ -1,9 +1,10 @@
-// Writes the name of the kernel path in use, a line, and then every sample of a few patches that
-// use every stage (as the file would get them, before its conversion) as raw 64-bit reals, to
+// Writes the name of the kernel path in use, a line, and then every sample of a few patches (mono
+// and stereo) that use every stage (as the file would get them, before its conversion) as raw 64-bit reals, to
 // standard output. The test of the paths runs it once per QUORVANE_SIMD value and compares.
 #include "kernels/simd_path.h"
 #include "params/error.h"
 #include "render/prepared_drone.h"
+#include "render/prepared_take.h"
 #include "render_support.h"
 
 #include <cstdio>
@@ -31,6 +32,18 @@ int main() {
                                {PatchKey::layer_amp, 10},
                                {PatchKey::fm_rate_switch, "LOW"}}),
         };
+        // Stereo takes: the default patch's first minute at full width, and every stage at half
+        // width with a loop and fades.
+        struct StereoTake {
+            ParamSet patch;
+            double width;
+            TakeEnds ends;
+        };
+        const StereoTake stereo[] = {
+            {test::short_patch({{PatchKey::sample_rate_switch, ParamSet()[PatchKey::sample_rate_switch]}}),
+             100, {}},
+            {patches[0], 50, TakeEnds{1, 2, 3}},
+        };
         std::printf("%s\n", simd_path().name);
         for (const ParamSet& patch : patches) {
             RenderControl control;
@@ -43,6 +56,20 @@ int main() {
                     std::min<std::int64_t>(10000, drone.plan().total_samples - first));
                 drone_samples(drone, first, std::span(block).first(n));
                 std::fwrite(block.data(), sizeof(double), n, stdout);
+            }
+        }
+        for (const StereoTake& t : stereo) {
+            RenderControl control;
+            control.seed = 5;
+            control.stereo_width = t.width;
+            control.ends = t.ends;
+            const PreparedTake take = prepare_take(t.patch, control);
+            std::vector<double> block(20000);
+            for (std::int64_t first = 0; first < take.total_samples(); first += 10000) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::int64_t>(10000, take.total_samples() - first));
+                take_samples(take, first, std::span(block).first(2 * n));
+                std::fwrite(block.data(), sizeof(double), 2 * n, stdout);
             }
         }
         return 0;

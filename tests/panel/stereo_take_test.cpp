@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private slots:
     void render_runner_makes_the_take_of_the_width_data();
     void render_runner_makes_the_take_of_the_width();
     void take_view_shows_a_lane_for_each_channel();
+    void screenshots();
 
 private:
     void short_patch();
@@ -264,6 +266,46 @@ void StereoTakeTest::take_view_shows_a_lane_for_each_channel() {
                 if (image.pixelColor(x, y) != colour(altec_green)) ++inked;
         QVERIFY2((inked > 0) == (width > 0), qPrintable(QString::number(inked)));
     }
+}
+
+// The dialog, the next seed's lines and the take window with a mono and a stereo take, as the
+// user sees them, saved where QUORVANE_SCREENSHOT_DIR says (for a look under a real X server).
+void StereoTakeTest::screenshots() {
+    const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("saves screenshots only where QUORVANE_SCREENSHOT_DIR names a folder");
+    short_patch();
+    type_into(rotary(*window_, PatchKey::num_layers), QStringLiteral("4"));
+    dialogs_.seed_answers.push_back(QStringLiteral("7"));
+    menu_action(*window_, "Take", "Set Seed")->trigger();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    TakeAudition& a = *audition(*window_);
+    a.take_window_action()->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    for (const double width : {0.0, 100.0}) {
+        dialogs_.stereo_answers.push_back(QString::number(width));
+        menu_action(*window_, "Take", "Stereo")->trigger();
+        filename_entry(*window_)->setText(QStringLiteral("take"));
+        QVERIFY(press_render(*window_));
+        dialogs_.boxes.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!a.picture().snapshot().pitch_hz.empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.ticking(), 10000);
+        QTest::qWait(200);
+        const QString name = width > 0 ? QStringLiteral("stereo") : QStringLiteral("mono");
+        a.take_window()->grab().save(dir + QStringLiteral("/take-view-%1.png").arg(name));
+        window_->grab().save(dir + QStringLiteral("/panel-%1.png").arg(name));
+    }
+    StereoDialog dialog(QStringLiteral("100"), read_typed_stereo_width, window_.get());
+    dialog.field()->setText(QStringLiteral("150"));
+    dialog.accept();  // shown with what it says of a width too wide
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(200);
+    dialog.grab().save(dir + QStringLiteral("/stereo-dialog.png"));
+    menu(*window_, "Take")->popup(window_->mapToGlobal(QPoint(60, 30)));
+    QTest::qWait(200);
+    window_->screen()->grabWindow(0).save(dir + QStringLiteral("/take-menu.png"));
+    menu(*window_, "Take")->close();
 }
 
 int run_stereo_take_tests(int argc, char** argv) {

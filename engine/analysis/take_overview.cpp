@@ -19,29 +19,40 @@ std::int64_t overview_column_first(std::int64_t total_samples, std::size_t colum
     return static_cast<std::int64_t>(c) * total_samples / static_cast<std::int64_t>(columns);
 }
 
-WaveformOverview::WaveformOverview(std::int64_t total_samples)
-    : total_samples_(total_samples),
-      min_(overview_column_count(total_samples), std::numeric_limits<float>::infinity()),
-      max_(overview_column_count(total_samples), -std::numeric_limits<float>::infinity()) {}
+WaveformOverview::WaveformOverview(std::int64_t total_frames, int channels)
+    : total_samples_(total_frames),
+      channels_(channels),
+      min_(overview_column_count(total_frames) * static_cast<std::size_t>(channels),
+           std::numeric_limits<float>::infinity()),
+      max_(overview_column_count(total_frames) * static_cast<std::size_t>(channels),
+           -std::numeric_limits<float>::infinity()) {
+    if (channels < 1) throw Error("waveform overview: a take has at least one channel");
+}
 
 void WaveformOverview::add(std::int64_t first, std::span<const double> samples) {
-    if (first != done_ || first + static_cast<std::int64_t>(samples.size()) > total_samples_)
-        throw Error("waveform overview: blocks must come in order and within the take");
-    const std::size_t columns = min_.size();
-    const std::int64_t end = first + static_cast<std::int64_t>(samples.size());
+    const auto ch = static_cast<std::size_t>(channels_);
+    const auto frames = static_cast<std::int64_t>(samples.size() / ch);
+    if (samples.size() % ch != 0 || first != done_ || first + frames > total_samples_)
+        throw Error("waveform overview: blocks must come in order, in whole frames and within "
+                    "the take");
+    const std::size_t columns = this->columns();
+    const std::int64_t end = first + frames;
     std::size_t c = columns_done_;
     for (std::int64_t n = first; n < end;) {
         const std::int64_t column_end =
             std::min(end, overview_column_first(total_samples_, columns, c + 1));
-        // Folded in doubles and rounded once: the view shows what a 32-bit float file holds.
-        double lo = min_[c], hi = max_[c];
-        for (; n < column_end; ++n) {
-            const double x = samples[static_cast<std::size_t>(n - first)];
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
+        for (std::size_t k = 0; k < ch; ++k) {
+            // Folded in doubles and rounded once: the view shows what a 32-bit float file holds.
+            double lo = min_[c * ch + k], hi = max_[c * ch + k];
+            for (std::int64_t i = n; i < column_end; ++i) {
+                const double x = samples[static_cast<std::size_t>(i - first) * ch + k];
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+            min_[c * ch + k] = static_cast<float>(lo);
+            max_[c * ch + k] = static_cast<float>(hi);
         }
-        min_[c] = static_cast<float>(lo);
-        max_[c] = static_cast<float>(hi);
+        n = column_end;
         if (n == overview_column_first(total_samples_, columns, c + 1)) ++c;
     }
     done_ = end;

@@ -21,26 +21,32 @@ std::size_t overview_column_count(std::int64_t total_samples);
 
 std::int64_t overview_column_first(std::int64_t total_samples, std::size_t columns, std::size_t c);
 
-// The smallest and largest sample of each stretch, folded in from blocks of final samples as they
-// are made (a render's on_samples, or drone_samples), in order from the first sample.
+// The smallest and largest sample of each stretch, in each channel, folded in from blocks of final
+// samples as they are made (a render's, or take_samples'), in order from the first frame. A block
+// holds frames of `channels` samples interleaved (left, then right); positions count frames.
 class WaveformOverview {
 public:
-    explicit WaveformOverview(std::int64_t total_samples);
+    explicit WaveformOverview(std::int64_t total_frames, int channels = 1);
 
-    // Folds in samples [first, first + samples.size()); `first` must be samples_done(). A block
-    // with a sample that is not a number leaves its stretch's extremes to the other samples.
+    // Folds in frames [first, first + samples.size() / channels()); `first` must be
+    // samples_done(). A block with a sample that is not a number leaves its stretch's extremes to
+    // the other samples of its channel.
     void add(std::int64_t first, std::span<const double> samples);
 
-    std::int64_t total_samples() const { return total_samples_; }
-    std::int64_t samples_done() const { return done_; }
-    std::size_t columns() const { return min_.size(); }
-    // Columns whose every sample has been folded in.
+    std::int64_t total_samples() const { return total_samples_; }  // frames
+    std::int64_t samples_done() const { return done_; }             // frames
+    int channels() const { return channels_; }
+    std::size_t columns() const { return min_.size() / static_cast<std::size_t>(channels_); }
+    // Columns whose every frame has been folded in.
     std::size_t columns_done() const { return columns_done_; }
+    // Per column, one value for each channel, interleaved as the frames are: column c of
+    // channel k at c * channels() + k (for a mono take, column c at c).
     std::span<const float> min() const { return min_; }
     std::span<const float> max() const { return max_; }
 
 private:
     std::int64_t total_samples_;
+    int channels_;
     std::int64_t done_ = 0;
     std::size_t columns_done_ = 0;
     std::vector<float> min_;

@@ -34,8 +34,9 @@ void TakePicture::show_take(const PreparedTake& take) {
     stop_worker();
     {
         std::lock_guard lock(mutex_);
-        shown_ = Snapshot{take.total_samples(), take.sample_rate(), take.seed(), {}, {}, 0, {}};
-        waveform_.emplace(take.total_samples());
+        shown_ = Snapshot{take.total_samples(), take.sample_rate(), take.seed(), take.channels(),
+                          {}, {}, 0, {}};
+        waveform_.emplace(take.total_samples(), take.channels());
     }
     ++serial_;
     start_worker([this, take] { make_picture(take, cancel_); });
@@ -46,8 +47,9 @@ void TakePicture::RenderSink::begin(const TakeFormat& format) {
     drone_.reset();
     total_samples_ = format.total_samples;
     std::lock_guard lock(picture_.mutex_);
-    picture_.shown_ = Snapshot{format.total_samples, format.sample_rate, format.seed, {}, {}, 0, {}};
-    picture_.waveform_.emplace(format.total_samples);
+    picture_.shown_ = Snapshot{format.total_samples, format.sample_rate, format.seed,
+                               format.channels, {}, {}, 0, {}};
+    picture_.waveform_.emplace(format.total_samples, format.channels);
     ++picture_.serial_;
 }
 
@@ -94,15 +96,17 @@ void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>
         }
         // The waveform as ordered work: blocks made on two threads, folded in in order.
         const std::int64_t total = take.total_samples();
+        const auto channels = static_cast<std::size_t>(take.channels());
         const std::int64_t blocks = (total + picture_block - 1) / picture_block;
         constexpr std::int64_t window = 4;
-        std::vector<std::vector<double>> slots(window,
-                                               std::vector<double>(static_cast<std::size_t>(
-                                                   std::min(picture_block, total))));
+        std::vector<std::vector<double>> slots(
+            window, std::vector<double>(static_cast<std::size_t>(std::min(picture_block, total)) *
+                                        channels));
         const auto block = [&](std::int64_t b) {
             const std::int64_t first = b * picture_block;
             return std::span(slots[static_cast<std::size_t>(b % window)].data(),
-                             static_cast<std::size_t>(std::min(picture_block, total - first)));
+                             static_cast<std::size_t>(std::min(picture_block, total - first)) *
+                                 channels);
         };
         ordered_pipeline(
             2, blocks, window, [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
@@ -121,8 +125,9 @@ void TakePicture::publish_columns() {
     // Called with the mutex held: only whole columns are shown.
     const std::size_t done = waveform_->columns_done();
     if (done == shown_.columns_done) return;
-    const auto from = static_cast<std::ptrdiff_t>(shown_.columns_done);
-    const auto to = static_cast<std::ptrdiff_t>(done);
+    const auto channels = static_cast<std::size_t>(waveform_->channels());
+    const auto from = static_cast<std::ptrdiff_t>(shown_.columns_done * channels);
+    const auto to = static_cast<std::ptrdiff_t>(done * channels);
     shown_.min.insert(shown_.min.end(), waveform_->min().begin() + from,
                       waveform_->min().begin() + to);
     shown_.max.insert(shown_.max.end(), waveform_->max().begin() + from,

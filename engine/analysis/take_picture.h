@@ -17,16 +17,19 @@
 
 namespace quorvane {
 
-// The picture of one take for the take view: the waveform overview, filled in as the take's
-// samples are made, and the main tone's pitch over time. Fed from other threads (a render's, or a
+// The picture of one take for the take view: the waveform overview of each channel, filled in as
+// the take's frames are made, and the main tone's pitch over time. Fed from other threads (a render's, or a
 // worker of its own); the view takes copies. No widgets here.
 class TakePicture {
 public:
     struct Snapshot {
-        std::int64_t total_samples = 0;  // 0: no take
+        std::int64_t total_samples = 0;  // frames; 0: no take
         std::int64_t sample_rate = 0;
         std::uint64_t seed = 0;
-        std::vector<float> min;  // per overview column; only the first columns_done are known
+        int channels = 1;  // 2 for a stereo take
+        // Per overview column, one value for each channel, interleaved as the take's frames are
+        // (WaveformOverview::min); only the first columns_done columns are known.
+        std::vector<float> min;
         std::vector<float> max;
         std::size_t columns_done = 0;
         std::vector<double> pitch_hz;  // per overview column; empty until known
@@ -40,8 +43,8 @@ public:
     TakePicture(const TakePicture&) = delete;
     TakePicture& operator=(const TakePicture&) = delete;
 
-    // A take that gives any stretch of its samples (an audition's): both curves are made on a
-    // worker thread, the waveform block by block from the first sample.
+    // A take that gives any stretch of its frames (an audition's): both curves are made on a
+    // worker thread, the waveform block by block from the first frame.
     void show_take(const PreparedTake& take);
 
     // A take being rendered: the sink that a render hands its blocks to (from the render's

@@ -65,12 +65,13 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
         if (!take) return;
         // The take the picture shows already (a click on it plays it) keeps its picture.
         if (shown_params_ && *shown_params_ == player_.take_params() && shown_seed_ == take->seed() &&
-            shown_ends_ == take->ends() &&
+            shown_ends_ == take->ends() && shown_width_ == take->stereo_width() &&
             picture_.snapshot().total_samples == take->total_samples())
             return;
         shown_params_ = player_.take_params();
         shown_seed_ = take->seed();
         shown_ends_ = take->ends();
+        shown_width_ = take->stereo_width();
         picture_.show_take(*take);
         show_motion();
     });
@@ -128,12 +129,14 @@ void TakeAudition::send_change() {
     ParamSet now = panel_.patch_now();
     const std::uint64_t seed = panel_.next_seed();
     const TakeEnds ends = panel_.take_ends();
-    if (now == *sent_params_ && seed == sent_seed_ && ends == sent_ends_)
+    const double width = panel_.stereo_width();
+    if (now == *sent_params_ && seed == sent_seed_ && ends == sent_ends_ && width == sent_width_)
         return;  // changed and changed back
     sent_params_ = std::move(now);
     sent_seed_ = seed;
     sent_ends_ = ends;
-    player_.change(*sent_params_, sent_seed_, sent_ends_);  // crossfaded in by the player
+    sent_width_ = width;
+    player_.change(*sent_params_, sent_seed_, sent_ends_, sent_width_);  // crossfaded in
     ++changes_sent_;
 }
 
@@ -164,7 +167,7 @@ void TakeAudition::check_output() {
 
 void TakeAudition::remember_where(double seconds) {
     if (!sent_params_) return;
-    resume_ = Resume{*sent_params_, sent_seed_, sent_ends_, seconds, following_panel_};
+    resume_ = Resume{*sent_params_, sent_seed_, sent_ends_, sent_width_, seconds, following_panel_};
 }
 
 QString TakeAudition::sound_stopped_text() const {
@@ -181,8 +184,10 @@ void TakeAudition::carry_on() {
         from.params = panel_.patch_now();
         from.seed = panel_.next_seed();
         from.ends = panel_.take_ends();
+        from.stereo_width = panel_.stereo_width();
     }
-    play(std::move(from.params), from.seed, from.ends, from.seconds, from.follow_panel, true);
+    play(std::move(from.params), from.seed, from.ends, from.stereo_width, from.seconds,
+         from.follow_panel, true);
     report(QStringLiteral("Sound is back: playing on from %1.").arg(clock_text(from.seconds)));
 }
 
@@ -196,31 +201,34 @@ void TakeAudition::toggle_play() {
     if (player_.active())
         stop();
     else
-        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), 0, true);
+        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), panel_.stereo_width(), 0,
+             true);
 }
 
 void TakeAudition::play_from(double seconds) {
     // The take the picture shows, which need not be the panel's next one.
     if (shown_params_)
-        play(*shown_params_, shown_seed_, shown_ends_, seconds, false);
+        play(*shown_params_, shown_seed_, shown_ends_, shown_width_, seconds, false);
     else
-        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), seconds, true);
+        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), panel_.stereo_width(),
+             seconds, true);
 }
 
-void TakeAudition::play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds,
-                        bool follow_panel, bool resuming) {
+void TakeAudition::play(ParamSet params, std::uint64_t seed, TakeEnds ends, double stereo_width,
+                        double seconds, bool follow_panel, bool resuming) {
     if (!unavailable_.isEmpty()) return;
     resume_.reset();  // the user chose what plays now
     last_error_.clear();
     sent_params_ = std::move(params);
     sent_seed_ = seed;
     sent_ends_ = ends;
+    sent_width_ = stereo_width;
     following_panel_ = follow_panel;
     played_from_ = seconds;
     if (resuming)
-        player_.resume(*sent_params_, sent_seed_, seconds, sent_ends_);
+        player_.resume(*sent_params_, sent_seed_, seconds, sent_ends_, sent_width_);
     else
-        player_.play(*sent_params_, sent_seed_, seconds, sent_ends_);
+        player_.play(*sent_params_, sent_seed_, seconds, sent_ends_, sent_width_);
     show_state();
 }
 
@@ -236,11 +244,12 @@ void TakeAudition::halt() {
 }
 
 TakeSink& TakeAudition::begin_render(const ParamSet& params, std::uint64_t seed,
-                                     const TakeEnds& ends) {
+                                     const TakeEnds& ends, double stereo_width) {
     stop();
     shown_params_ = params;
     shown_seed_ = seed;
     shown_ends_ = ends;
+    shown_width_ = stereo_width;
     show_motion();
     return picture_.render_sink();
 }

@@ -31,6 +31,8 @@ struct AuditionPanel {
     std::function<std::uint64_t()> next_seed;
     // The ends the next render gives its take: Play plays them too.
     std::function<TakeEnds()> take_ends;
+    // The stereo width of the next render's take (0: mono), which Play plays as well.
+    std::function<double()> stereo_width;
     // Tells the user in the panel's status line why the sound stopped or Play is off, and when
     // Play works again.
     std::function<void(const QString&)> report_sound;
@@ -65,14 +67,15 @@ public:
     void stop();
     // A render starts: the audition stops, and the picture follows the render as one of its sinks
     // (fed from the render's thread); a click on it then plays that take.
-    TakeSink& begin_render(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends);
+    TakeSink& begin_render(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
+                           double stereo_width);
     // The render has ended: the picture may still be filling in (its pitch curve).
     void end_render();
     // The main window closes: the sound stops and the take window goes with it.
     void close();
 
-    // The patch or the next seed changed (the window connects every control's valueChanged and
-    // its seed here): while playing, the change is sent to the player once the event that made
+    // The patch, the next seed, the ends or the stereo width changed (the window connects every
+    // control's valueChanged and its seed here, and calls it for the others): while playing, the change is sent to the player once the event that made
     // it is handled.
     void patch_changed();
     // How many changes of the patch or seed were sent to the player while it played.
@@ -85,8 +88,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double seconds, bool follow_panel,
-              bool resuming = false);
+    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double stereo_width,
+              double seconds, bool follow_panel, bool resuming = false);
     // Stops the sound, as stop() does, but keeps what is to carry on once the server is back.
     void halt();
     // The sound server went away while a take played: it is to carry on from `seconds` into it.
@@ -124,10 +127,13 @@ private:
     std::optional<ParamSet> sent_params_;  // what the player plays now
     std::uint64_t sent_seed_ = 0;
     TakeEnds sent_ends_;
-    // The patch, seed and ends of the take the picture shows, when one is shown: a click plays it.
+    double sent_width_ = 0;
+    // The patch, seed, ends and width of the take the picture shows, when one is shown: a click
+    // plays it.
     std::optional<ParamSet> shown_params_;
     std::uint64_t shown_seed_ = 0;
     TakeEnds shown_ends_;
+    double shown_width_ = 0;
     bool following_panel_ = true;  // false while a take from the picture plays
     double played_from_ = 0;        // where the take playing now was started
     // What played when the sound server went away, to carry on with once it is back; nothing
@@ -136,6 +142,7 @@ private:
         ParamSet params;
         std::uint64_t seed = 0;
         TakeEnds ends;
+        double stereo_width = 0;
         double seconds = 0;
         bool follow_panel = true;
     };

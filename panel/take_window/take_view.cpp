@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quorvane::panel {
 namespace {
@@ -21,6 +22,7 @@ constexpr int right_margin = 12;
 constexpr int top_margin = 10;
 constexpr int min_bottom_margin = 22;
 constexpr int lane_gap = 14;
+constexpr int channel_gap = 6;  // between a stereo take's left and right lanes
 constexpr double wave_share = 0.55;  // of the height for the waveform, the rest for the pitch
 
 struct Lanes {
@@ -70,21 +72,40 @@ double playhead_x(const Lanes& lanes, double seconds, double take_seconds) {
     return lanes.wave.left() + seconds / take_seconds * lanes.wave.width();
 }
 
-void draw_waveform(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s) {
-    const std::size_t columns = overview_column_count(s.total_samples);
+// The lanes of the waveform's channels within its part of the view: the whole of it for a mono
+// take; for a stereo take the left channel's above the right one's, of equal height.
+std::vector<QRect> channel_lanes(const QRect& wave, int channels) {
+    if (channels < 2) return {wave};
+    const int h = (wave.height() - channel_gap) / 2;
+    return {QRect(wave.left(), wave.top(), wave.width(), h),
+            QRect(wave.left(), wave.bottom() + 1 - h, wave.width(), h)};
+}
+
+// One scale for every channel, so that the lanes show how loud each side is against the other.
+float waveform_peak(const TakePicture::Snapshot& s) {
     float peak = 0.05f;  // so that a near-silent take is not blown up into noise
-    for (std::size_t c = 0; c < s.columns_done; ++c)
-        peak = std::max({peak, std::fabs(s.min[c]), std::fabs(s.max[c])});
+    for (std::size_t i = 0; i < s.columns_done * static_cast<std::size_t>(s.channels); ++i)
+        peak = std::max({peak, std::fabs(s.min[i]), std::fabs(s.max[i])});
+    return peak;
+}
+
+void draw_waveform(QPainter& p, const QRect& lane, const TakePicture::Snapshot& s, int channel,
+                   float peak) {
+    const std::size_t columns = overview_column_count(s.total_samples);
+    const auto stride = static_cast<std::size_t>(s.channels);
+    const auto at = [&](const std::vector<float>& v, std::size_t c) {
+        return v[c * stride + static_cast<std::size_t>(channel)];
+    };
     const double mid = lane.center().y() + 0.5, half = lane.height() / 2.0;
     p.setPen(colour(waveform_ink));
     for (int x = 0; x < lane.width(); ++x) {
         auto [first, last] = columns_of_pixel(x, lane.width(), columns);
         last = std::min(last, s.columns_done);
         if (first >= last) break;
-        float lo = s.min[first], hi = s.max[first];
+        float lo = at(s.min, first), hi = at(s.max, first);
         for (std::size_t c = first + 1; c < last; ++c) {
-            lo = std::min(lo, s.min[c]);
-            hi = std::max(hi, s.max[c]);
+            lo = std::min(lo, at(s.min, c));
+            hi = std::max(hi, at(s.max, c));
         }
         p.drawLine(QPointF(lane.left() + x + 0.5, mid - hi / peak * half),
                    QPointF(lane.left() + x + 0.5, mid - lo / peak * half));
@@ -212,13 +233,27 @@ void TakeView::draw_picture() {
     p.setPen(palette().color(foregroundRole()));
     p.fillRect(rect(), colour(altec_green));
     const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
-    p.fillRect(lanes.wave, colour(lane_background));
+    const std::vector<QRect> channels = channel_lanes(lanes.wave, shown_.channels);
+    for (const QRect& lane : channels) p.fillRect(lane, colour(lane_background));
     p.fillRect(lanes.pitch, colour(lane_background));
     if (shown_.total_samples <= 0) {
         p.drawText(rect(), Qt::AlignCenter, empty_text_);
         return;
     }
-    draw_waveform(p, lanes.wave, shown_);
+    const float peak = waveform_peak(shown_);
+    for (std::size_t k = 0; k < channels.size(); ++k)
+        draw_waveform(p, channels[k], shown_, static_cast<int>(k), peak);
+    if (channels.size() == 2) {
+        p.save();
+        p.setPen(Qt::black);  // as the hertz labels
+        for (std::size_t k = 0; k < 2; ++k) {
+            const QRect& lane = channels[k];
+            p.drawText(QRect(0, lane.top(), lane.left() - label_gap, lane.height()),
+                       Qt::AlignRight | Qt::AlignVCenter,
+                       k == 0 ? QStringLiteral("L") : QStringLiteral("R"));
+        }
+        p.restore();
+    }
     draw_pitch(p, lanes.pitch, shown_);
     p.setPen(Qt::black);
     const int bottom_margin = bottom_margin_of(fontMetrics());

@@ -19,7 +19,8 @@ QString clock_text(double seconds);
 double seconds_at_pixel(int x, int width, double seconds);
 
 // The picture of a take: the waveform overview above (smallest and largest sample of each pixel
-// column), the main tone's pitch in hertz over time below, and a playhead while it plays. A click
+// column; a stereo take's left channel above its right, in lanes labelled L and R, on one scale),
+// the main tone's pitch in hertz over time below, and a playhead while it plays. A click
 // asks to play from that moment. The picture is drawn once for each change of it, and a moving
 // playhead repaints only the columns it leaves and enters.
 class TakeView : public QWidget {

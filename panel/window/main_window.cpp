@@ -81,7 +81,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     audition_ = new TakeAudition(
         *this,
         {[this] { return patch_now(); }, [this] { return next_seed(); },
-         [this] { return ends_; }, [this](const QString& news) { show_status(news); },
+         [this] { return ends_; }, [this] { return stereo_width_; },
+         [this](const QString& news) { show_status(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
          }},
@@ -219,8 +220,8 @@ void MainWindow::on_render() {
     }
 
     render_path_ = path;
-    render_runner_->start(params_, path, seed_.next(), ends_,
-                          audition_->begin_render(params_, seed_.next(), ends_));
+    render_runner_->start(params_, path, seed_.next(), ends_, stereo_width_,
+                          audition_->begin_render(params_, seed_.next(), ends_, stereo_width_));
 }
 
 void MainWindow::render_finished(const RenderOutcome& outcome) {

@@ -76,6 +76,9 @@ public:
     bool seed_kept() const { return seed_.kept(); }
     // The take's fades and loop for the next renders ("Ends…"; a loaded take sets them to its own).
     const TakeEnds& take_ends() const { return ends_; }
+    // The stereo width for the next renders, in per cent ("Stereo…"; 0: mono; a loaded take sets
+    // it to its own).
+    double stereo_width() const { return stereo_width_; }
 
     const ParamSet& params() const { return params_; }
     // The parameter set a render would take now: the knobs' values and the switches as shown.
@@ -126,6 +129,9 @@ private:
     // "Ends…": the take's fades and loop for the next renders, undoable.
     void ask_ends();
     void set_take_ends(const TakeEnds& ends);
+    // "Stereo…": the stereo width for the next renders, undoable.
+    void ask_stereo_width();
+    void set_stereo_width(double width);
     void show_about();
 
     // Runs a change of the seed and records it for undo.
@@ -154,6 +160,7 @@ private:
     QMenu* take_menu_ = nullptr;
     QMenu* presets_menu_ = nullptr;
     TakeEnds ends_;
+    double stereo_width_ = 0;
     QAction* keep_seed_action_ = nullptr;
     QAction* flac_action_ = nullptr;  // checked: a name without an extension gets ".flac"
     QLabel* status_line_ = nullptr;

@@ -118,7 +118,7 @@ private:
 bool PanelState::same_as(const PanelState& other) const {
     return params == other.params && switch_texts == other.switch_texts &&
            seed.next() == other.seed.next() && seed.kept() == other.seed.kept() &&
-           ends == other.ends;
+           ends == other.ends && stereo_width == other.stereo_width;
 }
 
 PanelHistory::PanelHistory(HistoryPanel panel, QObject* parent)

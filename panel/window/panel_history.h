@@ -18,12 +18,14 @@ namespace quorvane::panel {
 
 class SwitchVariable;
 
-// Everything undo puts back: the parameter set, the switches as shown, the seed and the ends.
+// Everything undo puts back: the parameter set, the switches as shown, the seed, the ends and the
+// stereo width.
 struct PanelState {
     ParamSet params;
     std::array<QString, controls::switch_count> switch_texts;  // in the order of SWITCH_KEYS
     controls::SeedChoice seed;
     TakeEnds ends;
+    double stereo_width = 0;
 
     bool same_as(const PanelState& other) const;
 };

@@ -9,6 +9,7 @@
 #include "patchcard/card_format.h"
 #include "patchcard/card_writer.h"
 #include "patchcard/path_suggest.h"
+#include "params/take_stereo.h"
 #include "panel_history.h"
 #include "user_dialogs.h"
 
@@ -91,6 +92,7 @@ void MainWindow::load_patch_card_file(const QString& path) {
         show_patch(switch_texts);
         if (applied.seed) keep_seed(*applied.seed);
         if (applied.ends) ends_ = *applied.ends;
+        if (applied.stereo_width) stereo_width_ = *applied.stereo_width;
         show_next_seed();
     });
     QString loaded = qtext(patchcard::loaded_message);
@@ -101,6 +103,10 @@ void MainWindow::load_patch_card_file(const QString& path) {
     if (applied.ends && !applied.ends->none()) {
         loaded += QStringLiteral("\n\nIts ends (%1) are kept for the next renders.")
                       .arg(QString::fromStdString(take_ends_text(*applied.ends)));
+    }
+    if (applied.stereo_width && stereo_channels(*applied.stereo_width) > 1) {
+        loaded += QStringLiteral("\n\nIt is %1, and so are the next renders.")
+                      .arg(QString::fromStdString(stereo_words(*applied.stereo_width)));
     }
     if (applied.warning) loaded += QStringLiteral("\n\n") + qtext(*applied.warning);
     dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);
@@ -115,7 +121,7 @@ void MainWindow::show_patch(const std::array<QString, controls::switch_count>& s
 }
 
 PanelState MainWindow::panel_state() const {
-    PanelState state{params_, {}, seed_, ends_};
+    PanelState state{params_, {}, seed_, ends_, stereo_width_};
     for (std::size_t i = 0; i < switch_vars_.size(); ++i) state.switch_texts[i] = switch_vars_[i]->text();
     return state;
 }
@@ -124,6 +130,7 @@ void MainWindow::set_panel_state(const PanelState& state) {
     params_ = state.params;
     show_patch(state.switch_texts);
     ends_ = state.ends;
+    stereo_width_ = state.stereo_width;
     set_seed_choice(state.seed);
 }
 

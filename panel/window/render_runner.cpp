@@ -26,10 +26,11 @@ constexpr int default_dialog_delay_ms = 500;
 
 RenderOutcome render_here(QPromise<void>& promise, const ParamSet& params,
                           const std::string& path, std::uint64_t seed, const TakeEnds& ends,
-                          TakeSink& picture) {
+                          double stereo_width, TakeSink& picture) {
     RenderControl control;
     control.seed = seed;
     control.ends = ends;
+    control.stereo_width = stereo_width;
     // Cancelled through the future (Cancel, Escape and closing the window all cancel it): the
     // engine looks at its own flag before every block, which follows the future's state as
     // progress is reported, block by block.
@@ -78,7 +79,7 @@ int RenderRunner::dialog_delay_ms() {
 }
 
 void RenderRunner::start(const ParamSet& params, const std::string& path, std::uint64_t seed,
-                         const TakeEnds& ends, TakeSink& picture) {
+                         const TakeEnds& ends, double stereo_width, TakeSink& picture) {
     if (running()) return;
     // From this moment on the panel takes no input: what it shows is what the file gets.
     lock_ = std::make_unique<InputLock>(window_, [this] { cancel(); });
@@ -102,9 +103,10 @@ void RenderRunner::start(const ParamSet& params, const std::string& path, std::u
     // outcome is kept beside the future, which drops results once it is cancelled.
     outcome_ = std::make_shared<std::optional<RenderOutcome>>();
     watcher_.setFuture(QtConcurrent::run(
-        [params, path, seed, ends, &picture, outcome = outcome_](QPromise<void>& promise) {
+        [params, path, seed, ends, stereo_width, &picture,
+         outcome = outcome_](QPromise<void>& promise) {
             promise.setProgressRange(0, progress_steps);
-            *outcome = render_here(promise, params, path, seed, ends, picture);
+            *outcome = render_here(promise, params, path, seed, ends, stereo_width, picture);
         }));
 }
 

@@ -41,10 +41,11 @@ public:
     explicit RenderRunner(QWidget& window);
     ~RenderRunner() override;  // cancels a running render and waits for it
 
-    // The panel's route: the take goes to the file, the meter (for the report) and `picture`
-    // (the take view's, fed from the render's thread; it must outlive the render).
+    // The panel's route: the take of (params, seed, ends, stereo width) goes to the file, the
+    // meter (for the report) and `picture` (the take view's, fed from the render's thread; it
+    // must outlive the render).
     void start(const ParamSet& params, const std::string& path, std::uint64_t seed,
-               const TakeEnds& ends, TakeSink& picture);
+               const TakeEnds& ends, double stereo_width, TakeSink& picture);
 
     bool running() const { return watcher_.isRunning() || lock_ != nullptr; }
     // Asks a running render to stop; it ends soon with RenderOutcome::Kind::cancelled.

@@ -1,6 +1,7 @@
 #include "user_dialogs.h"
 
 #include "ends_dialog.h"
+#include "stereo_dialog.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -72,6 +73,13 @@ std::optional<TakeEnds> ModalDialogs::ask_ends(QWidget* parent, const EndsTexts&
     EndsDialog dialog(current, read, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.ends();
+}
+
+std::optional<double> ModalDialogs::ask_stereo_width(QWidget* parent, const QString& current,
+                                                     const StereoReader& read) {
+    StereoDialog dialog(current, read, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.width();
 }
 
 }  // namespace quorvane::panel

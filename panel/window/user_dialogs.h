@@ -1,6 +1,7 @@
 #pragma once
 
 #include "typed_ends.h"
+#include "typed_stereo.h"
 
 #include <QString>
 
@@ -33,6 +34,8 @@ struct OpenRequest {
 
 // Reads the ends as typed, each time the user confirms them: the ends, or what is wrong.
 using EndsReader = std::function<std::variant<TakeEnds, EndsProblem>(const EndsTexts&)>;
+// Reads a stereo width as typed, each time the user confirms it: the width, or what is wrong.
+using StereoReader = std::function<std::variant<double, QString>(const QString&)>;
 
 // Every modal question and message the window asks or shows goes through this seam, so that a
 // test can answer it. An empty path means the user cancelled.
@@ -50,6 +53,11 @@ public:
     // taken, or nothing when cancelled.
     virtual std::optional<TakeEnds> ask_ends(QWidget* parent, const EndsTexts& current,
                                              const EndsReader& read) = 0;
+    // Asks for the take's stereo width ("Stereo…"), offering `current`, as ask_ends asks for the
+    // ends: a problem is shown under the field until `read` takes what is typed. The width
+    // taken, or nothing when cancelled.
+    virtual std::optional<double> ask_stereo_width(QWidget* parent, const QString& current,
+                                                   const StereoReader& read) = 0;
 };
 
 // The real thing: modal message boxes and the toolkit's file dialogs.
@@ -62,6 +70,8 @@ public:
     std::optional<QString> ask_seed(QWidget* parent, const QString& current) override;
     std::optional<TakeEnds> ask_ends(QWidget* parent, const EndsTexts& current,
                                      const EndsReader& read) override;
+    std::optional<double> ask_stereo_width(QWidget* parent, const QString& current,
+                                           const StereoReader& read) override;
 };
 
 }  // namespace quorvane::panel

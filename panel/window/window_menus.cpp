@@ -5,6 +5,7 @@
 #include "main_window.h"
 
 #include "margin_text.h"
+#include "params/take_stereo.h"
 #include "panel_history.h"
 #include "take_window/take_audition.h"
 #include "patchcard/presets.h"
@@ -101,6 +102,7 @@ void MainWindow::build_menus() {
     take_menu_->addAction(QStringLiteral("&New Seed"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
                           &MainWindow::new_seed);
     take_menu_->addAction(QStringLiteral("&Ends…"), this, &MainWindow::ask_ends);
+    take_menu_->addAction(QStringLiteral("S&tereo…"), this, &MainWindow::ask_stereo_width);
     // The container of the next renders' files, for a name typed without ".wav" or ".flac".
     take_menu_->addSeparator();
     auto* formats = new QActionGroup(this);
@@ -215,6 +217,11 @@ void MainWindow::show_next_seed() {
     if (!ends_.none())
         next_seed_text_ += QStringLiteral("\nEnds: %1").arg(
             QString::fromStdString(take_ends_text(ends_)));
+    if (stereo_channels(stereo_width_) > 1) {
+        QString words = QString::fromStdString(stereo_words(stereo_width_));
+        words[0] = words[0].toUpper();  // a line of its own, as "Ends: ..." is
+        next_seed_text_ += QLatin1Char('\n') + words;
+    }
     const QSignalBlocker quiet(keep_seed_action_);
     keep_seed_action_->setChecked(seed_.kept());
     place_margin_widgets();
@@ -284,6 +291,21 @@ void MainWindow::ask_ends() {
         this, {text(ends_.fade_in_seconds), text(ends_.fade_out_seconds), text(ends_.loop_seconds)},
         [take](const EndsTexts& typed) { return read_typed_ends(typed, take); });
     if (ends) set_take_ends(*ends);
+}
+
+void MainWindow::set_stereo_width(double width) {
+    if (width == stereo_width_) return;
+    history_->record_load(QStringLiteral("change stereo width"), [&] {
+        stereo_width_ = width;
+        show_next_seed();
+        audition_->patch_changed();  // Play plays the width too
+    });
+}
+
+void MainWindow::ask_stereo_width() {
+    const std::optional<double> width = dialogs_.ask_stereo_width(
+        this, QString::fromStdString(stereo_width_text(stereo_width_)), read_typed_stereo_width);
+    if (width) set_stereo_width(*width);
 }
 
 void MainWindow::show_about() {

@@ -1,4 +1,6 @@
 #include "analysis/take_overview.h"
+#include "analysis/take_picture.h"
+#include "render/prepared_take.h"
 #include "render/prepared_drone.h"
 #include "take/render_drone.h"
 #include "take/wav_sink.h"
@@ -95,6 +97,52 @@ TEST(TakeOverview, PartialWaveformCountsOnlyItsWholeColumns) {
     EXPECT_EQ(overview.max()[0], 0.5f);
     EXPECT_THROW(overview.add(0, block), Error);   // already folded in
     EXPECT_THROW(overview.add(40, block), Error);  // a gap
+    WaveformOverview stereo(60000, 2);
+    EXPECT_THROW(stereo.add(0, std::vector<double>(21)), Error);  // half a frame at the end
+    stereo.add(0, std::vector<double>(28, 0.25));
+    EXPECT_EQ(stereo.samples_done(), 14);  // frames
+    EXPECT_EQ(stereo.columns_done(), 1u);
+}
+
+// The picture a render feeds holds, for a mono take and for each channel of a stereo one, the
+// extremes of that channel's frames as the take gives them, in every column.
+TEST(TakeOverview, PictureHoldsEachChannelsExtremesInEveryColumn) {
+    const ParamSet patch = busy_patch();
+    for (const double width : {0.0, 100.0}) {
+        RenderControl control;
+        control.seed = 43;
+        control.ends = TakeEnds{0.5, 0.5, 2};
+        control.stereo_width = width;
+        control.block_samples = 1000;  // blocks that straddle the columns' edges
+        TakePicture picture;
+        TakeSink* const sinks[] = {&picture.render_sink()};
+        run_take_flow(patch, control, sinks);
+        const TakePicture::Snapshot s = picture.snapshot();
+        const int channels = stereo_channels(width);
+        ASSERT_EQ(s.channels, channels) << width;
+        ASSERT_EQ(s.total_samples, 60000);
+        ASSERT_EQ(s.columns_done, 4096u);
+        ASSERT_EQ(s.min.size(), 4096u * channels);
+        ASSERT_EQ(s.max.size(), 4096u * channels);
+
+        const PreparedTake take = prepare_take(patch, control);
+        std::vector<double> frames(60000u * channels);
+        take_samples(take, 0, frames);
+        for (int k = 0; k < channels; ++k) {
+            for (std::size_t c = 0; c < 4096; ++c) {
+                double lo = INFINITY, hi = -INFINITY;
+                for (auto n = overview_column_first(60000, 4096, c);
+                     n < overview_column_first(60000, 4096, c + 1); ++n) {
+                    lo = std::min(lo, frames[static_cast<std::size_t>(n * channels + k)]);
+                    hi = std::max(hi, frames[static_cast<std::size_t>(n * channels + k)]);
+                }
+                ASSERT_EQ(s.min[c * channels + k], static_cast<float>(lo))
+                    << width << " channel " << k << " column " << c;
+                ASSERT_EQ(s.max[c * channels + k], static_cast<float>(hi))
+                    << width << " channel " << k << " column " << c;
+            }
+        }
+    }
 }
 
 // The pitch curve against the render's steps taken the plain way: the wander as one sequential

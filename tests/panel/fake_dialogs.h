@@ -31,6 +31,9 @@ public:
     std::deque<EndsTexts> ends_answers;  // a null fade_in = cancel
     std::optional<EndsTexts> last_ends_offered;
     std::vector<EndsProblem> ends_problems;  // said beside a field, the dialog kept open
+    std::deque<QString> stereo_answers;  // a null QString = cancel
+    std::optional<QString> last_stereo_offered;
+    std::vector<QString> stereo_problems;  // said under the field, the dialog kept open
 
     void show_information(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({Box::Kind::information, title, text});
@@ -68,6 +71,20 @@ public:
             ends_problems.push_back(std::get<EndsProblem>(result));
         }
         if (!ends_answers.empty()) ends_answers.pop_front();
+        return std::nullopt;
+    }
+
+    // As ask_ends: each answer is typed and confirmed while the reader finds a problem with it;
+    // a null answer, or none left, cancels.
+    std::optional<double> ask_stereo_width(QWidget*, const QString& current,
+                                           const StereoReader& read) override {
+        last_stereo_offered = current;
+        while (!stereo_answers.empty() && !stereo_answers.front().isNull()) {
+            const std::variant<double, QString> result = read(take(stereo_answers));
+            if (const auto* width = std::get_if<double>(&result)) return *width;
+            stereo_problems.push_back(std::get<QString>(result));
+        }
+        if (!stereo_answers.empty()) stereo_answers.pop_front();
         return std::nullopt;
     }
 

@@ -17,6 +17,7 @@ int run_render_dialog_tests(int argc, char** argv);
 int run_panel_look_tests(int argc, char** argv);
 int run_knob_habits_tests(int argc, char** argv);
 int run_window_places_tests(int argc, char** argv);
+int run_stereo_take_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -38,6 +39,7 @@ constexpr TestClass test_classes[] = {
     {"PanelLookTest", run_panel_look_tests},
     {"KnobHabitsTest", run_knob_habits_tests},
     {"WindowPlacesTest", run_window_places_tests},
+    {"StereoTakeTest", run_stereo_take_tests},
 };
 
 }  // namespace

@@ -45,6 +45,7 @@ private slots:
     void render_and_close_stop_the_audition();
     void play_survives_sound_server_restarts();
     void repeat_loop_plays_the_loop_until_stopped();
+    void play_follows_the_stereo_width();
 
 private:
     void short_patch();
@@ -495,6 +496,45 @@ void TakeViewTest::repeat_loop_plays_the_loop_until_stopped() {
     QCOMPARE(finished.last().at(0).toString(), QString());  // the take's end, not a failure
     QVERIFY(!a.player().active());
     QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+}
+
+// Play plays the width the next render takes; a change of it while playing is heard as one
+// change, undo too, and the picture follows the take that plays; a click on it plays the take it
+// shows, at that take's width.
+void TakeViewTest::play_follows_the_stereo_width() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    short_patch();
+    TakeAudition& a = *audition(*window_);
+    dialogs_.stereo_answers.push_back(QStringLiteral("100"));
+    menu_action(*window_, "Take", "Stereo")->trigger();
+    a.play_action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() != nullptr, 5000);
+    QCOMPARE(a.player().take()->channels(), 2);
+    QCOMPARE(a.player().take()->stereo_width(), 100.0);
+    QTRY_COMPARE_WITH_TIMEOUT(a.picture().snapshot().channels, 2, 5000);
+
+    dialogs_.stereo_answers.push_back(QStringLiteral("40"));
+    menu_action(*window_, "Take", "Stereo")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{1}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(a.player().take()->stereo_width(), 40.0, 5000);
+    menu_action(*window_, "Edit", "Undo")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(a.changes_sent(), std::uint64_t{2}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(a.player().take()->stereo_width(), 100.0, 5000);
+    menu_action(*window_, "Edit", "Undo")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(a.player().take()->channels(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(a.picture().snapshot().channels, 1, 5000);
+
+    // The picture shows a stereo take while the panel has gone mono: a click plays the take
+    // shown.
+    menu_action(*window_, "Edit", "Redo")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(a.picture().snapshot().channels, 2, 5000);
+    a.play_action()->trigger();  // stop
+    menu_action(*window_, "Edit", "Undo")->trigger();
+    QCOMPARE(window_->stereo_width(), 0.0);
+    a.play_from(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().take() != nullptr && a.player().take()->channels() == 2,
+                             5000);
+    a.play_action()->trigger();
 }
 
 }  // namespace quorvane::panel::testing

@@ -1,0 +1,16 @@
+#include "typed_stereo.h"
+
+#include "params/error.h"
+#include "params/take_stereo.h"
+
+namespace quorvane::panel {
+
+std::variant<double, QString> read_typed_stereo_width(const QString& typed) {
+    try {
+        return stereo_width_from_text(typed.toStdString());
+    } catch (const Error& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+}  // namespace quorvane::panel

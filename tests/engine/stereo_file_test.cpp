@@ -274,6 +274,11 @@ TEST(StereoFile, HoldsTheTakesFramesInEveryFormat) {
                 EXPECT_EQ(recipe.patch_card, card);
 
                 const std::string bytes = read_file(path);
+                if (!flac) {
+                    // As a pipe gives it: the header alone, up to the samples.
+                    const std::string header = bytes.substr(0, bytes.find("data") + 8);
+                    EXPECT_EQ(take_recipe_of_bytes(header).stereo_width, width);
+                }
                 EXPECT_EQ(bytes.find("\nstereo ") != std::string::npos, width > 0);
                 if (!flac) {
                     // Mono: WAVE_FORMAT_PCM or _IEEE_FLOAT as ever. Stereo: extensible, with

@@ -20,8 +20,8 @@ struct TakeResult {
 // duration, rate, format, seed, integrated loudness and sample peak, e.g.
 // "drone.wav: 2:00, 44100 Hz, 32-bit float, seed 42, -15.8 LUFS, peak -0.4 dBFS" ("LUFS not
 // measured" when the loudness could not be); a stereo take says so after its format ("32-bit
-// float, stereo 100 %, seed 42"), a mono take nothing; and how much the take was lowered for its loop's
-// crossfade when it was. The format is the file's, as its name chooses the container
+// float, stereo 100 %, seed 42"), a mono take nothing; and how much the take was lowered for its
+// loop's crossfade when it was. The format is the file's, as its name chooses the container
 // (take/take_container.h): "24-bit FLAC", and "24-bit FLAC (from 32-bit float)" for a float take,
 // which FLAC holds at 24 bits.
 std::string take_report_line(std::string_view path, const TakeResult& take);

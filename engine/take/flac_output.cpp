@@ -116,7 +116,8 @@ void FlacOutput::record_recipe(std::string_view patch_card, std::uint64_t seed,
         add_tag(encoder_->tags, flac_software_tag, take_software());
         if (const std::optional<std::string> comment = take_comment(patch_card, seed))
             add_tag(encoder_->tags, flac_comment_tag, *comment);
-        add_tag(encoder_->tags, flac_recipe_tag, recipe_chunk_text(patch_card, seed, ends, stereo_width));
+        add_tag(encoder_->tags, flac_recipe_tag,
+                recipe_chunk_text(patch_card, seed, ends, stereo_width));
     } catch (const Error& e) {
         file_.fail(e.what());
     }

@@ -15,15 +15,15 @@ namespace quorvane {
 
 class BufferedFile;
 
-// A FLAC file of one or two channels (libFLAC, at the `flac` tool's default compression level, with a seek table
-// every 10 s) that appears at its path only when committed (a ReplacementFile). Destroyed without
-// commit, it leaves whatever was at the path untouched. It holds 16- or 24-bit samples, a float
-// take's at 24 bits (take_container.h). Samples are 64-bit reals with +-1.0 as full scale,
-// converted by encode exactly as the WAV file of the same depth converts them, so the two decode to
-// the same whole numbers; encode may run on any thread, while write_encoded compresses on the
-// caller's thread (a few times as long as making the drone on all cores takes: keep it off the
-// threads that make it). Two-channel samples come interleaved, left first, as a stereo WAV take
-// holds them, and every write holds whole frames; `total_samples` counts frames.
+// A FLAC file of one or two channels (libFLAC, at the `flac` tool's default compression level, with
+// a seek table every 10 s) that appears at its path only when committed (a ReplacementFile).
+// Destroyed without commit, it leaves whatever was at the path untouched. It holds 16- or 24-bit
+// samples, a float take's at 24 bits (take_container.h). Samples are 64-bit reals with +-1.0 as
+// full scale, converted by encode exactly as the WAV file of the same depth converts them, so the
+// two decode to the same whole numbers; encode may run on any thread, while write_encoded
+// compresses on the caller's thread (a few times as long as making the drone on all cores takes:
+// keep it off the threads that make it). Two-channel samples come interleaved, left first, as a
+// stereo WAV take holds them, and every write holds whole frames; `total_samples` counts frames.
 class FlacOutput {
 public:
     // Throws Error, before the file is made, for a rate FLAC cannot hold (over 1048575 Hz).

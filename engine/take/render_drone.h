@@ -14,7 +14,8 @@ namespace quorvane {
 // patch as its card is written; empty: none) with the seed, the ends and the stereo width: the
 // take flow with the file as its one sink. The take always has the plan's length. Reads params,
 // never writes it. The file appears only once the whole render has succeeded: a failed or
-// cancelled render leaves no partial file and an existing file at the path untouched. Throws Error with a readable text on any failure.
+// cancelled render leaves no partial file and an existing file at the path untouched. Throws
+// Error with a readable text on any failure.
 RenderSummary render_drone(const ParamSet& params, const std::string& output_path,
                            const RenderControl& control = {}, const std::string& patch_card = {});
 

@@ -400,9 +400,8 @@ TEST(StereoLoudness, BothSidesCount) {
         std::vector<double> block(2 * 4800);
         for (std::int64_t first = 0; first < 10 * rate; first += 4800) {
             for (std::size_t i = 0; i < block.size() / 2; ++i) {
-                const double s = std::sin(2 * std::numbers::pi * 1000 *
-                                          static_cast<double>(first + static_cast<std::int64_t>(i)) /
-                                          rate);
+                const auto n = static_cast<double>(first + static_cast<std::int64_t>(i));
+                const double s = std::sin(2 * std::numbers::pi * 1000 * n / rate);
                 block[2 * i] = row.left * s;
                 block[2 * i + 1] = row.right * s;
             }

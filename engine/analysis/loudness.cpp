@@ -16,10 +16,11 @@ struct LoudnessMeter::State {
     }
 };
 
-LoudnessMeter::LoudnessMeter(std::int64_t sample_rate) : state_(std::make_unique<State>()) {
+LoudnessMeter::LoudnessMeter(std::int64_t sample_rate, int channels)
+    : state_(std::make_unique<State>()), channels_(static_cast<std::size_t>(channels)) {
     if (sample_rate >= min_loudness_rate && sample_rate <= std::numeric_limits<long>::max())
-        state_->meter =
-            ebur128_init(1, static_cast<unsigned long>(sample_rate), EBUR128_MODE_I);
+        state_->meter = ebur128_init(static_cast<unsigned>(channels),
+                                     static_cast<unsigned long>(sample_rate), EBUR128_MODE_I);
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -27,7 +28,7 @@ LoudnessMeter::~LoudnessMeter() = default;
 void LoudnessMeter::add(std::span<const double> samples) {
     for (double x : samples) peak_ = std::max(peak_, std::fabs(x));
     if (state_->meter != nullptr &&
-        ebur128_add_frames_double(state_->meter, samples.data(), samples.size()) !=
+        ebur128_add_frames_double(state_->meter, samples.data(), samples.size() / channels_) !=
             EBUR128_SUCCESS)
         state_->drop();
 }

@@ -8,7 +8,7 @@ MeterSink::MeterSink() = default;
 MeterSink::~MeterSink() = default;
 
 void MeterSink::begin(const TakeFormat& format) {
-    meter_ = std::make_unique<MeterThread>(format.sample_rate);
+    meter_ = std::make_unique<MeterThread>(format.sample_rate, format.channels);
 }
 
 void MeterSink::write(std::int64_t, std::span<const double> block, std::span<const std::byte>) {

@@ -10,7 +10,7 @@ namespace quorvane {
 class MeterThread;
 
 // The take's loudness as a sink of the take flow: measured on a thread of its own from the blocks
-// as they pass, in one pass, ready once the take is finished.
+// as they pass, in one pass, over both channels of a stereo take; ready once the take is finished.
 class MeterSink : public TakeSink {
 public:
     MeterSink();

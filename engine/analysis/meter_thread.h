@@ -14,11 +14,12 @@ namespace quorvane {
 // full.
 class MeterThread {
 public:
-    explicit MeterThread(std::int64_t sample_rate);  // destroyed, it stops at once
+    // `channels`: as LoudnessMeter takes them. Destroyed, it stops at once.
+    explicit MeterThread(std::int64_t sample_rate, int channels = 1);
     MeterThread(const MeterThread&) = delete;
     MeterThread& operator=(const MeterThread&) = delete;
 
-    void add(std::span<const double> samples);
+    void add(std::span<const double> samples);  // whole frames
     // Waits until every block added is measured.
     TakeLoudness result();
 

@@ -8,17 +8,20 @@
 
 namespace quorvane {
 
-// A finished take: what its flow reports, and how loud it is (a MeterSink's measure).
+// A finished take: what its flow reports, how loud it is (a MeterSink's measure), and the stereo
+// width it was made with (RenderControl::stereo_width; 0 for a mono take).
 struct TakeResult {
     RenderSummary summary;
     TakeLoudness loudness;
+    double stereo_width = 0;
 };
 
 // The one line that tells the user what a take is: the file (its control characters escaped),
 // duration, rate, format, seed, integrated loudness and sample peak, e.g.
 // "drone.wav: 2:00, 44100 Hz, 32-bit float, seed 42, -15.8 LUFS, peak -0.4 dBFS" ("LUFS not
-// measured" when the loudness could not be), and how much the take was lowered for its loop's
-// crossfade when it was. The format is the file's, as its name chooses the container
+// measured" when the loudness could not be); a stereo take says so after its format ("32-bit
+// float, stereo 100 %, seed 42"), a mono take nothing; and how much the take was lowered for its
+// loop's crossfade when it was. The format is the file's, as its name chooses the container
 // (take/take_container.h): "24-bit FLAC", and "24-bit FLAC (from 32-bit float)" for a float take,
 // which FLAC holds at 24 bits.
 std::string take_report_line(std::string_view path, const TakeResult& take);

@@ -78,11 +78,12 @@ void add_tag(FLAC__StreamMetadata* tags, const char* name, const std::string& va
 }  // namespace
 
 FlacOutput::FlacOutput(const std::string& path, std::int64_t sr, SampleFormat take_format,
-                       std::int64_t total_samples)
+                       std::int64_t total_samples, int channels)
     : file_(checked_path(path, sr)),
       out_(std::make_unique<BufferedFile>(file_.fd())),
       encoder_(std::make_unique<Encoder>()),
-      format_(file_sample_format(TakeContainer::flac, take_format)) {
+      format_(file_sample_format(TakeContainer::flac, take_format)),
+      channels_(static_cast<unsigned>(channels)) {
     Encoder& e = *encoder_;
     if (e.stream == nullptr || e.tags == nullptr || e.seek_table == nullptr) throw std::bad_alloc();
     const auto rate = static_cast<std::uint32_t>(sr);
@@ -90,7 +91,7 @@ FlacOutput::FlacOutput(const std::string& path, std::int64_t sr, SampleFormat ta
     // are still valid FLAC, which players read from STREAMINFO.
     const unsigned bits = format_ == SampleFormat::pcm16 ? 16 : 24;
     const bool subset = FLAC__format_sample_rate_is_subset(rate);
-    bool ok = FLAC__stream_encoder_set_channels(e.stream, 1) &&
+    bool ok = FLAC__stream_encoder_set_channels(e.stream, channels_) &&
               FLAC__stream_encoder_set_bits_per_sample(e.stream, bits) &&
               FLAC__stream_encoder_set_sample_rate(e.stream, rate) &&
               FLAC__stream_encoder_set_streamable_subset(e.stream, subset) &&
@@ -108,14 +109,15 @@ FlacOutput::FlacOutput(const std::string& path, std::int64_t sr, SampleFormat ta
 FlacOutput::~FlacOutput() = default;  // the ReplacementFile then removes what was written
 
 void FlacOutput::record_recipe(std::string_view patch_card, std::uint64_t seed,
-                               const TakeEnds& ends) {
+                               const TakeEnds& ends, double stereo_width) {
     if (patch_card.empty()) return;
     check_recordable(patch_card);
     try {
         add_tag(encoder_->tags, flac_software_tag, take_software());
         if (const std::optional<std::string> comment = take_comment(patch_card, seed))
             add_tag(encoder_->tags, flac_comment_tag, *comment);
-        add_tag(encoder_->tags, flac_recipe_tag, recipe_chunk_text(patch_card, seed, ends));
+        add_tag(encoder_->tags, flac_recipe_tag,
+                recipe_chunk_text(patch_card, seed, ends, stereo_width));
     } catch (const Error& e) {
         file_.fail(e.what());
     }
@@ -148,9 +150,10 @@ void FlacOutput::encode(std::span<const double> samples, std::byte* to) const {
 
 void FlacOutput::write_encoded(const std::int32_t* from, std::size_t count) {
     if (!started_) start();
-    const FLAC__int32* const channels[] = {from};
-    if (!FLAC__stream_encoder_process(encoder_->stream, channels,
-                                      static_cast<std::uint32_t>(count)))
+    // The same stream from mono samples as process() makes: libFLAC copies either into its
+    // own buffer of each channel.
+    if (!FLAC__stream_encoder_process_interleaved(encoder_->stream, from,
+                                                  static_cast<std::uint32_t>(count / channels_)))
         fail_encoding();
 }
 

@@ -24,6 +24,7 @@ struct Reading {
     std::size_t at = 0;
     std::optional<std::string> software;
     std::vector<std::string> recipes;
+    int channels = 0;  // STREAMINFO's, which every stream has first
     bool error = false;  // libFLAC found the stream damaged on the way
 };
 
@@ -43,8 +44,10 @@ std::optional<std::string> value_of(const FLAC__StreamMetadata_VorbisComment_Ent
 }
 
 void on_metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* user) {
-    if (block->type != FLAC__METADATA_TYPE_VORBIS_COMMENT) return;
     Reading& found = *static_cast<Reading*>(user);
+    if (block->type == FLAC__METADATA_TYPE_STREAMINFO)
+        found.channels = static_cast<int>(block->data.stream_info.channels);
+    if (block->type != FLAC__METADATA_TYPE_VORBIS_COMMENT) return;
     const FLAC__StreamMetadata_VorbisComment& tags = block->data.vorbis_comment;
     for (std::uint32_t i = 0; i < tags.num_comments; ++i) {
         const FLAC__StreamMetadata_VorbisComment_Entry& entry = tags.comments[i];
@@ -107,6 +110,7 @@ TakeRecipe recipe_of(FLAC__StreamDecoder* decoder, FLAC__StreamDecoderInitStatus
         throw Error("its recorded patch or seed was altered (it holds two recipes)");
     TakeRecipe recipe = take_recipe_of_text(found.recipes.front());
     recipe.software = found.software.value_or(std::string());
+    check_take_channels(recipe, found.channels);
     return recipe;
 }
 

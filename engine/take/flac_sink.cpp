@@ -5,8 +5,10 @@
 namespace quorvane {
 namespace {
 
-// 2 MiB of samples, one huge page: about 11 s of a 44.1 kHz take that the flow may run ahead of
-// the encoder, which evens out the encoder's pace without holding much memory.
+// 2 MiB of samples, one huge page: about 11 s of a 44.1 kHz mono take (half of it in stereo) that
+// the flow may run ahead of the encoder, which evens out the encoder's pace without holding much
+// memory. An even number: as every block is whole frames of one or two samples, so is every run
+// the ring hands on, which libFLAC takes in whole frames only.
 constexpr std::size_t ring_samples = std::size_t{1} << 19;
 
 }  // namespace
@@ -18,8 +20,9 @@ FlacSink::~FlacSink() = default;  // the encoder stops before the output goes
 
 void FlacSink::begin(const TakeFormat& format) {
     check_recordable(patch_card_);  // a take that could not record its card is no take
-    output_.emplace(path_, format.sample_rate, format.format, format.total_samples);
-    output_->record_recipe(patch_card_, format.seed, format.ends);
+    output_.emplace(path_, format.sample_rate, format.format, format.total_samples,
+                    format.channels);
+    output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width);
     encoder_ = std::make_unique<RingWorker<std::int32_t>>(
         ring_samples, [&output = *output_](std::span<const std::int32_t> samples) {
             output.write_encoded(samples.data(), samples.size());

@@ -12,8 +12,9 @@ namespace quorvane {
 // (take_container.h): a WavSink or a FlacSink. Every route that writes a file takes this one.
 class TakeFileSink : public TakeSink {
 public:
-    // `patch_card`: the patch as its card is written, recorded with the seed and the ends so that
-    // the take can be loaded and made again; empty: the file records no patch.
+    // `patch_card`: the patch as its card is written, recorded with the seed, the ends and the
+    // stereo width so that the take can be loaded and made again; empty: the file records no
+    // patch.
     TakeFileSink(const std::string& path, const std::string& patch_card);
     ~TakeFileSink() override;
 

@@ -2,6 +2,7 @@
 
 #include "params/error.h"
 #include "params/excerpt.h"
+#include "params/take_stereo.h"
 #include "take_chunks.h"
 #include "version.h"
 
@@ -74,6 +75,16 @@ std::optional<double> end_seconds(std::string_view text) {
     return seconds;
 }
 
+// A stereo width as the recipe writes it: a decimal number from 0 to 100, nothing else.
+std::optional<double> width_per_cent(std::string_view text) {
+    double width = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), width);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+        stereo_width_problem(width))
+        return std::nullopt;
+    return width == 0 ? 0.0 : width;  // no -0
+}
+
 // The check line of a recipe and where it stands: the last line before the first empty one.
 struct CheckLine {
     std::string_view check;  // its eight hexadecimal digits
@@ -130,7 +141,7 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     }
     std::optional<std::uint64_t> seed;
     TakeEnds ends;
-    std::optional<double> fade_in, fade_out, loop;
+    std::optional<double> fade_in, fade_out, loop, stereo_width;
     std::optional<std::size_t> card_bytes;
     for (std::size_t at = recipe_version_line.size(); at < line->at;) {
         const std::size_t end = whole.find('\n', at);
@@ -150,6 +161,10 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
             if (end_seconds_of) throw damaged("an end given twice");
             end_seconds_of = end_seconds(value);
             if (!end_seconds_of) throw damaged("an end that is no time in seconds");
+        } else if (name == stereo_word) {
+            if (stereo_width) throw damaged("a stereo width given twice");
+            stereo_width = width_per_cent(value);
+            if (!stereo_width) throw damaged("a stereo width that is no number from 0 to 100");
         } else if (name == "card") {
             if (card_bytes) throw damaged("two cards");
             card_bytes = decimal<std::size_t>(value);
@@ -168,7 +183,13 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     ends.fade_in_seconds = fade_in.value_or(0.0);
     ends.fade_out_seconds = fade_out.value_or(0.0);
     ends.loop_seconds = loop.value_or(0.0);
-    return TakeRecipe{{}, std::string(card), *seed, ends, true, {}};
+    TakeRecipe recipe;
+    recipe.patch_card = std::string(card);
+    recipe.seed = *seed;
+    recipe.ends = ends;
+    recipe.stereo_width = stereo_width.value_or(0.0);
+    recipe.checked = true;
+    return recipe;
 }
 
 // The recipe as takes before the recipe chunk recorded it: "seed: N", a line feed, the card.
@@ -180,7 +201,10 @@ TakeRecipe parse_info_comment(std::string_view text) {
     const auto seed =
         decimal<std::uint64_t>(text.substr(seed_label.size(), line_end - seed_label.size()));
     if (!seed) throw Error(no_recipe);
-    return TakeRecipe{{}, std::string(text.substr(line_end + 1)), *seed, {}, false, {}};
+    TakeRecipe recipe;
+    recipe.patch_card = std::string(text.substr(line_end + 1));
+    recipe.seed = *seed;
+    return recipe;
 }
 
 // libsndfile reading from bytes in memory.
@@ -252,17 +276,19 @@ std::optional<std::string> comment_disagreement(const std::optional<std::string>
     return std::string(lead) + says + std::string(loads);
 }
 
-// Whether libsndfile reads the header as a WAV file: a take's reader takes no other.
-void check_readable(std::string_view header) {
+// The channels of the file whose header this is, once libsndfile reads it as a WAV file: a take's
+// reader takes no other.
+int readable_channels(std::string_view header) {
     MemoryFile m{header};
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};
     const SoundFile file(sf_open_virtual(&io, SFM_READ, &info, &m));
     if (!file) throw Error(std::string("cannot be read as a WAV file: ") + sf_strerror(nullptr));
+    return info.channels;
 }
 
 TakeRecipe recipe_of(const TakeChunks& chunks) {
-    check_readable(chunks.header);
+    const int channels = readable_channels(chunks.header);
     const std::optional<std::string>& software = chunks.software;
     if (!software || !software->starts_with(software_name)) throw Error(no_recipe);
     TakeRecipe recipe;
@@ -281,7 +307,12 @@ TakeRecipe recipe_of(const TakeChunks& chunks) {
         recipe = parse_info_comment(chunks.comment.value_or(""));
     }
     recipe.software = *software;
+    check_take_channels(recipe, channels);
     return recipe;
+}
+
+std::string channels_text(int channels) {
+    return channels == 1 ? "one channel" : std::to_string(channels) + " channels";
 }
 
 }  // namespace
@@ -299,10 +330,12 @@ void check_recordable(std::string_view patch_card) {
 }
 
 std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed,
-                              const TakeEnds& ends) {
+                              const TakeEnds& ends, double stereo_width) {
     std::string text(recipe_version_line);
     text.append("seed ").append(std::to_string(seed)).append("\n");
     text.append(take_ends_recipe_lines(ends));
+    if (stereo_width > 0)
+        text.append(stereo_word).append(" ").append(stereo_width_text(stereo_width)).append("\n");
     text.append("card ").append(std::to_string(patch_card.size())).append("\n");
     const std::size_t head = text.size();
     std::string tail("\n");
@@ -363,6 +396,14 @@ TakeRecipe take_recipe_of_bytes(std::string_view bytes) {
 }
 
 TakeRecipe take_recipe_of_text(std::string_view text) { return parse_recipe_chunk(text); }
+
+void check_take_channels(const TakeRecipe& recipe, int channels) {
+    const int recorded = stereo_channels(recipe.stereo_width);
+    if (channels == recorded) return;
+    throw Error(std::string(altered) + " (its recipe is of a " +
+                (recorded == 2 ? std::string(stereo_word) : std::string("mono")) +
+                " take, and the file holds " + channels_text(channels) + ")");
+}
 
 std::string take_ends_recipe_lines(const TakeEnds& ends) {
     std::string lines;

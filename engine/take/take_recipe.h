@@ -22,6 +22,7 @@ namespace quorvane {
 //     quorvane-recipe 1
 //     seed 42
 //     fade_out 10
+//     stereo 37.5
 //     card 455
 //     check 89abcdef
 //
@@ -37,6 +38,11 @@ namespace quorvane {
 // - fade_in, fade_out, loop: the take's ends (take_ends.h) in seconds, as the shortest decimal
 //   text that reads back the same number; each written only when it is not zero, so a take
 //   without ends has the recipe takes had before there were ends. A finite number from 0 on.
+// - stereo: the width of a stereo take (take_stereo.h) in per cent, the shortest decimal text
+//   that reads back the same, after the ends' lines; written only for a width above 0, so a
+//   mono take has the recipe takes had before there were stereo takes. A number from 0 to 100.
+//   The file's channels must agree with it: two for a width above 0, one otherwise; a take that
+//   says one and holds the other is refused as altered.
 // - check: the CRC-32 (zlib's) of the whole recipe with the check line left out, eight lower-case
 //   hexadecimal digits, so that it covers the seed, the card and every other line. It is the
 //   last line before the empty one.
@@ -49,6 +55,10 @@ namespace quorvane {
 //   the check covers them too.
 // - One recipe chunk a take: a file with two is refused, wherever they stand. The writer puts it
 //   ahead of the samples; a reader finds it after them too, in a file and from a pipe alike.
+//
+// The samples: a mono take is a plain WAV file of one channel (PCM, or IEEE float); a stereo take
+// one of two channels, interleaved left first, in WAVE_FORMAT_EXTENSIBLE with the channel mask
+// 0x3 (front left and front right) and the same sample formats. Every other chunk is as in mono.
 //
 // For people and players, the LIST/INFO chunk also holds the software (ISFT) "Quorvane" and its
 // version, and, when it is short enough for libsndfile to read back, a comment (ICMT) of a first
@@ -87,9 +97,9 @@ std::string take_software();
 // before any work is done.
 void check_recordable(std::string_view patch_card);
 
-// The recipe chunk's contents for a card, seed and ends.
+// The recipe chunk's contents for a card, seed, ends and stereo width (0: a mono take).
 std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed,
-                              const TakeEnds& ends = {});
+                              const TakeEnds& ends = {}, double stereo_width = 0);
 
 // The INFO comment for a card and seed, or nothing when libsndfile could not read it back.
 std::optional<std::string> take_comment(std::string_view patch_card, std::uint64_t seed);
@@ -109,7 +119,8 @@ std::optional<std::string> other_riff_kind(std::string_view first_bytes);
 // file's chunks by one walk. Throws Error with a readable text that does not name the file when
 // it cannot be read, is no WAV file libsndfile reads, has a header longer than a take's,
 // records no Quorvane patch, or records one that was altered (its check does not match, the
-// recipe is malformed, there are two, or a take of a version that writes one has none);
+// recipe is malformed, there are two, a take of a version that writes one has none, or the
+// file's channels are not the ones its recipe makes);
 // Cancelled when `cancel` is raised while it waits.
 TakeRecipe read_take_recipe(const std::string& path);
 TakeRecipe read_take_recipe(int fd, std::string first_bytes,
@@ -117,8 +128,14 @@ TakeRecipe read_take_recipe(int fd, std::string first_bytes,
 TakeRecipe take_recipe_of_bytes(std::string_view bytes);
 
 // The recipe of a recipe chunk's text, as another container records it (a FLAC take's comment),
-// with the checks read_take_recipe makes of the chunk. Throws Error as it does.
+// with the checks read_take_recipe makes of the chunk. Throws Error as it does. The text alone
+// says nothing of the file's channels: the container's reader checks those with
+// check_take_channels.
 TakeRecipe take_recipe_of_text(std::string_view text);
+
+// Throws Error, as for an altered take, when a file of `channels` channels is not what the
+// recipe makes (two for a stereo take, one for a mono take).
+void check_take_channels(const TakeRecipe& recipe, int channels);
 
 // The ends as written in the recipe: "fade_in 2.5" and the like, one line each, only for ends
 // that are not zero, so a take without ends keeps the recipe it always had.

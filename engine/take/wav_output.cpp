@@ -52,15 +52,22 @@ int subtype_of(SampleFormat format) {
 
 }  // namespace
 
-WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format)
+WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format, int channels)
     : file_(path), out_(std::make_unique<BufferedFile>(file_.fd())), format_(format) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(sr);
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | subtype_of(format);
+    info.channels = channels;
+    // A plain WAV header has no room for a channel mask, and a two-channel file without one
+    // leaves its sides to the reader's guess.
+    info.format = (channels == 1 ? SF_FORMAT_WAV : SF_FORMAT_WAVEX) | subtype_of(format);
     SF_VIRTUAL_IO io{io_length, io_seek, io_read, io_write, io_tell};
     sound_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
     if (sound_ == nullptr) file_.fail(sf_strerror(nullptr));
+    if (channels == 2) {
+        int sides[] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT};
+        if (sf_command(sound_, SFC_SET_CHANNEL_MAP_INFO, sides, sizeof sides) != SF_TRUE)
+            file_.fail(sf_strerror(sound_));
+    }
     // libsndfile's clipping stays off, as it comes: turned on, it would also change the PCM
     // scale from 32767 to 32768 steps per unit. The peak limit keeps every sample within 0.999
     // of full scale, so nothing can wrap round.
@@ -71,12 +78,12 @@ WavOutput::~WavOutput() {
 }
 
 void WavOutput::record_recipe(std::string_view patch_card, std::uint64_t seed,
-                              const TakeEnds& ends) {
+                              const TakeEnds& ends, double stereo_width) {
     if (patch_card.empty()) return;
     // Set before the first sample, libsndfile writes these chunks ahead of the samples, where a
     // reader of the header alone (a pipe, a player) finds them.
     check_recordable(patch_card);
-    std::string recipe = recipe_chunk_text(patch_card, seed, ends);
+    std::string recipe = recipe_chunk_text(patch_card, seed, ends, stereo_width);
     SF_CHUNK_INFO chunk{};
     std::memcpy(chunk.id, "qrcp", 4);
     chunk.id_size = 4;

@@ -17,19 +17,24 @@ namespace quorvane {
 
 class BufferedFile;
 
-// A mono WAV file that appears at its path only when committed (a ReplacementFile). Destroyed
+// A WAV file that appears at its path only when committed (a ReplacementFile). Destroyed
 // without commit, it leaves whatever was at the path untouched. Samples are 64-bit reals with
 // +-1.0 as full scale, converted to the format exactly as libsndfile converts them: either by
 // libsndfile (write) or ahead, on any thread, by encode (write_encoded), with the same bytes.
+// One channel makes the plain mono file takes always were; two make a WAVE_FORMAT_EXTENSIBLE
+// file whose channel mask names front left and front right, so that players and tools know the
+// sides instead of guessing them. Two-channel samples come interleaved, left first, and every
+// write holds whole frames.
 class WavOutput {
 public:
-    WavOutput(const std::string& path, std::int64_t sr, SampleFormat format);
+    WavOutput(const std::string& path, std::int64_t sr, SampleFormat format, int channels = 1);
     ~WavOutput();
     WavOutput(const WavOutput&) = delete;
     WavOutput& operator=(const WavOutput&) = delete;
 
     // Records the take's recipe (take_recipe.h) in the file's header; before the first write.
-    void record_recipe(std::string_view patch_card, std::uint64_t seed, const TakeEnds& ends = {});
+    void record_recipe(std::string_view patch_card, std::uint64_t seed, const TakeEnds& ends = {},
+                       double stereo_width = 0);
     void write(std::span<const double> samples);
 
     // Room that encode needs for `count` samples, in bytes.

@@ -9,8 +9,8 @@ WavSink::WavSink(std::string path, std::string patch_card)
 
 void WavSink::begin(const TakeFormat& format) {
     check_recordable(patch_card_);  // a take that could not record its card is no take
-    output_.emplace(path_, format.sample_rate, format.format);
-    output_->record_recipe(patch_card_, format.seed, format.ends);
+    output_.emplace(path_, format.sample_rate, format.format, format.channels);
+    output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width);
 }
 
 void WavSink::ahead(std::span<const double> block, std::span<std::byte> room) const {

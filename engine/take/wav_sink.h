@@ -14,8 +14,9 @@ namespace quorvane {
 // writing thread only copies; put in place at finish, and gone without a trace when abandoned.
 class WavSink : public TakeSink {
 public:
-    // `patch_card`: the patch as its card is written, recorded with the seed and the ends so that
-    // the take can be loaded and made again; empty: the file records no patch.
+    // `patch_card`: the patch as its card is written, recorded with the seed, the ends and the
+    // stereo width so that the take can be loaded and made again; empty: the file records no
+    // patch.
     WavSink(std::string path, std::string patch_card);
 
     void begin(const TakeFormat& format) override;

@@ -168,8 +168,8 @@ TEST(AuditionFeeder, AnotherSampleRateAsksForANewStreamFromTheSameMoment) {
     read_ring(feeder, 800);  // 0.1 s: the reader got to 20.1 s
     const std::uint64_t stream = feeder.status().stream->id;
     feeder.change(patch(55, "22050"), 4);
-    wait_for_phase(feeder, AuditionFeeder::Phase::rate_change);
-    feeder.resume_at_new_rate();
+    wait_for_phase(feeder, AuditionFeeder::Phase::format_change);
+    feeder.resume_in_new_format();
     const AuditionFeeder::Status status = feeder.status();
     EXPECT_EQ(status.phase, AuditionFeeder::Phase::playing);
     EXPECT_EQ(status.stream->id, stream + 1);

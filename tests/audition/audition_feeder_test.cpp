@@ -102,6 +102,29 @@ TEST(AuditionFeeder, FillsAStereoStreamWithTheTakesFrames) {
     }
 }
 
+// A looped take repeated: its last frame runs into its first, mono and stereo alike.
+TEST(AuditionFeeder, RepeatedLoopRunsFromTheLastFrameIntoTheFirst) {
+    const TakeEnds loop{0, 0, 2};
+    for (const double width : {0.0, 100.0}) {
+        SCOPED_TRACE(stereo_words(width));
+        const auto ch = static_cast<std::size_t>(stereo_channels(width));
+        AuditionFeeder feeder;
+        feeder.set_repeat_loop(true);
+        feeder.play(patch(55), 3, 59.9, loop, width);
+        wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+        const std::vector<float> got = read_ring(feeder, (800 + 500) * ch);
+        RenderControl control;
+        control.seed = 3;
+        control.ends = loop;
+        control.stereo_width = width;
+        const PreparedTake take = prepare_take(patch(55), control);
+        std::vector<double> expected(1300 * ch);
+        take_samples(take, 480000 - 800, std::span(expected).first(800 * ch));
+        take_samples(take, 0, std::span(expected).subspan(800 * ch));
+        EXPECT_EQ(got, floats(expected));
+    }
+}
+
 TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
     for (const double from : {0.0, 12.5, 59.9}) {
         AuditionFeeder feeder;

@@ -106,6 +106,16 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
          "the fade-in, fade-out and loop together (121 s) are longer than the take (120 s)"},
         {{"--fade-in", "2", "--save-patch", "c.json"},
          "--fade-in, --fade-out and --loop shape a take: give an OUTPUT or --play"},
+        {{"--stereo", "101", "x"},
+         "the stereo width needs a number from 0 to 100 (per cent), not '101'"},
+        {{"--stereo=-5", "x"}, "the stereo width needs a number from 0 to 100 (per cent), not '-5'"},
+        {{"--stereo", "wide", "x"},
+         "the stereo width needs a number from 0 to 100 (per cent), not 'wide'"},
+        {{"--stereo", "nan", "--play"},
+         "the stereo width needs a number from 0 to 100 (per cent), not 'nan'"},
+        {{"x", "--stereo"}, "--stereo needs a value"},
+        {{"--stereo", "50", "--save-patch", "c.json"},
+         "--stereo shapes a take: give an OUTPUT or --play"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);

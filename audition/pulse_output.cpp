@@ -195,8 +195,9 @@ void PulseOutput::run() {
             if (!opened) {
                 const std::string format =
                     std::to_string(stream->rate) + " samples per second" +
-                    (stream->channels == 1 ? ""
-                                           : " in " + std::to_string(stream->channels) + " channels");
+                    (stream->channels == 1
+                         ? ""
+                         : " in " + std::to_string(stream->channels) + " channels");
                 stream.reset();
                 reading_.reset();
                 if (server_there())

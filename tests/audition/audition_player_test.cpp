@@ -223,7 +223,8 @@ TEST_F(Audition, PlaysAStereoTakeAsTwoChannelsOfItsFrames) {
         return test::sounding_frames(recording.stop(), 2);
     });
     ASSERT_EQ(heard.gaps, 0u) << "the stream ran dry in every attempt";
-    EXPECT_EQ(formats, std::vector<std::string>{"float32le 2ch " + std::to_string(sink.rate) + "Hz"});
+    EXPECT_EQ(formats,
+              std::vector<std::string>{"float32le 2ch " + std::to_string(sink.rate) + "Hz"});
 
     // Found by the left channel near the chosen moment, then compared frame for frame.
     ASSERT_GT(heard.at.size(), static_cast<std::size_t>(sink.rate));

@@ -170,8 +170,9 @@ inline Heard sounding_frames(const std::vector<float>& recording, std::size_t ch
         if (silent) continue;
         const std::size_t frame = f / channels;
         if (!heard.at.empty() && heard.at.back() + 1 != frame) ++heard.gaps;
-        heard.samples.insert(heard.samples.end(), recording.begin() + static_cast<std::ptrdiff_t>(f),
-                             recording.begin() + static_cast<std::ptrdiff_t>(f + channels));
+        const auto from = recording.begin() + static_cast<std::ptrdiff_t>(f);
+        heard.samples.insert(heard.samples.end(), from,
+                             from + static_cast<std::ptrdiff_t>(channels));
         heard.at.push_back(frame);
     }
     return heard;

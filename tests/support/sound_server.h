@@ -45,7 +45,8 @@ inline std::optional<TestSink> test_sink() {
 }
 
 // Records the sink's monitor with parec, as 32-bit floats at the sink's rate and channels
-// (interleaved), from construction until stop(). samples_so_far() counts what has arrived, for telling when something happened.
+// (interleaved), from construction until stop(). samples_so_far() counts what has arrived, for
+// telling when something happened.
 class MonitorRecording {
 public:
     explicit MonitorRecording(const TestSink& sink) {

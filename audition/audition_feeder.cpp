@@ -14,40 +14,44 @@
 namespace quorvane::audition {
 namespace {
 
-// Enough for start_ahead_seconds and a block at 96000 samples per second.
+// In frames: enough for start_ahead_seconds and a block at 96000 frames per second.
 constexpr std::size_t ring_capacity = 32768;
 constexpr std::size_t largest_block = 2048;
 
-std::int64_t ring_samples(double seconds, std::int64_t rate) {
+std::int64_t ring_frames(double seconds, std::int64_t rate) {
     return std::min<std::int64_t>(
         static_cast<std::int64_t>(ring_capacity - largest_block),
         static_cast<std::int64_t>(std::ceil(seconds * static_cast<double>(rate))));
 }
 
-// The flow's blocks at `rate`: a quarter of what the ring runs ahead, so that a change waits
-// behind little more than that.
-std::size_t block_samples(std::int64_t rate) {
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(ahead_samples(rate) / 4, 64,
+// The flow's blocks at `rate`, in frames: a quarter of what the ring runs ahead, so that a change
+// waits behind little more than that.
+std::size_t block_frames(std::int64_t rate) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(ahead_frames(rate) / 4, 64,
                                                              static_cast<std::int64_t>(largest_block)));
 }
 
-// The take's samples [first, first + out.size()), silence past its end.
-void samples_or_silence(const PreparedTake& take, std::int64_t first, std::span<double> out) {
+// The take's frames [first, first + out.size() / channels), silence past its end.
+void frames_or_silence(const PreparedTake& take, std::int64_t first, std::span<double> out) {
+    const auto channels = static_cast<std::size_t>(take.channels());
     const auto inside = static_cast<std::size_t>(std::clamp<std::int64_t>(
-        take.total_samples() - first, 0, static_cast<std::int64_t>(out.size())));
-    if (inside > 0) take_samples(take, first, out.first(inside));
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(inside), out.end(), 0.0);
+        take.total_samples() - first, 0, static_cast<std::int64_t>(out.size() / channels)));
+    if (inside > 0) take_samples(take, first, out.first(inside * channels));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(inside * channels), out.end(), 0.0);
+}
+
+// Whether a stream of `take`'s format can play `next` too: the same rate and channels.
+bool same_stream_format(const PreparedTake& take, const PreparedTake& next) {
+    return take.sample_rate() == next.sample_rate() && take.channels() == next.channels();
 }
 
 }  // namespace
 
-std::int64_t start_ahead_samples(std::int64_t rate) {
-    return ring_samples(start_ahead_seconds, rate);
+std::int64_t start_ahead_frames(std::int64_t rate) {
+    return ring_frames(start_ahead_seconds, rate);
 }
 
-std::int64_t ahead_samples(std::int64_t rate) {
-    return ring_samples(ahead_seconds, rate);
-}
+std::int64_t ahead_frames(std::int64_t rate) { return ring_frames(ahead_seconds, rate); }
 
 double crossfade_gain(std::int64_t j, std::int64_t length) {
     return raised_cosine((static_cast<double>(j) + 0.5) / static_cast<double>(length));
@@ -81,7 +85,7 @@ void AuditionFeeder::play(ParamSet params, std::uint64_t seed, double from_secon
         status_.take.reset();
         end_stream();
         fading_from_.reset();
-        next_rate_take_.reset();
+        next_format_take_.reset();
         recorder_ = std::move(recorder);
         start_seconds_ = std::isfinite(from_seconds) ? std::max(0.0, from_seconds) : 0.0;
         status_.phase = Phase::preparing;
@@ -111,7 +115,7 @@ void AuditionFeeder::stop() {
     status_.take.reset();
     end_stream();
     fading_from_.reset();
-    next_rate_take_.reset();
+    next_format_take_.reset();
     recorder_.reset();
     status_.phase = Phase::idle;
 }
@@ -121,18 +125,18 @@ void AuditionFeeder::set_repeat_loop(bool repeat) {
     repeat_loop_ = repeat;
 }
 
-void AuditionFeeder::resume_at_new_rate() {
+void AuditionFeeder::resume_in_new_format() {
     {
         std::lock_guard lock(mutex_);
-        if (status_.phase != Phase::rate_change || !next_rate_take_ || !status_.take ||
+        if (status_.phase != Phase::format_change || !next_format_take_ || !status_.take ||
             !status_.stream)
             return;
         // A repeating stream counts on past the take's end: the moment is within the take.
         const std::int64_t read = status_.stream->read_index() % status_.take->total_samples();
         const double seconds =
             static_cast<double>(read) / static_cast<double>(status_.stream->rate);
-        const auto take = std::move(next_rate_take_);
-        start_stream(take, std::move(next_rate_params_),
+        const auto take = std::move(next_format_take_);
+        start_stream(take, std::move(next_format_params_),
                      std::llround(seconds * static_cast<double>(take->sample_rate())));
     }
     wake_flow_.notify_all();
@@ -209,12 +213,13 @@ void AuditionFeeder::start_stream(std::shared_ptr<const PreparedTake> take, Para
     const std::int64_t first = std::clamp<std::int64_t>(from, 0, total);
     // A recording takes the whole take, from its first sample.
     position_ = recorder_ ? 0 : first;
-    status_.stream =
-        std::make_shared<AuditionStream>(++streams_, take->sample_rate(), first, ring_capacity);
+    status_.stream = std::make_shared<AuditionStream>(++streams_, take->sample_rate(),
+                                                      take->channels(), first, ring_capacity);
     fading_from_.reset();
     status_.take = std::move(take);
     status_.take_params = std::move(params);
     status_.sample_rate = status_.take->sample_rate();
+    status_.channels = status_.take->channels();
     ++status_.take_serial;
     status_.phase = Phase::playing;
     news();
@@ -229,20 +234,20 @@ void AuditionFeeder::take_staged() {
                      static_cast<std::int64_t>(std::floor(start_seconds_ * rate)));
         return;
     }
-    if (status_.phase == Phase::rate_change) {
-        next_rate_take_ = std::move(next);  // the newest take goes into the new stream
-        next_rate_params_ = std::move(staged_params_);
+    if (status_.phase == Phase::format_change) {
+        next_format_take_ = std::move(next);  // the newest take goes into the new stream
+        next_format_params_ = std::move(staged_params_);
         return;
     }
     if (status_.phase != Phase::playing) return;
-    if (next->sample_rate() != status_.take->sample_rate()) {
-        next_rate_take_ = std::move(next);
-        next_rate_params_ = std::move(staged_params_);
-        status_.phase = Phase::rate_change;
+    if (!same_stream_format(*status_.take, *next)) {
+        next_format_take_ = std::move(next);
+        next_format_params_ = std::move(staged_params_);
+        status_.phase = Phase::format_change;
         news();
         return;
     }
-    // Same rate: the same index is the same moment of the take. A block being made from the
+    // Same format: the same index is the same moment of the take. A block being made from the
     // take before is still written; the crossfade starts after it.
     ++changes_;
     fading_from_ = status_.take;
@@ -282,8 +287,8 @@ void AuditionFeeder::run_stream(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
 
     // The speakers, and the file when the take is recorded meanwhile.
-    StreamSink sound(stream, static_cast<std::size_t>(ahead_samples(stream->rate)),
-                     static_cast<std::size_t>(start_ahead_samples(stream->rate)), stop);
+    StreamSink sound(stream, static_cast<std::size_t>(ahead_frames(stream->rate)),
+                     static_cast<std::size_t>(start_ahead_frames(stream->rate)), stop);
     std::vector<TakeSink*> sinks{&sound};
     if (recorder) sinks.push_back(recorder.get());
     std::string error;
@@ -291,7 +296,7 @@ void AuditionFeeder::run_stream(std::unique_lock<std::mutex>& lock) {
         stream_take_flow(
             format,
             [&](std::int64_t, std::span<double> out) { return next_block(*stream, out, stop); },
-            sinks, from, block_samples(stream->rate), stop);
+            sinks, from, block_frames(stream->rate), stop);
     } catch (const std::bad_alloc&) {
         error = not_enough_memory_text("for this take");
     } catch (const std::exception& e) {
@@ -308,9 +313,10 @@ std::size_t AuditionFeeder::next_block(const AuditionStream& stream, std::span<d
     while (true) {
         if (gone()) return 0;
         if (staged_ && !fading_from_) take_staged();
-        if (status_.phase != Phase::rate_change) break;
+        if (status_.phase != Phase::format_change) break;
         // The new stream takes over from where this one is read to; this one waits for its end.
-        wake_flow_.wait(lock, stop, [&] { return status_.phase != Phase::rate_change || gone(); });
+        wake_flow_.wait(lock, stop,
+                        [&] { return status_.phase != Phase::format_change || gone(); });
     }
     if (position_ >= status_.take->total_samples() && repeat_loop_ && !recorder_ &&
         status_.take->ends().loop_seconds > 0)
@@ -321,22 +327,25 @@ std::size_t AuditionFeeder::next_block(const AuditionStream& stream, std::span<d
     const std::int64_t fade_done = fade_done_;
     const std::int64_t fade_length = fade_length_;
     const std::uint64_t changes = changes_;
+    const auto channels = static_cast<std::size_t>(take->channels());
     const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(
-        take->total_samples() - position, 0, static_cast<std::int64_t>(out.size())));
+        take->total_samples() - position, 0, static_cast<std::int64_t>(out.size() / channels)));
     if (n == 0) return 0;
     lock.unlock();
 
     // Made outside the lock: status() and the commands never wait for a block.
-    const std::span<double> block = out.first(n);
+    const std::span<double> block = out.first(n * channels);
     take_samples(*take, position, block);
     if (fading) {
+        // The same share for every channel of a frame: the take moves as one.
         const auto k = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(n), fade_length - fade_done));
-        std::vector<double> old(k);
-        samples_or_silence(*fading, position, old);
+        std::vector<double> old(k * channels);
+        frames_or_silence(*fading, position, old);
         for (std::size_t i = 0; i < k; ++i) {
             const double g = crossfade_gain(fade_done + static_cast<std::int64_t>(i), fade_length);
-            block[i] = old[i] * (1.0 - g) + block[i] * g;
+            for (std::size_t at = i * channels; at < (i + 1) * channels; ++at)
+                block[at] = old[at] * (1.0 - g) + block[at] * g;
         }
     }
 

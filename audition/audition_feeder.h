@@ -28,16 +28,17 @@ inline constexpr double ahead_seconds = 0.03;
 // at once: a stream that starts with a thin buffer runs dry at once.
 inline constexpr double start_ahead_seconds = 0.25;
 
-// How many samples the ring holds ahead of the reader at `rate`: at the start of a stream, when
+// How many frames the ring holds ahead of the reader at `rate`: at the start of a stream, when
 // fewer than that have been read, and afterwards.
-std::int64_t start_ahead_samples(std::int64_t rate);
-std::int64_t ahead_samples(std::int64_t rate);
+std::int64_t start_ahead_frames(std::int64_t rate);
+std::int64_t ahead_frames(std::int64_t rate);
 
-// The incoming take's share at step j of a crossfade of `length` steps: a raised cosine rising
-// from near 0 to near 1, so that the two shares always add up to one.
+// The incoming take's share at step j of a crossfade of `length` steps (frames: both channels of
+// one take the same share): a raised cosine rising from near 0 to near 1, so that the two shares
+// always add up to one.
 double crossfade_gain(std::int64_t j, std::int64_t length);
 
-// Keeps a stream filled with the exact final samples of a take (ends included), as 32-bit floats,
+// Keeps a stream filled with the exact final frames of a take (ends included), as 32-bit floats,
 // from a chosen position on, and follows changes of the patch while it plays. GUI-free: one
 // thread prepares takes (the whole-signal passes); another runs the take flow into the stream,
 // its blocks made one by one from the take playing now, crossfaded into a changed one, so that
@@ -46,8 +47,8 @@ double crossfade_gain(std::int64_t j, std::int64_t length);
 class AuditionFeeder {
 public:
     // `on_news` is called from the feeder's threads whenever status() has something new (a take
-    // is ready or changed, a new stream starts, a new sample rate needs a new stream, the take
-    // ended, a failure). It must be quick and thread-safe.
+    // is ready or changed, a new stream starts, another stream format needs a new stream, the
+    // take ended, a failure). It must be quick and thread-safe.
     explicit AuditionFeeder(std::function<void()> on_news = {});
     ~AuditionFeeder();
     AuditionFeeder(const AuditionFeeder&) = delete;
@@ -59,22 +60,24 @@ public:
     // recording is the take that was asked for. A recorder that fails ends the audition.
     void play(ParamSet params, std::uint64_t seed, double from_seconds, TakeEnds ends = {},
               double stereo_width = 0, std::shared_ptr<TakeSink> recorder = {});
-    // While playing: the take of (params, seed, ends) takes over at the same position in time,
-    // after a crossfade; a take with another sample rate needs a new stream (Phase::rate_change).
+    // While playing: the take of (params, seed, ends, stereo width) takes over at the same
+    // position in time, after a crossfade; a take of another stream format, another sample rate
+    // or channel count (a width set to or from 0), needs a new stream (Phase::format_change).
     void change(ParamSet params, std::uint64_t seed, TakeEnds ends = {}, double stereo_width = 0);
     void stop();
     // Whether a take with a loop starts again at its end, seamlessly, until stopped (its last
     // sample runs into its first); a take without one ends at its end all the same.
     void set_repeat_loop(bool repeat);
-    // After Phase::rate_change: a new stream starts, at the new rate, from where reading of the
-    // old one had got to.
-    void resume_at_new_rate();
+    // After Phase::format_change: a new stream starts, in the new format, from the moment of the
+    // take reading of the old one had got to.
+    void resume_in_new_format();
 
-    enum class Phase { idle, preparing, playing, rate_change, failed };
+    enum class Phase { idle, preparing, playing, format_change, failed };
     struct Status {
         Phase phase = Phase::idle;
         std::shared_ptr<AuditionStream> stream;  // the one being written; a new one needs a reader
         std::int64_t sample_rate = 0;
+        int channels = 1;
         std::shared_ptr<const PreparedTake> take;  // the take being written now
         ParamSet take_params;                      // what it was made from
         std::uint64_t take_serial = 0;             // counts takes, changes included
@@ -125,9 +128,9 @@ private:
     std::shared_ptr<const PreparedTake> fading_from_;
     std::int64_t fade_length_ = 0;
     std::int64_t fade_done_ = 0;
-    std::shared_ptr<const PreparedTake> next_rate_take_;
-    ParamSet next_rate_params_;
-    std::int64_t position_ = 0;  // the take's index of the next sample to write
+    std::shared_ptr<const PreparedTake> next_format_take_;
+    ParamSet next_format_params_;
+    std::int64_t position_ = 0;  // the take's index of the next frame to write
     std::uint64_t changes_ = 0;  // counts crossfades begun: a block made before one is no part of it
     bool repeat_loop_ = false;
 

@@ -118,9 +118,10 @@ void AuditionPlayer::follow(const PulseOutput::Status& out) {
         take_params_ = status.take_params;
         emit take_changed();
     }
-    if (status.phase == AuditionFeeder::Phase::rate_change) {
-        // The new stream starts where reading of this one got to; the output moves to it next.
-        feeder_.resume_at_new_rate();
+    if (status.phase == AuditionFeeder::Phase::format_change) {
+        // The new stream (another rate, or channels) starts where reading of this one got to; the
+        // output moves to it next.
+        feeder_.resume_in_new_format();
         return;
     }
     if (status.phase != AuditionFeeder::Phase::playing || !status.stream) return;
@@ -132,7 +133,7 @@ void AuditionPlayer::follow(const PulseOutput::Status& out) {
         output_.play(stream_, fade_in_ ? std::llround(resume_fade_seconds *
                                                       static_cast<double>(stream_->rate))
                                        : 0);
-        fade_in_ = false;  // a new stream for a new rate carries on as it is
+        fade_in_ = false;  // a new stream in a new format carries on as it is
         return;
     }
     if (out.stream != stream_->id) return;

@@ -9,21 +9,33 @@
 
 namespace quorvane::audition {
 
-// One stream of a take's samples at one rate, from a chosen index on: the take flow writes it
-// (through a StreamSink), the output reads it. A new start or a new rate makes a new stream, so
-// that neither side ever has to wait for the other to let go of a ring. Both sides sleep and wake
-// on the ring's own bells only.
+// One stream of a take's frames in one format (rate and channels), from a chosen frame on: the
+// take flow writes it (through a StreamSink), the output reads it. A new start or another format
+// makes a new stream, so that neither side ever has to wait for the other to let go of a ring.
+// Both sides sleep and wake on the ring's own bells only. The ring holds samples, a frame's
+// `channels` of them interleaved, and both sides move whole frames only, so that the reader never
+// splits one; positions count frames.
 struct AuditionStream {
-    AuditionStream(std::uint64_t id, std::int64_t rate, std::int64_t first, std::size_t capacity)
-        : id(id), rate(rate), first(first), ring(capacity) {}
+    // `capacity_frames` of ring.
+    AuditionStream(std::uint64_t id, std::int64_t rate, int channels, std::int64_t first,
+                   std::size_t capacity_frames)
+        : id(id),
+          rate(rate),
+          channels(channels),
+          first(first),
+          ring(capacity_frames * static_cast<std::size_t>(channels)) {}
 
     const std::uint64_t id;
     const std::int64_t rate;
-    const std::int64_t first;  // the take's index of the ring's first sample
-    SpscRing<float> ring;      // closed once every sample up to the take's end is in it, or the
+    const int channels;        // 1, or 2 for a stereo take: left, then right
+    const std::int64_t first;  // the take's index of the ring's first frame
+    SpscRing<float> ring;      // closed once every frame up to the take's end is in it, or the
                                // writer gave the stream up
 
-    std::int64_t read_index() const { return first + static_cast<std::int64_t>(ring.total_read()); }
+    // The take's index of the next frame to be read.
+    std::int64_t read_index() const {
+        return first + static_cast<std::int64_t>(ring.total_read()) / channels;
+    }
     // Everything the stream will ever hold has been read.
     bool drained() const { return ring.closed() && ring.available() == 0; }
 

@@ -28,31 +28,35 @@ struct SimpleDeleter {
 };
 using Connection = std::unique_ptr<pa_simple, SimpleDeleter>;
 
-Connection open_playback(std::int64_t rate, int& error) {
+Connection open_playback(std::int64_t rate, int channels, int& error) {
     pa_sample_spec stream_format{};
     stream_format.format = PA_SAMPLE_FLOAT32NE;
     stream_format.rate = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rate, 0, PA_RATE_MAX + 1));
-    stream_format.channels = 1;
+    stream_format.channels = static_cast<std::uint8_t>(channels);
     if (!pa_sample_spec_valid(&stream_format)) {
         error = PA_ERR_NOTSUPPORTED;
         return nullptr;
     }
+    // Two channels are front left and right; one is the server's mono, played on every speaker.
+    pa_channel_map map{};
+    const pa_channel_map* const stereo = channels == 2 ? pa_channel_map_init_stereo(&map) : nullptr;
+    // Sizes in bytes of whole frames.
+    const auto bytes = [&](double seconds) {
+        return static_cast<std::uint32_t>(
+            std::max<double>(1, std::ceil(seconds * static_cast<double>(rate))) *
+            static_cast<double>(pa_frame_size(&stream_format)));
+    };
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(
-        std::max<double>(1, std::ceil(server_buffer_seconds * static_cast<double>(rate))) *
-        sizeof(float));
+    buffer.tlength = bytes(server_buffer_seconds);
     // Playing starts once this much is there (the server's default, the whole buffer, may be more
     // than it lets a client write before it starts).
-    buffer.prebuf = static_cast<std::uint32_t>(
-        std::max<double>(1, std::ceil(prebuffer_seconds * static_cast<double>(rate))) *
-        sizeof(float));
+    buffer.prebuf = bytes(prebuffer_seconds);
     // The server asks for more a chunk at a time, so that the buffer stays full.
-    buffer.minreq = static_cast<std::uint32_t>(
-        std::max<double>(1, std::ceil(chunk_seconds * static_cast<double>(rate))) * sizeof(float));
+    buffer.minreq = bytes(chunk_seconds);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     return Connection(pa_simple_new(nullptr, client_name, PA_STREAM_PLAYBACK, nullptr, "Take",
-                                    &stream_format, nullptr, &buffer, &error));
+                                    &stream_format, stereo, &buffer, &error));
 }
 
 std::string error_text(int error) { return pa_strerror(error); }
@@ -63,7 +67,7 @@ const char* const no_output = "No audio output device";
 
 std::string PulseOutput::unavailable_reason() {
     int error = 0;
-    if (open_playback(22050, error)) return {};
+    if (open_playback(22050, 1, error)) return {};
     return no_output;
 }
 
@@ -144,7 +148,8 @@ void PulseOutput::run() {
     std::uint64_t serial = 0;
     std::int64_t frames_written = 0;
     std::int64_t fade_in = 0;
-    std::vector<float> chunk;
+    std::vector<float> chunk;  // whole frames, as the ring gives them
+    std::size_t channels = 1;
     std::unique_lock lock(mutex_);
     const auto close = [&] {
         stream.reset();
@@ -173,11 +178,13 @@ void PulseOutput::run() {
             if (!wanted_) continue;
             stream = wanted_;
             reading_ = stream;
-            chunk.resize(static_cast<std::size_t>(
-                std::max<double>(1, std::ceil(chunk_seconds * static_cast<double>(stream->rate)))));
+            channels = static_cast<std::size_t>(stream->channels);
+            chunk.resize(channels * static_cast<std::size_t>(std::max<double>(
+                                        1, std::ceil(chunk_seconds *
+                                                     static_cast<double>(stream->rate)))));
             lock.unlock();
             int error = 0;
-            Connection opened = open_playback(stream->rate, error);
+            Connection opened = open_playback(stream->rate, stream->channels, error);
             lock.lock();
             if (serial != wanted_serial_) {
                 lock.unlock();
@@ -186,12 +193,15 @@ void PulseOutput::run() {
                 continue;
             }
             if (!opened) {
-                const std::int64_t rate = stream->rate;
+                const std::string format =
+                    std::to_string(stream->rate) + " samples per second" +
+                    (stream->channels == 1
+                         ? ""
+                         : " in " + std::to_string(stream->channels) + " channels");
                 stream.reset();
                 reading_.reset();
                 if (server_there())
-                    fail("the sound server cannot play " + std::to_string(rate) +
-                         " samples per second (" + error_text(error) + ")",
+                    fail("the sound server cannot play " + format + " (" + error_text(error) + ")",
                          false);
                 else if (status_.unavailable && status_.unavailable->empty())
                     fail("the sound server went away (" + error_text(error) + ")", true);
@@ -207,7 +217,8 @@ void PulseOutput::run() {
         }
 
         if (stream && connection) {
-            const std::size_t n = stream->ring.read(chunk.data(), chunk.size());
+            const std::size_t got = stream->ring.read(chunk.data(), chunk.size());
+            const std::size_t n = got / channels;  // frames; the writer only writes whole ones
             int error = 0;
             if (n > 0) {
                 lock.unlock();
@@ -215,11 +226,12 @@ void PulseOutput::run() {
                     fade_in - frames_written, 0, static_cast<std::int64_t>(n)));
                 for (std::size_t i = 0; i < fading; ++i) {
                     const double at = static_cast<double>(frames_written) + static_cast<double>(i);
-                    chunk[i] *= static_cast<float>(
+                    const auto gain = static_cast<float>(
                         raised_cosine((at + 0.5) / static_cast<double>(fade_in)));
+                    for (std::size_t c = 0; c < channels; ++c) chunk[i * channels + c] *= gain;
                 }
-                int result = pa_simple_write(connection.get(), chunk.data(), n * sizeof(float),
-                                             &error);
+                int result = pa_simple_write(connection.get(), chunk.data(),
+                                             n * channels * sizeof(float), &error);
                 const pa_usec_t latency =
                     result < 0 ? 0 : pa_simple_get_latency(connection.get(), &error);
                 if (latency == static_cast<pa_usec_t>(-1)) result = -1;

@@ -16,8 +16,9 @@
 namespace quorvane::audition {
 
 // Plays streams on the sound server's default output, on a thread of its own that owns its
-// connection: a stream is opened at the stream's own rate (the server converts it to its device's
-// rate), written at the server's pace and drained at its end. When the server goes away, the
+// connection: a stream is opened in the stream's own format, its rate and channels, one (mono) or
+// two (front left and right), which the server converts to its device's; written at the server's
+// pace and drained at its end. When the server goes away, the
 // stream fails with the reason; a watch of its own tells when the server goes and comes back,
 // whether anything plays or not. GUI-free; the
 // calls may come from any one thread and never wait for the sound server.
@@ -48,7 +49,7 @@ public:
     void play(std::shared_ptr<AuditionStream> stream, std::int64_t fade_in_frames = 0);
     void stop();
     Status status() const;
-    // The take's index of the sample being heard now; nothing before the first was written.
+    // The take's index of the frame being heard now; nothing before the first was written.
     std::optional<std::int64_t> heard_index() const;
 
     // Empty when a stream can be opened on the sound server now; otherwise why not, for the user.

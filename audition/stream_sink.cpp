@@ -9,8 +9,9 @@ namespace quorvane::audition {
 StreamSink::StreamSink(std::shared_ptr<AuditionStream> stream, std::size_t ahead,
                        std::size_t start_ahead, std::stop_token stop)
     : stream_(std::move(stream)),
-      ahead_(ahead),
-      start_ahead_(start_ahead),
+      channels_(static_cast<std::size_t>(stream_->channels)),
+      ahead_(ahead * channels_),
+      start_ahead_(start_ahead * channels_),
       wake_on_stop_(std::move(stop), std::function<void()>([s = stream_] {
                         s->stop_writing.store(true, std::memory_order_release);
                         s->ring.wake();
@@ -18,10 +19,10 @@ StreamSink::StreamSink(std::shared_ptr<AuditionStream> stream, std::size_t ahead
 
 void StreamSink::write(std::int64_t first, std::span<const double> block,
                        std::span<const std::byte>) {
-    // The part before the stream's first sample is not heard.
-    const std::int64_t skip = std::clamp<std::int64_t>(stream_->first - first, 0,
-                                                       static_cast<std::int64_t>(block.size()));
-    block = block.subspan(static_cast<std::size_t>(skip));
+    // The part before the stream's first frame is not heard.
+    const std::int64_t skip = std::clamp<std::int64_t>(
+        stream_->first - first, 0, static_cast<std::int64_t>(block.size() / channels_));
+    block = block.subspan(static_cast<std::size_t>(skip) * channels_);
     floats_.resize(block.size());
     std::transform(block.begin(), block.end(), floats_.begin(),
                    [](double x) { return static_cast<float>(x); });
@@ -35,7 +36,8 @@ void StreamSink::write(std::int64_t first, std::span<const double> block,
             return;  // stopped
         }
         const std::size_t room = std::min(fill - ring.available(), ring.free_space());
-        rest = rest.subspan(ring.write(rest.first(std::min(room, rest.size()))));
+        const std::size_t whole_frames = std::min(room, rest.size()) / channels_ * channels_;
+        rest = rest.subspan(ring.write(rest.first(whole_frames)));
     }
 }
 

@@ -9,12 +9,13 @@
 
 namespace quorvane::audition {
 
-// The speakers as a sink of the take flow: the take's samples as 32-bit floats (what a float
-// file holds) into a stream's ring, from the stream's first index on (earlier blocks pass
-// through: a take recorded from its start while played from later). write keeps the ring only
-// a little ahead of its reader, `ahead` samples, and `start_ahead` until that many have been
-// read (enough to fill the sound server's buffer at once), so that a change of the take reaches
-// the ear soon; it sleeps meanwhile. It returns early once `stop` is requested, and throws Error
+// The speakers as a sink of the take flow: the take's frames as 32-bit floats (what a float
+// file holds) into a stream's ring, from the stream's first frame on (earlier blocks pass
+// through: a take recorded from its start while played from later); the blocks' frames have the
+// stream's channels. write keeps the ring only a little ahead of its reader, `ahead` frames, and
+// `start_ahead` until that many have been read (enough to fill the sound server's buffer at
+// once), so that a change of the take reaches the ear soon; it sleeps meanwhile, and it writes
+// whole frames only. It returns early once `stop` is requested, and throws Error
 // with the reason when the output gave the stream up (the sound server went away).
 class StreamSink : public TakeSink {
 public:
@@ -30,8 +31,9 @@ public:
 
 private:
     std::shared_ptr<AuditionStream> stream_;
-    std::size_t ahead_;
-    std::size_t start_ahead_;
+    std::size_t channels_;
+    std::size_t ahead_;        // samples
+    std::size_t start_ahead_;  // samples
     std::vector<float> floats_;
     std::stop_callback<std::function<void()>> wake_on_stop_;
 };

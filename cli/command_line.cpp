@@ -4,6 +4,7 @@
 #include "params/excerpt.h"
 #include "params/param_set.h"
 #include "params/take_ends.h"
+#include "params/take_stereo.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,8 +14,9 @@ namespace {
 
 // Follows "Usage: " and the program's name.
 constexpr std::string_view help = R"( [OPTION]... [OUTPUT]
-Render a drone to the mono WAV file OUTPUT, or FLAC file when its name ends in ".flac" (".wav"
-is appended unless the name ends in either), starting from the built-in patch.
+Render a drone to the WAV file OUTPUT, or FLAC file when its name ends in ".flac" (".wav" is
+appended unless the name ends in either), starting from the built-in patch: mono, or stereo
+with --stereo.
 
   --patch CARD         load a patch card first, as the panel's "Load Patch Card" does; a WAV or
                        FLAC file rendered by Quorvane gives its patch and seed; - reads standard
@@ -39,6 +41,11 @@ is appended unless the name ends in either), starting from the built-in patch.
                        SECONDS with what would follow its end, so its last sample runs into its
                        first; the take keeps its length (the ends are recorded in the take, and
                        a take loaded with --patch repeats them; --play plays them too)
+  --stereo WIDTH       make a two-channel take: the main tone in the centre, the detuned
+                       layers spread evenly across WIDTH per cent of the field either side
+                       (0 to 100; 0 makes the mono take, and removes a loaded take's width, as
+                       --loop 0 removes a loop); recorded in the take like the ends, so a take
+                       loaded with --patch repeats it; --play plays it in stereo
   -h, --help           show this help and exit
       --version        show the version and exit
 
@@ -75,6 +82,14 @@ double parse_seconds(std::string_view text) {
                          "'");
     }
     return seconds;
+}
+
+double parse_stereo_width(std::string_view text) {
+    try {
+        return stereo_width_from_text(text);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
 }
 
 double parse_end(std::string_view word, std::string_view text) {
@@ -159,6 +174,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             cl.fade_out_seconds = parse_end(fade_out_word, value());
         } else if (name == "--loop") {
             cl.loop_seconds = parse_end(loop_word, value());
+        } else if (name == "--stereo") {
+            cl.stereo_width = parse_stereo_width(value());
         } else if (name == "--save-patch") {
             cl.save_patch = std::string(value());
         } else {
@@ -171,6 +188,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     if (from_given && !cl.play) throw UsageError("--from needs --play");
     if (cl.any_ends() && !cl.output && !cl.play && !cl.help && !cl.version && !cl.list_presets)
         throw UsageError("--fade-in, --fade-out and --loop shape a take: give an OUTPUT or --play");
+    if (cl.stereo_width && !cl.output && !cl.play && !cl.help && !cl.version && !cl.list_presets)
+        throw UsageError("--stereo shapes a take: give an OUTPUT or --play");
     return cl;
 }
 

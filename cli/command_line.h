@@ -39,6 +39,8 @@ struct CommandLine {
     std::optional<double> fade_in_seconds;
     std::optional<double> fade_out_seconds;
     std::optional<double> loop_seconds;
+    // The take's stereo width in per cent, as given (0: mono); not given, the loaded take's.
+    std::optional<double> stereo_width;
 
     bool any_ends() const { return fade_in_seconds || fade_out_seconds || loop_seconds; }
 };
@@ -49,7 +51,8 @@ struct CommandLine {
 // a decimal whole number from 0 to 2^64 - 1, a second OUTPUT, a --from that is not a time in
 // seconds or comes without --play, --preset with --patch, or none of OUTPUT, --save-patch and
 // --play; an end (--fade-in, --fade-out, --loop) that is not a finite time from 0 on, or that
-// comes without OUTPUT or with --play. Whether the ends fit the take is checked once the patch
+// comes without OUTPUT or --play; a --stereo that is not a width from 0 to 100 (per cent), or
+// comes without OUTPUT or --play. Whether the ends fit the take is checked once the patch
 // is known (take_ends_usage_problem). Whether a --preset names a preset is checked when it is loaded.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 

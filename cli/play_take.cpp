@@ -5,6 +5,7 @@
 #include "audition/audition_player.h"
 #include "params/error.h"
 #include "params/number_text.h"
+#include "params/take_stereo.h"
 #include "patchcard/card_writer.h"
 #include "render/render_control.h"
 #include "render/render_plan.h"
@@ -20,7 +21,8 @@
 namespace quorvane::cli {
 
 bool play_take(std::string_view program, const ParamSet& params, std::uint64_t seed,
-               const TakeEnds& ends, double from_seconds, const std::optional<std::string>& output,
+               const TakeEnds& ends, double stereo_width, double from_seconds,
+               const std::optional<std::string>& output,
                bool talk, const Interrupt& interrupt) {
     const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
     // Times as the shortest text that reads back the same: what was typed, or near it.
@@ -59,11 +61,14 @@ bool play_take(std::string_view program, const ParamSet& params, std::uint64_t s
         QSocketNotifier interrupted(interrupt.fd, QSocketNotifier::Read);
         QObject::connect(&interrupted, &QSocketNotifier::activated, &app, [&] { app.quit(); });
         if (talk) {
-            std::fprintf(stderr, "%s: playing seed %llu from %s s of %s%s\n", name.c_str(),
+            // A mono take's line is as it always was.
+            const std::string stereo =
+                stereo_width > 0 ? " in " + stereo_words(stereo_width) : std::string();
+            std::fprintf(stderr, "%s: playing seed %llu from %s s of %s%s%s\n", name.c_str(),
                          static_cast<unsigned long long>(seed), from.c_str(), take.c_str(),
-                         output ? ", recording it meanwhile" : "");
+                         stereo.c_str(), output ? ", recording it meanwhile" : "");
         }
-        player.play(params, seed, from_seconds, ends, 0, file);
+        player.play(params, seed, from_seconds, ends, stereo_width, file);
         if (!interrupt.raised) QCoreApplication::exec();
     }  // the player's threads are joined: a recording not complete has been abandoned
 

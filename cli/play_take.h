@@ -26,8 +26,9 @@ struct Interrupt {
     int fd = -1;
 };
 
-// Plays the take of (params, seed, ends) on the system's default audio output from
-// `from_seconds` to its end; with an output path, records the very same take to that file
+// Plays the take of (params, seed, ends, stereo width) on the system's default audio output from
+// `from_seconds` to its end, a stereo take as a two-channel stream; with an output path, records
+// the very same take to that file
 // meanwhile, in the same flow (the part before `from_seconds` unheard). Returns when the sound
 // has ended: true when a file was written and is in place. An interrupt stops the sound, and a
 // recording not yet complete (Cancelled, no file); a take already in place stays, and the return
@@ -35,7 +36,7 @@ struct Interrupt {
 // playing or recording fails (either stops both, and no file is left); UsageError when the
 // position lies outside the take. `program` is the name its line on standard error begins with.
 bool play_take(std::string_view program, const ParamSet& params, std::uint64_t seed,
-               const TakeEnds& ends,
+               const TakeEnds& ends, double stereo_width,
                double from_seconds, const std::optional<std::string>& output, bool talk,
                const Interrupt& interrupt);
 

@@ -136,10 +136,11 @@ std::optional<patchcard::AppliedCard> loaded(const cli::CommandLine& cl,
 
 // The set the panel would hold: defaults normalised by the knobs, the card (or preset) applied as
 // a load does, each --set as its control would take it, and the switch keys as the switches show
-// them. A loaded take also gives its seed and ends. Warnings go to standard error as one line
-// each, unless --quiet.
+// them. A loaded take also gives its seed, ends and stereo width. Warnings go to standard error
+// as one line each, unless --quiet.
 ParamSet resulting_params(std::string_view program, const cli::CommandLine& cl,
-                          std::optional<std::uint64_t>& take_seed, TakeEnds& take_ends) {
+                          std::optional<std::uint64_t>& take_seed, TakeEnds& take_ends,
+                          double& take_width) {
     ParamSet params = controls::panel_start_params();
     const auto warn = [&](const std::string& warning) {
         if (!cl.quiet) std::cerr << program << ": warning: " << warning << '\n';
@@ -151,6 +152,7 @@ ParamSet resulting_params(std::string_view program, const cli::CommandLine& cl,
             params = applied->params;
             take_seed = applied->seed;
             take_ends = applied->ends.value_or(TakeEnds{});
+            take_width = applied->stereo_width.value_or(0);
             if (applied->warning) warn(*applied->warning);
         }
     } catch (const Cancelled&) {
@@ -258,9 +260,11 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
                               excerpt(*output) + "'");
     std::optional<std::uint64_t> take_seed;
     TakeEnds take_ends;
-    const ParamSet params = resulting_params(program, cl, take_seed, take_ends);
-    // What is played is what would be written: a loaded take's ends go with --play too.
+    double take_width = 0;
+    const ParamSet params = resulting_params(program, cl, take_seed, take_ends, take_width);
+    // What is played is what would be written: a loaded take's ends and width go with --play too.
     const TakeEnds ends = output || cl.play ? resulting_ends(cl, take_ends, params) : TakeEnds{};
+    const double stereo_width = cl.stereo_width.value_or(take_width);
 
     // The card is written beside its target before a render starts, so a card that cannot be
     // written costs no render time, and it takes its place only after the render succeeded.
@@ -282,7 +286,7 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
             take_in_place =
                 playback.play(program, params,
                               cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
-                              ends, cl.from_seconds, output, !cl.quiet,
+                              ends, stereo_width, cl.from_seconds, output, !cl.quiet,
                               cli::Interrupt{interrupted, interrupt_pipe[0]});
         } catch (const Cancelled&) {
             if (output) throw;
@@ -293,6 +297,7 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         RenderControl control;
         control.seed = cl.seed ? cl.seed : take_seed;
         control.ends = ends;
+        control.stereo_width = stereo_width;
         control.cancel = &interrupted;
         TakeFileSink file(*output, patchcard::patch_card_text(params));
         if (cl.quiet) {

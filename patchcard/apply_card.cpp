@@ -43,6 +43,7 @@ AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& sourc
         AppliedCard applied = apply_card(current, source.card);
         applied.seed = source.seed;
         applied.ends = source.ends;
+        applied.stereo_width = source.stereo_width;
         if (source.warning) applied.warning = name + ": " + *source.warning;
         return applied;
     } catch (const Error& e) {

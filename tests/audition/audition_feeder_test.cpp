@@ -1,4 +1,5 @@
 #include "audition/audition_feeder.h"
+#include "params/take_stereo.h"
 #include "render/prepared_drone.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,20 @@ std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed, std:
     return std::vector<float>(samples.begin(), samples.end());
 }
 
-// The same in 64-bit reals, as the feeder blends them before the stream takes 32 bits.
-std::vector<double> drone_doubles(const ParamSet& params, std::uint64_t seed, std::int64_t first,
-                                  std::size_t count) {
+// A take's frames (interleaved, `width`'s channels each) as the feeder makes them.
+std::vector<double> take_frames(const ParamSet& params, std::uint64_t seed, double width,
+                                std::int64_t first, std::size_t frames) {
     RenderControl control;
     control.seed = seed;
-    std::vector<double> samples(count);
-    drone_samples(prepare_drone(params, control), first, samples);
+    control.stereo_width = width;
+    const PreparedTake take = prepare_take(params, control);
+    std::vector<double> samples(frames * static_cast<std::size_t>(take.channels()));
+    take_samples(take, first, samples);
     return samples;
+}
+
+std::vector<float> floats(const std::vector<double>& samples) {
+    return std::vector<float>(samples.begin(), samples.end());
 }
 
 // Reads the stream as the output does, waiting for samples by the stream's bell, until `count`
@@ -68,6 +75,56 @@ void wait_for_phase(AuditionFeeder& feeder, AuditionFeeder::Phase phase) {
     ASSERT_EQ(feeder.status().phase, phase);
 }
 
+// A stereo take's stream: two channels, the take's frames from the chosen moment to its end,
+// whole frames only however the ring is read.
+TEST(AuditionFeeder, FillsAStereoStreamWithTheTakesFrames) {
+    for (const double from : {0.0, 59.9}) {
+        AuditionFeeder feeder;
+        feeder.play(patch(55), 9, from, {}, 100);
+        wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+        const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->channels, 2);
+        EXPECT_EQ(feeder.status().channels, 2);
+        const auto first = static_cast<std::int64_t>(std::floor(from * 8000));
+        EXPECT_EQ(stream->read_index(), first);
+        const std::size_t frames = std::min<std::size_t>(8000, 480000 - first);
+        // An odd count of frames first: the index counts frames, not samples.
+        const std::size_t part = std::min<std::size_t>(1001, frames - 1);
+        std::vector<float> got = read_ring(feeder, 2 * part);
+        EXPECT_EQ(stream->read_index(), first + static_cast<std::int64_t>(part));
+        const std::vector<float> rest = read_ring(feeder, 2 * frames - got.size());
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, floats(take_frames(patch(55), 9, 100, first, frames))) << from;
+        if (first + static_cast<std::int64_t>(frames) == 480000) {
+            EXPECT_TRUE(stream->drained());
+        }
+    }
+}
+
+// A looped take repeated: its last frame runs into its first, mono and stereo alike.
+TEST(AuditionFeeder, RepeatedLoopRunsFromTheLastFrameIntoTheFirst) {
+    const TakeEnds loop{0, 0, 2};
+    for (const double width : {0.0, 100.0}) {
+        SCOPED_TRACE(stereo_words(width));
+        const auto ch = static_cast<std::size_t>(stereo_channels(width));
+        AuditionFeeder feeder;
+        feeder.set_repeat_loop(true);
+        feeder.play(patch(55), 3, 59.9, loop, width);
+        wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+        const std::vector<float> got = read_ring(feeder, (800 + 500) * ch);
+        RenderControl control;
+        control.seed = 3;
+        control.ends = loop;
+        control.stereo_width = width;
+        const PreparedTake take = prepare_take(patch(55), control);
+        std::vector<double> expected(1300 * ch);
+        take_samples(take, 480000 - 800, std::span(expected).first(800 * ch));
+        take_samples(take, 0, std::span(expected).subspan(800 * ch));
+        EXPECT_EQ(got, floats(expected));
+    }
+}
+
 TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
     for (const double from : {0.0, 12.5, 59.9}) {
         AuditionFeeder feeder;
@@ -86,22 +143,24 @@ TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
     }
 }
 
-// What the stream holds across a change: the take of patch(55) played from 10 s with `seed`,
-// then, while it plays, changed to patch(110); read as the output reads it, 2000 samples before
-// the change and 4000 after it was taken.
-std::vector<float> read_across_a_change(std::uint64_t seed) {
+// What the stream holds across a change: the take of patch(55) played from 10 s with `seed` (and
+// stereo `width`), then, while it plays, changed to patch(110); read as the output reads it, 2000
+// frames before the change and 4000 after it was taken.
+std::vector<float> read_across_a_change(std::uint64_t seed, double width = 0) {
+    const std::size_t channels = width > 0 ? 2 : 1;
     AuditionFeeder feeder;
-    feeder.play(patch(55), seed, 10.0);
+    feeder.play(patch(55), seed, 10.0, {}, width);
     wait_for_phase(feeder, AuditionFeeder::Phase::playing);
-    std::vector<float> got = read_ring(feeder, 2000);
+    std::vector<float> got = read_ring(feeder, 2000 * channels);
     const std::uint64_t serial = feeder.status().take_serial;
-    feeder.change(patch(110), seed);
+    feeder.change(patch(110), seed, {}, width);
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up) {
-        const std::vector<float> more = read_ring(feeder, 100);
+        const std::vector<float> more = read_ring(feeder, 100 * channels);
         got.insert(got.end(), more.begin(), more.end());
     }
-    const std::vector<float> more = read_ring(feeder, 4000);
+    EXPECT_EQ(feeder.status().stream->channels, static_cast<int>(channels));
+    const std::vector<float> more = read_ring(feeder, 4000 * channels);
     got.insert(got.end(), more.begin(), more.end());
     return got;
 }
@@ -128,55 +187,118 @@ TEST(AuditionFeeder, ChangeCrossfadesIntoTheNewTakeAtTheSameMoment) {
     }
 }
 
-// The change's crossfade as the ring holds it: 10 ms (80 samples at 8000 per second), the new
+// The change's crossfade as the ring holds it: 10 ms (80 frames at 8000 per second), the new
 // take's share rising along a raised cosine, sin^2(pi/2 * (j + 1/2) / 80) at step j, and the old
 // take's falling with it, so the two always add up to one; before it the old take exactly, after it
-// the new one. Written out here, not taken from the feeder: a shorter fade would click.
+// the new one. Written out here, not taken from the feeder: a shorter fade would click. A stereo
+// take fades both channels of a frame by the same share.
 TEST(AuditionFeeder, AChangeCrossfadesOverTenMillisecondsAlongARaisedCosine) {
     constexpr std::size_t fade = 80;
-    const std::vector<float> got = read_across_a_change(6);
+    for (const double width : {0.0, 100.0}) {
+        SCOPED_TRACE(stereo_words(width));
+        const std::size_t ch = width > 0 ? 2 : 1;
+        const std::vector<float> got = read_across_a_change(6, width);
+        ASSERT_EQ(got.size() % ch, 0u);
+        const std::size_t frames = got.size() / ch;
 
-    const std::vector<double> old_take = drone_doubles(patch(55), 6, 80000, got.size());
-    const std::vector<double> new_take = drone_doubles(patch(110), 6, 80000, got.size());
-    std::size_t old_until = 0;
-    while (old_until < got.size() && got[old_until] == static_cast<float>(old_take[old_until]))
-        ++old_until;
-    ASSERT_LT(old_until + fade, got.size()) << "the change never came";
-    const auto blend = [&](std::size_t at, std::size_t j) {
-        const double s = std::sin(std::numbers::pi / 2 * (static_cast<double>(j) + 0.5) / fade);
-        const double g = s * s;
-        return static_cast<float>(old_take[at + j] * (1 - g) + new_take[at + j] * g);
-    };
-    const auto blends_from = [&](std::size_t at) {
+        const std::vector<double> old_take = take_frames(patch(55), 6, width, 80000, frames);
+        const std::vector<double> new_take = take_frames(patch(110), 6, width, 80000, frames);
+        const auto frame_is = [&](std::size_t f, auto value) {
+            for (std::size_t c = 0; c < ch; ++c)
+                if (got[f * ch + c] != static_cast<float>(value(f * ch + c))) return false;
+            return true;
+        };
+        const auto old_at = [&](std::size_t i) { return old_take[i]; };
+        const auto new_at = [&](std::size_t i) { return new_take[i]; };
+        std::size_t old_until = 0;
+        while (old_until < frames && frame_is(old_until, old_at)) ++old_until;
+        ASSERT_LT(old_until + fade, frames) << "the change never came";
+        const auto blend = [&](std::size_t at, std::size_t j, std::size_t c) {
+            const double s =
+                std::sin(std::numbers::pi / 2 * (static_cast<double>(j) + 0.5) / fade);
+            const double g = s * s;
+            const std::size_t i = (at + j) * ch + c;
+            return static_cast<float>(old_take[i] * (1 - g) + new_take[i] * g);
+        };
+        const auto blends_from = [&](std::size_t at) {
+            for (std::size_t j = 0; j < fade; ++j)
+                for (std::size_t c = 0; c < ch; ++c)
+                    if (std::fabs(got[(at + j) * ch + c] - blend(at, j, c)) > 1e-6f) return false;
+            return true;
+        };
+        // The fade's first share is tiny: its first frame may round to the old take's.
+        std::size_t start = old_until;
+        if (!blends_from(start) && start > 0 && blends_from(start - 1)) --start;
         for (std::size_t j = 0; j < fade; ++j)
-            if (std::fabs(got[at + j] - blend(at, j)) > 1e-6f) return false;
-        return true;
-    };
-    // The fade's first share is tiny: its first sample may round to the old take's.
-    std::size_t start = old_until;
-    if (!blends_from(start) && start > 0 && blends_from(start - 1)) --start;
-    for (std::size_t j = 0; j < fade; ++j)
-        EXPECT_NEAR(got[start + j], blend(start, j), 1e-6f) << "step " << j << " of the fade";
-    for (std::size_t i = start + fade; i < got.size(); ++i)
-        ASSERT_EQ(got[i], static_cast<float>(new_take[i])) << i - start << " after the fade began";
+            for (std::size_t c = 0; c < ch; ++c)
+                EXPECT_NEAR(got[(start + j) * ch + c], blend(start, j, c), 1e-6f)
+                    << "step " << j << " of the fade, channel " << c;
+        for (std::size_t f = start + fade; f < frames; ++f)
+            ASSERT_TRUE(frame_is(f, new_at)) << f - start << " after the fade began";
+    }
 }
 
-TEST(AuditionFeeder, AnotherSampleRateAsksForANewStreamFromTheSameMoment) {
+// A change to a take of another stream format, another rate or a stereo width set to or from 0,
+// asks for a new stream in that format, from the moment reading of the old one got to.
+TEST(AuditionFeeder, AnotherStreamFormatAsksForANewStreamFromTheSameMoment) {
+    struct Case {
+        const char* what;
+        const char* rate_before;
+        double width_before;
+        const char* rate_after;
+        double width_after;
+    };
+    const Case cases[] = {
+        {"another rate", "8000", 0, "22050", 0},
+        {"mono to stereo", "8000", 0, "8000", 100},
+        {"stereo to mono", "8000", 37.5, "8000", 0},
+        {"stereo at another rate", "8000", 100, "22050", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AuditionFeeder feeder;
+        feeder.play(patch(55, c.rate_before), 4, 20.0, {}, c.width_before);
+        wait_for_phase(feeder, AuditionFeeder::Phase::playing);
+        const std::size_t ch_before = stereo_channels(c.width_before);
+        read_ring(feeder, 800 * ch_before);  // 0.1 s: the reader got to 20.1 s
+        const std::uint64_t stream = feeder.status().stream->id;
+        feeder.change(patch(55, c.rate_after), 4, {}, c.width_after);
+        wait_for_phase(feeder, AuditionFeeder::Phase::format_change);
+        feeder.resume_in_new_format();
+        const AuditionFeeder::Status status = feeder.status();
+        const std::int64_t rate = std::atoll(c.rate_after);
+        const int channels = stereo_channels(c.width_after);
+        EXPECT_EQ(status.phase, AuditionFeeder::Phase::playing);
+        EXPECT_EQ(status.stream->id, stream + 1);
+        EXPECT_EQ(status.sample_rate, rate);
+        EXPECT_EQ(status.channels, channels);
+        EXPECT_EQ(status.stream->rate, rate);
+        EXPECT_EQ(status.stream->channels, channels);
+        const std::int64_t at = std::llround(20.1 * static_cast<double>(rate));
+        EXPECT_EQ(status.stream->read_index(), at);
+        EXPECT_EQ(read_ring(feeder, 500 * static_cast<std::size_t>(channels)),
+                  floats(take_frames(patch(55, c.rate_after), 4, c.width_after, at, 500)));
+    }
+}
+
+// A knob changed while a stereo take plays at the same width keeps its stream: the crossfade
+// above, no new stream.
+TEST(AuditionFeeder, AChangeOfWidthAloneKeepsTheStereoStream) {
     AuditionFeeder feeder;
-    feeder.play(patch(55), 4, 20.0);
+    feeder.play(patch(55), 4, 20.0, {}, 100);
     wait_for_phase(feeder, AuditionFeeder::Phase::playing);
-    read_ring(feeder, 800);  // 0.1 s: the reader got to 20.1 s
-    const std::uint64_t stream = feeder.status().stream->id;
-    feeder.change(patch(55, "22050"), 4);
-    wait_for_phase(feeder, AuditionFeeder::Phase::rate_change);
-    feeder.resume_at_new_rate();
+    read_ring(feeder, 1600);
+    const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
+    const std::uint64_t serial = feeder.status().take_serial;
+    feeder.change(patch(55), 4, {}, 40);
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up)
+        read_ring(feeder, 200);
     const AuditionFeeder::Status status = feeder.status();
     EXPECT_EQ(status.phase, AuditionFeeder::Phase::playing);
-    EXPECT_EQ(status.stream->id, stream + 1);
-    EXPECT_EQ(status.sample_rate, 22050);
-    EXPECT_EQ(status.stream->read_index(), std::llround(20.1 * 22050));
-    EXPECT_EQ(read_ring(feeder, 500),
-              take_samples(patch(55, "22050"), 4, std::llround(20.1 * 22050), 500));
+    EXPECT_EQ(status.stream, stream);
+    ASSERT_TRUE(status.take);
+    EXPECT_EQ(status.take->stereo_width(), 40);
 }
 
 TEST(AuditionFeeder, PatchThatCannotRenderFailsTheStartWithItsReason) {

@@ -2,6 +2,7 @@
 #include "take/render_drone.h"
 #include "support/scratch_folder.h"
 #include "sound_server.h"
+#include "stereo_sink.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -55,6 +56,17 @@ std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed) {
     const PreparedDrone take = prepare_drone(params, control);
     std::vector<double> samples(static_cast<std::size_t>(take.plan().total_samples));
     drone_samples(take, 0, samples);
+    return std::vector<float>(samples.begin(), samples.end());
+}
+
+// A take's frames (interleaved, two channels for a stereo width) as 32-bit floats.
+std::vector<float> take_frames(const ParamSet& params, std::uint64_t seed, double width) {
+    RenderControl control;
+    control.seed = seed;
+    control.stereo_width = width;
+    const PreparedTake take = prepare_take(params, control);
+    std::vector<double> samples(static_cast<std::size_t>(take.total_samples() * take.channels()));
+    take_samples(take, 0, samples);
     return std::vector<float>(samples.begin(), samples.end());
 }
 
@@ -178,6 +190,151 @@ TEST_F(Audition, ChangedControlIsHeardWithinTheBoundFromTheSameMoment) {
         (static_cast<double>(old_until) - static_cast<double>(heard_at_change)) / sink->rate;
     std::cout << "The change was heard " << delay << " s after it was made\n";
     EXPECT_GT(delay, 0.0) << "heard before it was made";
+}
+
+// A stereo take reaches the sound server as a two-channel stream, and what a two-channel sink
+// gets is the take's frames, left and right, from the chosen moment to the take's end.
+TEST_F(Audition, PlaysAStereoTakeAsTwoChannelsOfItsFrames) {
+    QUORVANE_NEED_SOUND_SERVER(mono);
+    std::optional<test::StereoSink> stereo = test::StereoSink::load(*mono);
+    ASSERT_TRUE(stereo) << "no two-channel sink could be added to the test sound server";
+    const test::TestSink& sink = stereo->sink();
+    const ParamSet take = patch(sink.rate, 55, "DOUBLE");  // 30 s
+    const std::vector<float> frames = take_frames(take, 1234, 100);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(2 * 30 * sink.rate));
+
+    std::vector<std::string> formats;
+    const test::Heard heard = test::heard_without_gaps([&] {
+        const test::StreamFormatWatch watch;
+        EXPECT_TRUE(watch.subscribed());
+        MonitorRecording recording(sink);
+        run_events_for(300);
+        AuditionPlayer player;
+        bool ended = false;
+        QObject::connect(&player, &AuditionPlayer::finished, [&](const QString& e) {
+            ended = true;
+            EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+        });
+        player.play(take, 1234, 28.5, {}, 100);
+        run_events_until([&] { return ended; }, 10000);
+        EXPECT_TRUE(ended);
+        run_events_for(300);
+        formats = watch.formats();
+        return test::sounding_frames(recording.stop(), 2);
+    });
+    ASSERT_EQ(heard.gaps, 0u) << "the stream ran dry in every attempt";
+    EXPECT_EQ(formats,
+              std::vector<std::string>{"float32le 2ch " + std::to_string(sink.rate) + "Hz"});
+
+    // Found by the left channel near the chosen moment, then compared frame for frame.
+    ASSERT_GT(heard.at.size(), static_cast<std::size_t>(sink.rate));
+    const std::int64_t start = static_cast<std::int64_t>(28.5 * static_cast<double>(sink.rate));
+    const std::int64_t at =
+        best_offset(test::channel_of(frames, 2, 0), test::channel_of(heard.samples, 2, 0),
+                    start - sink.rate / 10, start + sink.rate / 10, 4096);
+    EXPECT_GE(at, start);
+    EXPECT_LE(at - start, sink.rate / 20) << "the first 50 ms were not heard";
+    ASSERT_EQ(2 * at + static_cast<std::int64_t>(heard.samples.size()),
+              static_cast<std::int64_t>(frames.size()))
+        << "the take was not heard to its end";
+    EXPECT_TRUE(std::equal(heard.samples.begin(), heard.samples.end(), frames.begin() + 2 * at));
+}
+
+// A knob changed while a stereo take plays: the same stream plays on, and from the same moment
+// of the take the changed take's frames are heard after a crossfade of at most 20 ms.
+TEST_F(Audition, AKnobChangedWhileAStereoTakePlaysIsHeardInTheSameStream) {
+    QUORVANE_NEED_SOUND_SERVER(mono);
+    std::optional<test::StereoSink> stereo = test::StereoSink::load(*mono);
+    ASSERT_TRUE(stereo);
+    const test::TestSink& sink = stereo->sink();
+    const ParamSet before = patch(sink.rate, 55);
+    const ParamSet after = patch(sink.rate, 110);
+    const std::vector<float> old_take = take_frames(before, 99, 100);
+    const std::vector<float> new_take = take_frames(after, 99, 100);
+
+    std::vector<std::string> formats;
+    const test::Heard heard = test::heard_without_gaps([&] {
+        const test::StreamFormatWatch watch;
+        MonitorRecording recording(sink);
+        run_events_for(300);
+        AuditionPlayer player;
+        player.play(before, 99, 5.0, {}, 100);
+        run_events_until([&] { return player.heard_seconds().value_or(0) > 5.8; }, 60000);
+        const double at_change = player.heard_seconds().value_or(0);
+        player.change(after, 99, {}, 100);
+        run_events_until(
+            [&] {
+                return player.take() && player.take()->drone().plan().base_frequency == 110 &&
+                       player.heard_seconds().value_or(0) > at_change + 1.0;
+            },
+            60000);
+        player.stop();
+        run_events_for(200);
+        formats = watch.formats();
+        return test::sounding_frames(recording.stop(), 2);
+    });
+    ASSERT_EQ(heard.gaps, 0u) << "the stream ran dry in every attempt";
+    EXPECT_EQ(formats.size(), 1u) << "a change of a knob made a new stream";
+    ASSERT_GT(heard.at.size(), static_cast<std::size_t>(sink.rate));
+    const std::int64_t start = 5 * sink.rate;
+    const auto at = static_cast<std::size_t>(
+        best_offset(test::channel_of(old_take, 2, 0), test::channel_of(heard.samples, 2, 0), start,
+                    start + sink.rate / 10, 4096));
+    const auto& got = heard.samples;
+    const std::size_t frames = got.size() / 2;
+    const auto same_frame = [&](const std::vector<float>& take, std::size_t f) {
+        return got[2 * f] == take[2 * (at + f)] && got[2 * f + 1] == take[2 * (at + f) + 1];
+    };
+    std::size_t old_until = 0;
+    while (old_until < frames && same_frame(old_take, old_until)) ++old_until;
+    std::size_t new_from = frames;
+    while (new_from > old_until && same_frame(new_take, new_from - 1)) --new_from;
+    ASSERT_LT(old_until, frames) << "the change was never heard";
+    EXPECT_GT(old_until, static_cast<std::size_t>(sink.rate / 2)) << "the old take was cut short";
+    ASSERT_GT(frames - new_from, static_cast<std::size_t>(sink.rate / 2))
+        << "the new take was not heard for long after the change";
+    EXPECT_LE(new_from - old_until, static_cast<std::size_t>(0.020 * sink.rate))
+        << "crossfade longer than 20 ms";
+}
+
+// The width set to or from 0 while a take plays needs another stream format: a new stream of one
+// or two channels each time, the take carrying on from about where it was heard.
+TEST_F(Audition, AWidthSetToOrFromZeroWhilePlayingMakesANewStreamFromTheSameMoment) {
+    QUORVANE_NEED_SOUND_SERVER(mono);
+    std::optional<test::StereoSink> stereo = test::StereoSink::load(*mono);
+    ASSERT_TRUE(stereo);
+    const test::TestSink& sink = stereo->sink();
+    const test::StreamFormatWatch watch;
+    AuditionPlayer player;
+    int takes = 0;
+    QObject::connect(&player, &AuditionPlayer::take_changed, [&] { ++takes; });
+    player.play(patch(sink.rate), 7, 5.0);
+    run_events_until([&] { return player.heard_seconds().value_or(0) > 5.5; }, 60000);
+    for (const double width : {100.0, 0.0}) {
+        SCOPED_TRACE(stereo_words(width));
+        const double before = player.heard_seconds().value_or(0);
+        player.change(patch(sink.rate), 7, {}, width);
+        run_events_until(
+            [&] {
+                return player.take() && player.take()->stereo_width() == width &&
+                       player.heard_seconds().value_or(0) > before + 0.3;
+            },
+            60000);
+        ASSERT_TRUE(player.active());
+        ASSERT_TRUE(player.take());
+        EXPECT_EQ(player.take()->channels(), stereo_channels(width));
+        // Not from the start again, nor far past where it was: the new stream starts where the
+        // old one was read to, at most the sound server's buffer ahead of the ear.
+        const double now = player.heard_seconds().value_or(0);
+        EXPECT_GT(now, before);
+        EXPECT_LT(now, before + 2.0);
+    }
+    player.stop();
+    const std::string rate = std::to_string(sink.rate) + "Hz";
+    EXPECT_EQ(watch.formats(), (std::vector<std::string>{"float32le 1ch " + rate,
+                                                         "float32le 2ch " + rate,
+                                                         "float32le 1ch " + rate}));
+    EXPECT_EQ(takes, 3);
 }
 
 TEST_F(Audition, StopAndPlayAgainAndDestroyWhilePlaying) {

@@ -1,4 +1,5 @@
 #include "sound_server.h"
+#include "stereo_sink.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
 #include "take/flac_recipe.h"
@@ -90,6 +91,84 @@ TEST_F(PlayCommand, PlaysTheTakeItRendersFromTheChosenMoment) {
     ASSERT_EQ(at + static_cast<std::int64_t>(heard.samples.size()),
               static_cast<std::int64_t>(file.size()));
     EXPECT_TRUE(std::equal(heard.samples.begin(), heard.samples.end(), file.begin() + at));
+}
+
+// --play --stereo OUTPUT: a two-channel stream whose frames the sink gets, recorded meanwhile as
+// the two-channel take it is; the line says so.
+TEST_F(PlayCommand, PlaysAndRecordsAStereoTake) {
+    QUORVANE_NEED_SOUND_SERVER(mono);
+    std::optional<test::StereoSink> stereo = test::StereoSink::load(*mono);
+    ASSERT_TRUE(stereo);
+    const test::TestSink& sink = stereo->sink();
+    const std::vector<std::string> patch = {"--seed", "8", "--set",
+                                            "sample_rate_switch=" + std::to_string(sink.rate),
+                                            "--set", "tape_speed_switch=DOUBLE", "--set",
+                                            "duration_minutes=1"};
+    const std::string rate = std::to_string(sink.rate) + "Hz";
+    Outcome out;
+    std::vector<std::string> formats;
+    const test::Heard heard = test::heard_without_gaps([&] {
+        const test::StreamFormatWatch watch;
+        MonitorRecording recording(sink);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<std::string> args = {"--play", "--from", "29", "--stereo", "100", "take.wav"};
+        args.insert(args.end(), patch.begin(), patch.end());
+        out = run_within(60, args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        formats = watch.formats();
+        return test::sounding_frames(recording.stop(), 2);
+    });
+    ASSERT_EQ(heard.gaps, 0u) << "the stream ran dry in every attempt";
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_NE(out.err.find("playing seed 8 from 29 s of 30 s in stereo 100 %, recording it"),
+              std::string::npos)
+        << out.err;
+    EXPECT_EQ(formats, std::vector<std::string>{"float32le 2ch " + rate});
+
+    SF_INFO info{};
+    SNDFILE* const wav = sf_open((folder_ / "take.wav").c_str(), SFM_READ, &info);
+    ASSERT_TRUE(wav) << sf_strerror(nullptr);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.frames, 30 * sink.rate);
+    std::vector<float> file(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(wav, file.data(), info.frames);
+    sf_close(wav);
+    ASSERT_EQ(info.channels, 2);
+    ASSERT_GT(heard.at.size(), 0u) << "nothing was heard";
+    const std::int64_t start = 29 * sink.rate;
+    const std::int64_t at =
+        best_offset(test::channel_of(file, 2, 0), test::channel_of(heard.samples, 2, 0), start,
+                    start + sink.rate / 10, 4096);
+    ASSERT_EQ(2 * at + static_cast<std::int64_t>(heard.samples.size()),
+              static_cast<std::int64_t>(file.size()));
+    EXPECT_TRUE(std::equal(heard.samples.begin(), heard.samples.end(), file.begin() + 2 * at));
+}
+
+// Widths as typed, as a render reads them; 0 is the mono take, its line as it always was.
+TEST_F(PlayCommand, PlaysTheWidthAsTypedAndSaysIt) {
+    QUORVANE_NEED_SOUND_SERVER(mono);
+    std::optional<test::StereoSink> stereo = test::StereoSink::load(*mono);
+    ASSERT_TRUE(stereo);
+    const test::TestSink& sink = stereo->sink();
+    const std::string rate = std::to_string(sink.rate) + "Hz";
+    const struct {
+        const char* width;
+        const char* says;
+        const char* format;
+    } rows[] = {
+        {"100%", " of 60 s in stereo 100 %\n", "float32le 2ch "},
+        {" 37.5 ", " of 60 s in stereo 37.5 %\n", "float32le 2ch "},
+        {"0", " of 60 s\n", "float32le 1ch "},
+    };
+    for (const auto& row : rows) {
+        const test::StreamFormatWatch watch;
+        const Outcome played = run_within(30, {"--play", "--from", "59.9", "--stereo", row.width,
+                                               "--set", "duration_minutes=1", "--set",
+                                               "sample_rate_switch=" + std::to_string(sink.rate)});
+        EXPECT_EQ(played.status, 0) << played.err;
+        EXPECT_TRUE(played.err.ends_with(row.says)) << row.width << ": " << played.err;
+        EXPECT_EQ(watch.formats(), std::vector<std::string>{row.format + rate}) << row.width;
+    }
 }
 
 TEST_F(PlayCommand, UsageErrorsOfPlaying) {

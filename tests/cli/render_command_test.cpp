@@ -106,6 +106,17 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
          "the fade-in, fade-out and loop together (121 s) are longer than the take (120 s)"},
         {{"--fade-in", "2", "--save-patch", "c.json"},
          "--fade-in, --fade-out and --loop shape a take: give an OUTPUT or --play"},
+        {{"--stereo", "101", "x"},
+         "the stereo width needs a number from 0 to 100 (per cent), not '101'"},
+        {{"--stereo=-5", "x"},
+         "the stereo width needs a number from 0 to 100 (per cent), not '-5'"},
+        {{"--stereo", "wide", "x"},
+         "the stereo width needs a number from 0 to 100 (per cent), not 'wide'"},
+        {{"--stereo", "nan", "--play"},
+         "the stereo width needs a number from 0 to 100 (per cent), not 'nan'"},
+        {{"x", "--stereo"}, "--stereo needs a value"},
+        {{"--stereo", "50", "--save-patch", "c.json"},
+         "--stereo shapes a take: give an OUTPUT or --play"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
@@ -458,6 +469,52 @@ TEST_F(RenderCommand, TakesRepeatTheirEnds) {
         const Outcome o = run(row.args);
         ASSERT_EQ(o.status, 0) << o.err;
         EXPECT_TRUE(samples("again.wav") == samples(row.same_as)) << row.args[1] << " " << row.args[2];
+    }
+}
+
+// A take's stereo width is repeated when it is loaded, from a file or standard input, WAV or
+// FLAC; --stereo takes its place, and --stereo 0 makes the mono take again.
+TEST_F(RenderCommand, TakesRepeatTheirStereoWidth) {
+    const std::vector<std::string> short_take = {"--set", "duration_minutes=1", "--set",
+                                                 "sample_rate_switch=1000", "--seed", "5",
+                                                 "--quiet"};
+    const auto render = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = short_take;
+        args.insert(args.end(), more.begin(), more.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+    };
+    const auto samples = [&](const std::string& name) {
+        const std::string wav = read_file(folder_ / name);
+        return wav.substr(wav.find("data"));
+    };
+    render({"mono.wav"});
+    render({"--stereo", "100", "wide.wav"});
+    render({"--stereo", "100", "wide.flac"});
+    render({"--stereo", "37.5", "narrow.wav"});
+    ASSERT_NE(samples("wide.wav"), samples("mono.wav"));
+
+    const struct {
+        std::vector<std::string> args;
+        fs::path input;
+        std::string same_as;
+    } rows[] = {
+        {{"--patch", "wide.wav", "again.wav"}, "/dev/null", "wide.wav"},
+        {{"--patch", "-", "again.wav"}, folder_ / "wide.wav", "wide.wav"},
+        {{"--patch", "wide.flac", "again.wav"}, "/dev/null", "wide.wav"},
+        {{"--patch", "-", "again.wav"}, folder_ / "wide.flac", "wide.wav"},
+        {{"--patch", "wide.wav", "--stereo", "37.5", "again.wav"}, "/dev/null", "narrow.wav"},
+        {{"--patch", "wide.wav", "--stereo=0", "again.wav"}, "/dev/null", "mono.wav"},
+        {{"--patch", "mono.wav", "--stereo", "100%", "again.wav"}, "/dev/null", "wide.wav"},
+        {{"--patch", "mono.wav", "again.wav"}, "/dev/null", "mono.wav"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = row.args;
+        args.insert(args.begin(), "--quiet");
+        const Outcome o = run(args, std::nullopt, SIGINT, row.input);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(samples("again.wav") == samples(row.same_as))
+            << row.args[1] << " " << row.args[2] << " " << row.input;
     }
 }
 

@@ -545,3 +545,43 @@ TEST(PatchSource, AFileAndStandardInputGiveOneAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stereo width a take records reaches what a load applies, by every way in: a WAV or FLAC
+// file, standard input, bytes already read. A mono take gives 0, which a load repeats as it does
+// a width; a card gives none, so a load of one leaves the width as it was.
+TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
+    ScratchFolder dir;
+    for (const double width : {0.0, 37.5, 100.0}) {
+        for (const char* name : {"take.wav", "take.flac"}) {
+            SCOPED_TRACE(std::string(name) + " of width " + std::to_string(width));
+            RenderControl control;
+            control.seed = 5;
+            control.stereo_width = width;
+            render_drone(moved_patch(), dir.file(name), control,
+                         patchcard::patch_card_text(moved_patch()));
+            const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            const patchcard::PatchSource from_input =
+                patchcard::read_patch_source_fd(fd, "standard input");
+            ::close(fd);
+            const std::string bytes = quorvane::testing_support::read_file(dir.file(name));
+            for (const patchcard::PatchSource& source :
+                 {patchcard::read_patch_source(dir.file(name)), from_input,
+                  patchcard::patch_source_of_bytes(bytes, "bytes")}) {
+                EXPECT_EQ(source.stereo_width, width);
+                const patchcard::AppliedCard applied =
+                    patchcard::apply_patch_source(controls::panel_start_params(), source, "take");
+                EXPECT_EQ(applied.stereo_width, width);
+                EXPECT_EQ(applied.seed, 5u);
+            }
+        }
+    }
+    patchcard::save_patch_card(moved_patch(), dir.file("card.json"));
+    EXPECT_EQ(patchcard::apply_card_file(controls::panel_start_params(), dir.file("card.json"))
+                  .stereo_width,
+              std::nullopt);
+}
+
+}  // namespace

@@ -33,6 +33,7 @@ namespace quorvane::test {
 struct TestSink {
     std::string name;
     std::int64_t rate = 0;
+    int channels = 1;  // what a recording of its monitor holds in a frame
 };
 
 // The null sink named by the test command, or nothing when the tests run without it.
@@ -43,8 +44,9 @@ inline std::optional<TestSink> test_sink() {
     return TestSink{name, std::atoll(rate)};
 }
 
-// Records the sink's monitor with parec, as 32-bit floats at the sink's rate, from construction
-// until stop(). samples_so_far() counts what has arrived, for telling when something happened.
+// Records the sink's monitor with parec, as 32-bit floats at the sink's rate and channels
+// (interleaved), from construction until stop(). samples_so_far() counts what has arrived, for
+// telling when something happened.
 class MonitorRecording {
 public:
     explicit MonitorRecording(const TestSink& sink) {
@@ -56,9 +58,10 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const std::string device = sink.name + ".monitor";
         const std::string rate = "--rate=" + std::to_string(sink.rate);
+        const std::string channels = "--channels=" + std::to_string(sink.channels);
         std::vector<std::string> args = {"parec",  "-d",        device,
                                          "--raw",  "--format=float32le",
-                                         "--channels=1", rate, "--latency-msec=5"};
+                                         channels, rate, "--latency-msec=5"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -61,9 +61,8 @@ std::string take_report_line(std::string_view path, const TakeResult& take) {
     const RenderSummary& s = take.summary;
     return escape_controls(path) + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
            std::to_string(s.sample_rate) + " Hz, " + file_format_text(path, s.format) +
-           (take.stereo_width > 0 ? ", " + stereo_words(take.stereo_width) : std::string()) +
-           ", seed " +
-           std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +
+           (s.stereo_width > 0 ? ", " + stereo_words(s.stereo_width) : std::string()) +
+           ", seed " + std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +
            ", peak " + decibel_text(take.loudness.sample_peak_dbfs, "dBFS") +
            (s.loop_scale != 1.0 ? ", lowered " + decibel_text(-20.0 * std::log10(s.loop_scale), "dB") +
                                       " to keep the loop's crossfade within the peak limit"

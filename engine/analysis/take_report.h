@@ -8,12 +8,11 @@
 
 namespace quorvane {
 
-// A finished take: what its flow reports, how loud it is (a MeterSink's measure), and the stereo
-// width it was made with (RenderControl::stereo_width; 0 for a mono take).
+// A finished take: what its flow reports (its stereo width too), and how loud it is (a
+// MeterSink's measure).
 struct TakeResult {
     RenderSummary summary;
     TakeLoudness loudness;
-    double stereo_width = 0;
 };
 
 // The one line that tells the user what a take is: the file (its control characters escaped),

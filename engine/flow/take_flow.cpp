@@ -128,7 +128,7 @@ RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control
     }
     group.finish();
     return RenderSummary{*chosen.seed, plan.sr, plan.total_samples, plan.format, loop_scale,
-                         stereo_channels(control.stereo_width)};
+                         stereo_channels(control.stereo_width), control.stereo_width};
 }
 
 bool stream_take_flow(const TakeFormat& format,

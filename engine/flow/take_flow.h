@@ -23,6 +23,7 @@ struct RenderSummary {
     // (1: not at all).
     double loop_scale = 1.0;
     int channels = 1;  // 2 for a stereo take
+    double stereo_width = 0;  // the stereo take's width; 0 for a mono take
 };
 
 // The one way a take flows: from the drone of `params`, through its ends (control.ends), to the

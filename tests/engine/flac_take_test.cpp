@@ -310,9 +310,8 @@ TEST(FlacTake, ReportSaysWhatTheFileHolds) {
     EXPECT_EQ(line("d.flac.wav", SampleFormat::float32),
               "d.flac.wav: 2:00, 44100 Hz, 32-bit float, seed 42, -15.8 LUFS, peak -0.4 dBFS");
     EXPECT_EQ(take_report_line("s.flac", TakeResult{{42, 44100, 44100 * 120, SampleFormat::float32,
-                                                     1.0, 2},
-                                                    {-15.84, -0.36},
-                                                    50}),
+                                                     1.0, 2, 50},
+                                                    {-15.84, -0.36}}),
               "s.flac: 2:00, 44100 Hz, 24-bit FLAC (from 32-bit float), stereo 50 %, seed 42, "
               "-15.8 LUFS, peak -0.4 dBFS");
 }

@@ -180,10 +180,10 @@ TEST(TakeReport, OneLineOfFacts) {
         {{{1, 10, 600, SampleFormat::float32}, {NAN, -3.0}},
          "drone.wav: 1:00, 10 Hz, 32-bit float, seed 1, LUFS not measured, peak -3.0 dBFS"},
         // A stereo take says how wide it is; its length counts frames.
-        {{{5, 44100, 44100 * 120, SampleFormat::float32, 1.0, 2}, {-14.2, -0.5}, 100},
+        {{{5, 44100, 44100 * 120, SampleFormat::float32, 1.0, 2, 100}, {-14.2, -0.5}},
          "drone.wav: 2:00, 44100 Hz, 32-bit float, stereo 100 %, seed 5, -14.2 LUFS, peak -0.5 "
          "dBFS"},
-        {{{5, 48000, 48000 * 61, SampleFormat::pcm16, 1.0, 2}, {-20.0, -6.0}, 37.5},
+        {{{5, 48000, 48000 * 61, SampleFormat::pcm16, 1.0, 2, 37.5}, {-20.0, -6.0}},
          "drone.wav: 1:01, 48000 Hz, 16-bit PCM, stereo 37.5 %, seed 5, -20.0 LUFS, peak -6.0 "
          "dBFS"},
     };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Stereo takes against mono ones: the same patch and seed rendered mono and at full width, in
-# pairs run in turn (mono, then stereo, PAIRS times), as whole processes writing their WAV takes
-# with the report line (so the meter measures both sides too). Each pair gives a ratio of CPU time
-# (user + system), of wall time and of peak memory (/usr/bin/time); the script prints the median
+# pairs run in turn (mono, then stereo, PAIRS times), as whole processes writing their WAV takes,
+# without and with the report line (whose meter measures both sides). Each pair gives a ratio of CPU time
+# (user + system), of wall time and of peak memory (the kernel's account of the process); the script prints the median
 # of each. The default patch and the largest patch the panel allows (20 minutes at HALF speed,
 # 96 kHz, 5 layers, saturation, crush 12, dropouts).
 #
@@ -25,7 +25,7 @@ largest_pairs=$(( pairs / 3 > 3 ? pairs / 3 : 3 ))
 if [ ! -x "$renderer" ]; then
   cmake --build "$build" --target quorvane-render
 fi
-for tool in /usr/bin/time python3; do
+for tool in python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "missing: $tool (scripts/install-deps installs it)" >&2
     exit 1
@@ -41,11 +41,23 @@ largest_sets=(--seed 5 --set duration_minutes=20 --set 'tape_speed_switch="HALF"
               --set 'sample_rate_switch="96000"' --set num_layers=5 --set saturation=5
               --set 'bit_depth="12"' --set dropouts=5)
 
-# measure OUT ARGS...: one render; appends "cpu wall kib" to OUT.
+# measure OUT ARGS...: one render; appends "cpu wall kib" to OUT, read from the kernel's own
+# account of the child (microseconds; /usr/bin/time rounds to 10 ms, as long as the default
+# patch's whole render takes).
 measure() {
   local out="$1"; shift
-  /usr/bin/time -f '%U %S %e %M' -o "$work/time" "$renderer" "$@" "$work/take.wav" 2>/dev/null
-  awk '{ printf "%.3f %.3f %d\n", $1 + $2, $3, $4 }' "$work/time" >>"$out"
+  python3 - "$out" "$renderer" "$@" "$work/take.wav" <<'PY'
+import os, subprocess, sys, time
+out, command = sys.argv[1], sys.argv[2:]
+start = time.perf_counter()
+child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, status, usage = os.wait4(child.pid, 0)
+wall = time.perf_counter() - start
+if status != 0:
+    sys.exit("render failed: " + " ".join(command))
+with open(out, "a") as f:
+    f.write(f"{usage.ru_utime + usage.ru_stime:.6f} {wall:.6f} {usage.ru_maxrss}\n")
+PY
   rm -f "$work/take.wav"
 }
 
@@ -73,5 +85,10 @@ print(f"  stereo / mono: CPU {ratio(0):.2f}x (target 1.4x), wall {ratio(1):.2f}x
 PY
 }
 
-compare "default patch" "$pairs" "${default_sets[@]}"
-compare "largest patch" "$largest_pairs" "${largest_sets[@]}"
+# The render itself (--quiet, as bench/run_bench.sh times renders), then as a user runs it, with
+# the loudness measured for the report line: libebur128 filters each channel on its own, one
+# sample after another, so the meter's share doubles exactly.
+compare "default patch" "$pairs" --quiet "${default_sets[@]}"
+compare "largest patch" "$largest_pairs" --quiet "${largest_sets[@]}"
+compare "default patch, with its report" "$pairs" "${default_sets[@]}"
+compare "largest patch, with its report" "$largest_pairs" "${largest_sets[@]}"

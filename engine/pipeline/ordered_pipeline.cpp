@@ -62,7 +62,10 @@ public:
                 stop_all();
                 break;
             }
-            if (workers_waiting_ > 0) window_moved_.notify_all();
+            // One task consumed makes room for one more: one worker is enough to take it. (All
+            // of them, woken at every block of a render held up by its sinks, only fought over
+            // the lock.)
+            if (workers_waiting_ > 0) window_moved_.notify_one();
         }
     }
 

@@ -26,8 +26,9 @@ constexpr std::string_view desktop_entry_name = "org.quorvane.Quorvane";
 
 constexpr std::string_view help_text = R"(Usage: quorvane [OPTION]... [CARD]
 Open the Quorvane panel: set its knobs and switches, type an output file name and render a long
-sine-wave drone to a mono WAV file. With CARD, a patch card or a take (a WAV file the panel
-rendered), the panel starts with it loaded, as its "Load Patch Card" button would load it.
+sine-wave drone to a mono (or, with Take > Stereo..., stereo) WAV or FLAC file. With CARD, a
+patch card or a take (a WAV or FLAC file the panel rendered), the panel starts with it loaded, as
+its "Load Patch Card" button would load it.
 
 Options:
   -h, --help           show this help and exit

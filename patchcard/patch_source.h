@@ -11,8 +11,8 @@
 
 namespace quorvane::patchcard {
 
-// What a load reads: a card's members, and the seed and ends when they came from a rendered take
-// (a take made without ends gives none, which a load repeats as it does the seed).
+// What a load reads: a card's members, and the seed, ends and stereo width when they came from a
+// rendered take (a take made without ends gives none, which a load repeats as it does the seed).
 struct PatchSource {
     ValueMembers card;
     std::optional<std::uint64_t> seed;

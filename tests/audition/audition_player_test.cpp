@@ -304,7 +304,7 @@ TEST_F(Audition, AWidthSetToOrFromZeroWhilePlayingMakesANewStreamFromTheSameMome
     std::optional<test::StereoSink> stereo = test::StereoSink::load(*mono);
     ASSERT_TRUE(stereo);
     const test::TestSink& sink = stereo->sink();
-    const test::StreamFormatWatch watch;
+    test::StreamFormatWatch watch;
     AuditionPlayer player;
     int takes = 0;
     QObject::connect(&player, &AuditionPlayer::take_changed, [&] { ++takes; });
@@ -329,6 +329,8 @@ TEST_F(Audition, AWidthSetToOrFromZeroWhilePlayingMakesANewStreamFromTheSameMome
         EXPECT_GT(now, before);
         EXPECT_LT(now, before + 2.0);
     }
+    // The last stream's format is looked up while it still plays.
+    EXPECT_TRUE(watch.wait_for_streams(3, std::chrono::seconds(20)));
     player.stop();
     const std::string rate = std::to_string(sink.rate) + "Hz";
     EXPECT_EQ(watch.formats(), (std::vector<std::string>{"float32le 1ch " + rate,

@@ -117,6 +117,12 @@ public:
         std::lock_guard lock(mutex_);
         return formats_;
     }
+    // Waits until `count` streams have been seen, at most `timeout`: a stream's format is looked
+    // up after its event, while the stream still plays. False when fewer came.
+    bool wait_for_streams(std::size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return seen_.wait_for(lock, timeout, [&] { return formats_.size() >= count; });
+    }
 
 private:
     void read_events() {
@@ -147,8 +153,11 @@ private:
         const std::size_t spec = list.find(label, block);
         if (spec == std::string::npos) return;
         const std::size_t end = list.find('\n', spec);
-        std::lock_guard lock(mutex_);
-        formats_.push_back(list.substr(spec + label.size(), end - spec - label.size()));
+        {
+            std::lock_guard lock(mutex_);
+            formats_.push_back(list.substr(spec + label.size(), end - spec - label.size()));
+        }
+        seen_.notify_all();
     }
 
     pid_t pid_ = 0;

@@ -172,6 +172,16 @@ std::string probed_channels(const std::filesystem::path& path) {
     return o.out;
 }
 
+// What mediainfo says of the file's audio: "2 L R".
+std::string mediainfo_channels(const std::filesystem::path& path) {
+    const testing_support::ProgramOutcome o = testing_support::run_program(
+        {"/usr/bin/mediainfo", "--Inform=Audio;%Channel(s)% %ChannelLayout%",
+         path.filename().string()},
+        path.parent_path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.out;
+}
+
 // A file as libsndfile reads it: its format and channels, and its samples as 32-bit words (a
 // 16-bit sample in the top 16 bits, a 24-bit one in the top 24) or, for a float file, as floats.
 struct Decoded {
@@ -203,6 +213,7 @@ Decoded decoded(const std::string& path) {
 // file it always was.
 TEST(StereoFile, HoldsTheTakesFramesInEveryFormat) {
     const bool have_ffprobe = std::filesystem::exists("/usr/bin/ffprobe");
+    const bool have_mediainfo = std::filesystem::exists("/usr/bin/mediainfo");
     const struct {
         const char* bit_depth;
         SampleFormat format;
@@ -296,6 +307,9 @@ TEST(StereoFile, HoldsTheTakesFramesInEveryFormat) {
                 }
                 if (have_ffprobe && channels == 2) {
                     EXPECT_EQ(probed_channels(path), "channels=2\nchannel_layout=stereo\n");
+                }
+                if (have_mediainfo && channels == 2) {
+                    EXPECT_EQ(mediainfo_channels(path), "2 L R\n");
                 }
             }
         }

@@ -23,7 +23,8 @@ struct Take {
     RenderSummary summary;
 };
 
-Take take_of(const ParamSet& patch, std::uint64_t seed, double loop_seconds) {
+Take take_of(const ParamSet& patch, std::uint64_t seed, double loop_seconds,
+             double stereo_width = 0) {
     Take take;
     test::BlockSink blocks([&](std::int64_t, std::span<const double> block) {
         take.samples.insert(take.samples.end(), block.begin(), block.end());
@@ -31,6 +32,7 @@ Take take_of(const ParamSet& patch, std::uint64_t seed, double loop_seconds) {
     RenderControl control;
     control.seed = seed;
     control.ends.loop_seconds = loop_seconds;
+    control.stereo_width = stereo_width;
     TakeSink* const sinks[] = {&blocks};
     take.summary = run_take_flow(patch, control, sinks);
     return take;
@@ -70,6 +72,38 @@ TEST(PresetLoops, ALoopChangesOnlyTheHeadAndJoinsWithoutASeam) {
             // The last sample runs into the first as the take's own samples run into each other
             // just before its end (its last quarter second, waves of the lowest tone, which the loop
             // leaves as it is): a jump in level or phase would stand out far above them.
+            const std::size_t n = y.size();
+            const std::vector<double> end(y.end() - plain.summary.sample_rate / 4, y.end());
+            EXPECT_LE(std::fabs(y[0] - y[n - 1]), largest(end, 1));
+            EXPECT_LE(std::fabs(y[0] - 2 * y[n - 1] + y[n - 2]), largest(end, 2));
+            EXPECT_LE(std::fabs(y[1] - 2 * y[0] + y[n - 1]), largest(end, 2));
+        }
+    }
+}
+
+// A stereo take's loop: one crossfade for both sides, each of which then changes only in its head
+// and joins its own last sample to its first without a seam.
+TEST(PresetLoops, AStereoLoopJoinsEachSideWithoutASeam) {
+    for (const patchcard::Preset& preset :
+         patchcard::list_presets(std::filesystem::path(SHIPPED_PRESETS_DIR))) {
+        ParamSet patch =
+            patchcard::apply_card_file(controls::panel_start_params(), preset.path.string()).params;
+        patch.set(PatchKey::duration_minutes, 1);
+        const Take plain = take_of(patch, 1, 0, 100);
+        const Take looped = take_of(patch, 1, 4, 100);
+        ASSERT_EQ(looped.samples.size(), plain.samples.size());
+        const double scale = looped.summary.loop_scale;
+        for (std::size_t c = 0; c < 2; ++c) {
+            SCOPED_TRACE(preset.name + (c == 0 ? ", left" : ", right"));
+            std::vector<double> y, x;
+            for (std::size_t i = c; i < looped.samples.size(); i += 2) {
+                y.push_back(looped.samples[i]);
+                x.push_back(plain.samples[i]);
+            }
+            const auto head = static_cast<std::size_t>(4 * plain.summary.sample_rate);
+            std::size_t differ = 0;
+            for (std::size_t i = head; i < y.size(); ++i) differ += y[i] != x[i] * scale;
+            EXPECT_EQ(differ, 0u) << "of " << y.size() - head;
             const std::size_t n = y.size();
             const std::vector<double> end(y.end() - plain.summary.sample_rate / 4, y.end());
             EXPECT_LE(std::fabs(y[0] - y[n - 1]), largest(end, 1));

@@ -219,7 +219,6 @@ void AuditionFeeder::start_stream(std::shared_ptr<const PreparedTake> take, Para
     status_.take = std::move(take);
     status_.take_params = std::move(params);
     status_.sample_rate = status_.take->sample_rate();
-    status_.channels = status_.take->channels();
     ++status_.take_serial;
     status_.phase = Phase::playing;
     news();

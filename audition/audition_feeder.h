@@ -54,8 +54,8 @@ public:
     AuditionFeeder(const AuditionFeeder&) = delete;
     AuditionFeeder& operator=(const AuditionFeeder&) = delete;
 
-    // Starts a new stream: prepares the take of (params, seed, ends, stereo width) and fills a new stream from
-    // `from_seconds` into it. With a `recorder`, the same flow hands it the whole take from its
+    // Starts a new stream: prepares the take of (params, seed, ends, stereo width) and fills a
+    // new stream from `from_seconds` into it. With a `recorder`, the same flow hands it the whole take from its
     // first sample (the part before `from_seconds` unheard), and changes are not taken: the
     // recording is the take that was asked for. A recorder that fails ends the audition.
     void play(ParamSet params, std::uint64_t seed, double from_seconds, TakeEnds ends = {},
@@ -77,7 +77,6 @@ public:
         Phase phase = Phase::idle;
         std::shared_ptr<AuditionStream> stream;  // the one being written; a new one needs a reader
         std::int64_t sample_rate = 0;
-        int channels = 1;
         std::shared_ptr<const PreparedTake> take;  // the take being written now
         ParamSet take_params;                      // what it was made from
         std::uint64_t take_serial = 0;             // counts takes, changes included

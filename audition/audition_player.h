@@ -36,10 +36,10 @@ public:
     // Whether the server's first answer has come (output_changed() tells when it does).
     bool output_known() const { return output_known_; }
 
-    // Plays the take of (params, seed, ends, stereo width) from `from_seconds` (0: the start); a playing take
-    // stops first. The sound starts as soon as the take is prepared and the sound server has
-    // answered. With a `recorder` the same
-    // flow hands it the whole take meanwhile (see AuditionFeeder::play).
+    // Plays the take of (params, seed, ends, stereo width) from `from_seconds` (0: the start); a
+    // playing take stops first. The sound starts as soon as the take is prepared and the sound
+    // server has answered. With a `recorder` the same flow hands it the whole take meanwhile (see
+    // AuditionFeeder::play).
     void play(const ParamSet& params, std::uint64_t seed, double from_seconds = 0,
               const TakeEnds& ends = {}, double stereo_width = 0,
               std::shared_ptr<TakeSink> recorder = {});
@@ -47,8 +47,8 @@ public:
     // take that carries on from where it was cut off.
     void resume(const ParamSet& params, std::uint64_t seed, double from_seconds,
                 const TakeEnds& ends, double stereo_width = 0);
-    // While playing: the take of (params, seed, ends) is heard from the same moment on,
-    // crossfaded in.
+    // While playing: the take of (params, seed, ends, stereo width) is heard from the same moment
+    // on, crossfaded in (a width to or from 0 in a new stream).
     void change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends = {},
                 double stereo_width = 0);
     void stop();

@@ -87,13 +87,18 @@ std::vector<Dropout> plan_dropouts(std::int64_t total_samples, std::int64_t sr,
     return planned;
 }
 
-void apply_dropouts(std::span<double> x, std::int64_t first, const std::vector<Dropout>& dropouts) {
-    const std::int64_t last = first + static_cast<std::int64_t>(x.size());
+void apply_dropouts(std::span<double> x, std::int64_t first, const std::vector<Dropout>& dropouts,
+                    int channels) {
+    const auto ch = static_cast<std::size_t>(channels);
+    const std::int64_t last = first + static_cast<std::int64_t>(x.size() / ch);
     for (const Dropout& d : dropouts) {
         const std::int64_t from = std::max(first, d.start);
         const std::int64_t to = std::min(last, d.end);
-        for (std::int64_t n = from; n < to; ++n)
-            x[static_cast<std::size_t>(n - first)] *= static_cast<double>(d.envelope(n - d.start));
+        for (std::int64_t n = from; n < to; ++n) {
+            const auto envelope = static_cast<double>(d.envelope(n - d.start));
+            const auto at = static_cast<std::size_t>(n - first) * ch;
+            for (std::size_t c = 0; c < ch; ++c) x[at + c] *= envelope;
+        }
     }
 }
 

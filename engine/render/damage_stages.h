@@ -59,9 +59,11 @@ std::vector<Dropout> plan_dropouts(std::int64_t total_samples, std::int64_t sr,
 // (350 ms at 44100 Hz give 15434 samples, the product falling just short of 15435).
 double dropout_length(double length_ms, std::int64_t sr);
 
-// Applies the planned dropouts to the block whose first sample is sample `first` of the signal,
-// in draw order, so overlapping dropouts multiply.
-void apply_dropouts(std::span<double> x, std::int64_t first, const std::vector<Dropout>& dropouts);
+// Applies the planned dropouts to the block whose first frame is frame `first` of the signal,
+// in draw order, so overlapping dropouts multiply. A frame of `channels` interleaved samples
+// (a stereo take's left and right) is taken down as one.
+void apply_dropouts(std::span<double> x, std::int64_t first, const std::vector<Dropout>& dropouts,
+                    int channels = 1);
 
 // The whole stage on a whole signal: plans with the render's draws for `seed`, then applies.
 void apply_dropouts(std::span<double> x, std::int64_t sr, std::int64_t amount_0_10,

@@ -318,13 +318,15 @@ template <bool Stereo>
 }
 
 // The damage stages in their order, then the fixed gain: out[i] is final but for the peak limit.
+// `out` holds frames of `channels` interleaved samples from frame `first` on: every stage but the
+// dropouts acts on each sample alone, and the dropouts take a frame down as one.
 [[gnu::always_inline]] inline void damage_and_gain(const DroneSignal& s, std::int64_t first,
                                                    std::span<double> out,
-                                                   bool with_dropouts = true) {
+                                                   bool with_dropouts = true, int channels = 1) {
     const RenderPlan& p = s.plan;
     apply_saturation(out, p.saturation);
     if (p.crush_levels) crush_in_place(out, *p.crush_levels);
-    if (with_dropouts) apply_dropouts(out, first, s.dropouts);
+    if (with_dropouts) apply_dropouts(out, first, s.dropouts, channels);
     for (double& x : out) x *= gain_minus_9_db;
 }
 
@@ -423,28 +425,13 @@ void make_undamaged_block(const DroneSignal& s, std::int64_t first, std::span<do
 
 void damage_block(const DroneSignal& s, std::int64_t first, std::span<double> block,
                   bool with_dropouts) {
-    if (s.channels == 1) {
-        run_on_simd_path([&]() __attribute__((always_inline)) {
-            for (std::size_t at = 0; at < block.size(); at += step_samples) {
-                const std::size_t k = std::min(step_samples, block.size() - at);
-                damage_and_gain(s, first + static_cast<std::int64_t>(at), block.subspan(at, k),
-                                with_dropouts);
-            }
-        });
-        return;
-    }
-    // Each side through the stages in a step's array of its own, as make_block takes them.
-    const std::size_t frames = block.size() / 2;
+    const auto channels = static_cast<std::size_t>(s.channels);
+    const std::size_t step = step_samples * channels;
     run_on_simd_path([&]() __attribute__((always_inline)) {
-        alignas(64) double side[step_samples];
-        for (std::size_t at = 0; at < frames; at += step_samples) {
-            const std::size_t k = std::min(step_samples, frames - at);
-            for (std::size_t c = 0; c < 2; ++c) {
-                for (std::size_t i = 0; i < k; ++i) side[i] = block[2 * (at + i) + c];
-                damage_and_gain(s, first + static_cast<std::int64_t>(at), std::span(side, k),
-                                with_dropouts);
-                for (std::size_t i = 0; i < k; ++i) block[2 * (at + i) + c] = side[i];
-            }
+        for (std::size_t at = 0; at < block.size(); at += step) {
+            const std::size_t k = std::min(step, block.size() - at);
+            damage_and_gain(s, first + static_cast<std::int64_t>(at / channels),
+                            block.subspan(at, k), with_dropouts, s.channels);
         }
     });
 }

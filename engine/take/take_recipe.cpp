@@ -67,22 +67,16 @@ std::optional<Number> decimal(std::string_view text) {
 
 // An end's length as the recipe writes it: a finite decimal number from 0 on, nothing else.
 std::optional<double> end_seconds(std::string_view text) {
-    double seconds = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
-        !std::isfinite(seconds) || !(seconds >= 0))
-        return std::nullopt;
+    const std::optional<double> seconds = decimal<double>(text);
+    if (!seconds || !std::isfinite(*seconds) || !(*seconds >= 0)) return std::nullopt;
     return seconds;
 }
 
 // A stereo width as the recipe writes it: a decimal number from 0 to 100, nothing else.
 std::optional<double> width_per_cent(std::string_view text) {
-    double width = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), width);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
-        stereo_width_problem(width))
-        return std::nullopt;
-    return width == 0 ? 0.0 : width;  // no -0
+    const std::optional<double> width = decimal<double>(text);
+    if (!width || stereo_width_problem(*width)) return std::nullopt;
+    return *width == 0 ? 0.0 : *width;  // no -0
 }
 
 // The check line of a recipe and where it stands: the last line before the first empty one.

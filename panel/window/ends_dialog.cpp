@@ -1,8 +1,7 @@
 #include "ends_dialog.h"
 
-#include "look/colours.h"
+#include "typed_dialog_parts.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,15 +21,8 @@ EndsDialog::EndsDialog(const EndsTexts& current, EndsReader read, QWidget* paren
     }};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* field = new QLineEdit(rows[i].second, this);
-        // Under its field, in the field's column; shown only while there is something to say.
-        auto* problem = new QLabel(this);
-        problem->setWordWrap(true);
-        QPalette palette = problem->palette();
-        palette.setColor(QPalette::WindowText, colour(problem_text));
-        problem->setPalette(palette);
         form->addRow(rows[i].first, field);
-        form->addRow(QString(), problem);
-        form->setRowVisible(problem, false);
+        QLabel* problem = add_problem_row(*form, *this);
         // A correction begins: what was said of the old text no longer holds.
         connect(field, &QLineEdit::textEdited, problem, [form, problem] {
             problem->clear();
@@ -40,20 +32,11 @@ EndsDialog::EndsDialog(const EndsTexts& current, EndsReader read, QWidget* paren
         problems_[i] = problem;
     }
     layout->addLayout(form);
-    auto* note = new QLabel(
+    add_note_and_buttons(
+        *this, *layout,
         QStringLiteral("0 turns an end off. The fades go from and to silence; the loop joins the "
                        "take's last sample to its first. The take keeps its length. The next "
-                       "renders take the ends, and Play plays them."),
-        this);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    // Wide enough for the longest message on two lines or so, so that one does not make the
-    // dialog jump in size.
-    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+                       "renders take the ends, and Play plays them."));
 }
 
 EndsTexts EndsDialog::texts() const {

@@ -1,8 +1,7 @@
 #include "stereo_dialog.h"
 
-#include "look/colours.h"
+#include "typed_dialog_parts.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,32 +15,17 @@ StereoDialog::StereoDialog(const QString& current, StereoReader read, QWidget* p
     auto* layout = new QVBoxLayout(this);
     auto* form = form_ = new QFormLayout;
     field_ = new QLineEdit(current, this);
-    // Under the field, in its column; shown only while there is something to say.
-    problem_ = new QLabel(this);
-    problem_->setWordWrap(true);
-    QPalette palette = problem_->palette();
-    palette.setColor(QPalette::WindowText, colour(problem_text));
-    problem_->setPalette(palette);
     form->addRow(QStringLiteral("&Width (per cent):"), field_);
-    form->addRow(QString(), problem_);
-    form->setRowVisible(problem_, false);
+    problem_ = add_problem_row(*form, *this);
     // A correction begins: what was said of the old text no longer holds.
     connect(field_, &QLineEdit::textEdited, this, [this] { show_problem(QString()); });
     layout->addLayout(form);
-    auto* note = new QLabel(
+    add_note_and_buttons(
+        *this, *layout,
         QStringLiteral("0 keeps the take mono. Above 0 the take has two channels: the main tone "
                        "in the centre, the layers spread evenly to either side as far as the "
                        "width goes (100: all the way). The next renders take it, and Play plays "
-                       "it."),
-        this);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    // As wide as the ends' dialog, so that a message does not make it jump in size.
-    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+                       "it."));
 }
 
 QString StereoDialog::problem() const { return problem_->text(); }

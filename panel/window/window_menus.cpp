@@ -311,7 +311,8 @@ void MainWindow::ask_stereo_width() {
 void MainWindow::show_about() {
     dialogs_.show_information(
         this, QStringLiteral("About Quorvane"),
-        QStringLiteral("Quorvane %1\n\nLong sine-wave drones, rendered to mono or stereo WAV and FLAC files.")
+        QStringLiteral("Quorvane %1\n\nLong sine-wave drones, rendered to mono or stereo WAV and "
+                       "FLAC files.")
             .arg(QString::fromUtf8(program_version.data(),
                                    static_cast<qsizetype>(program_version.size()))));
 }

@@ -85,7 +85,7 @@ TEST(AuditionFeeder, FillsAStereoStreamWithTheTakesFrames) {
         const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
         ASSERT_TRUE(stream);
         EXPECT_EQ(stream->channels, 2);
-        EXPECT_EQ(feeder.status().channels, 2);
+        EXPECT_EQ(feeder.status().take->channels(), 2);
         const auto first = static_cast<std::int64_t>(std::floor(from * 8000));
         EXPECT_EQ(stream->read_index(), first);
         const std::size_t frames = std::min<std::size_t>(8000, 480000 - first);
@@ -271,7 +271,7 @@ TEST(AuditionFeeder, AnotherStreamFormatAsksForANewStreamFromTheSameMoment) {
         EXPECT_EQ(status.phase, AuditionFeeder::Phase::playing);
         EXPECT_EQ(status.stream->id, stream + 1);
         EXPECT_EQ(status.sample_rate, rate);
-        EXPECT_EQ(status.channels, channels);
+        EXPECT_EQ(status.take->channels(), channels);
         EXPECT_EQ(status.stream->rate, rate);
         EXPECT_EQ(status.stream->channels, channels);
         const std::int64_t at = std::llround(20.1 * static_cast<double>(rate));

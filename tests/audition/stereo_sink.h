@@ -6,9 +6,7 @@
 
 #include "sound_server.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,25 +69,16 @@ private:
     std::optional<std::string> old_sink_;
 };
 
-// The sample specification ("float32le 2ch 22050Hz") of every stream the server is handed while
-// it lives, from the server's own events (pactl subscribe): a stream's channels as they reach the
+// The sample format ("float32le 2ch 22050Hz") of every stream the server is handed while it
+// lives, from the server's own events (pactl subscribe): a stream's channels as they reach the
 // server, whatever the sink makes of them.
 class StreamFormatWatch {
 public:
     StreamFormatWatch() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // its goodbye
-        char pactl[] = "pactl", subscribe[] = "subscribe";
-        char* argv[] = {pactl, subscribe, nullptr};
-        if (posix_spawnp(&pid_, "pactl", &actions, nullptr, argv, environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        fd_ = fds[0];
+        const PipedProgram pactl = start_piped({"pactl", "subscribe"}, true);  // quiet goodbye
+        if (pactl.fd < 0) return;
+        pid_ = pactl.pid;
+        fd_ = pactl.fd;
         reader_ = std::thread([this] { read_events(); });
         // Once an event of our own has come back, the subscription is in place.
         std::unique_lock lock(mutex_);
@@ -144,18 +133,17 @@ private:
             line.clear();
         }
     }
-    // The new stream's format, looked up while it plays (every test stream lasts long enough).
+    // The new stream's format, looked up while it plays (every test stream lasts long enough):
+    // the last field of its line in the short listing, "index sink client driver format".
     void record(const std::string& index) {
-        const std::string list = command_output("pactl list sink-inputs");
-        const std::size_t block = list.find("Sink Input #" + index + "\n");
-        if (block == std::string::npos) return;
-        const std::string label = "Sample Specification: ";
-        const std::size_t spec = list.find(label, block);
-        if (spec == std::string::npos) return;
-        const std::size_t end = list.find('\n', spec);
+        const std::string list = "\n" + command_output("pactl list short sink-inputs");
+        const std::size_t line = list.find("\n" + index + "\t");
+        if (line == std::string::npos) return;
+        const std::size_t end = std::min(list.find('\n', line + 1), list.size());
+        const std::size_t format = list.rfind('\t', end) + 1;
         {
             std::lock_guard lock(mutex_);
-            formats_.push_back(list.substr(spec + label.size(), end - spec - label.size()));
+            formats_.push_back(list.substr(format, end - format));
         }
         seen_.notify_all();
     }

@@ -49,6 +49,20 @@ protected:
                                                       interrupt_after, signal);
     }
 
+    // A minute at 1000 Hz with seed 5, quietly, with `more` options and the output; it must work.
+    void render_short_take(std::vector<std::string> more) const {
+        std::vector<std::string> args = {"--set", "duration_minutes=1", "--set",
+                                         "sample_rate_switch=1000", "--seed", "5", "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+    }
+    // A WAV file of the folder from its data chunk on: its samples, whatever its header says.
+    std::string data_chunk(const std::string& name) const {
+        const std::string wav = read_file(folder_ / name);
+        return wav.substr(wav.find("data"));
+    }
+
     // What the folder holds besides the captured output.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -435,25 +449,12 @@ TEST_F(RenderCommand, TakesLoadAsPatchAndSeed) {
 // The ends a take was made with are repeated when it is loaded; one given on the command line
 // takes the place of the take's own, and 0 takes one away.
 TEST_F(RenderCommand, TakesRepeatTheirEnds) {
-    const std::vector<std::string> short_take = {"--set", "duration_minutes=1", "--set",
-                                                 "sample_rate_switch=1000", "--seed", "5",
-                                                 "--quiet"};
-    const auto render = [&](std::vector<std::string> more) {
-        std::vector<std::string> args = short_take;
-        args.insert(args.end(), more.begin(), more.end());
-        const Outcome o = run(args);
-        EXPECT_EQ(o.status, 0) << o.err;
-    };
-    const auto samples = [&](const std::string& name) {
-        const std::string wav = read_file(folder_ / name);
-        return wav.substr(wav.find("data"));
-    };
-    render({"plain.wav"});
-    render({"--fade-in", "2", "--loop", "3", "ends.wav"});
-    render({"--fade-in", "2", "--loop", "3", "--fade-out", "1", "three.wav"});
-    render({"--loop", "3", "loop.wav"});
-    ASSERT_NE(samples("ends.wav"), samples("plain.wav"));
-    ASSERT_EQ(samples("ends.wav").size(), samples("plain.wav").size());  // the same length
+    render_short_take({"plain.wav"});
+    render_short_take({"--fade-in", "2", "--loop", "3", "ends.wav"});
+    render_short_take({"--fade-in", "2", "--loop", "3", "--fade-out", "1", "three.wav"});
+    render_short_take({"--loop", "3", "loop.wav"});
+    ASSERT_NE(data_chunk("ends.wav"), data_chunk("plain.wav"));
+    ASSERT_EQ(data_chunk("ends.wav").size(), data_chunk("plain.wav").size());  // the same length
 
     const struct {
         std::vector<std::string> args;
@@ -468,31 +469,19 @@ TEST_F(RenderCommand, TakesRepeatTheirEnds) {
     for (const auto& row : rows) {
         const Outcome o = run(row.args);
         ASSERT_EQ(o.status, 0) << o.err;
-        EXPECT_TRUE(samples("again.wav") == samples(row.same_as)) << row.args[1] << " " << row.args[2];
+        EXPECT_TRUE(data_chunk("again.wav") == data_chunk(row.same_as))
+            << row.args[1] << " " << row.args[2];
     }
 }
 
 // A take's stereo width is repeated when it is loaded, from a file or standard input, WAV or
 // FLAC; --stereo takes its place, and --stereo 0 makes the mono take again.
 TEST_F(RenderCommand, TakesRepeatTheirStereoWidth) {
-    const std::vector<std::string> short_take = {"--set", "duration_minutes=1", "--set",
-                                                 "sample_rate_switch=1000", "--seed", "5",
-                                                 "--quiet"};
-    const auto render = [&](std::vector<std::string> more) {
-        std::vector<std::string> args = short_take;
-        args.insert(args.end(), more.begin(), more.end());
-        const Outcome o = run(args);
-        EXPECT_EQ(o.status, 0) << o.err;
-    };
-    const auto samples = [&](const std::string& name) {
-        const std::string wav = read_file(folder_ / name);
-        return wav.substr(wav.find("data"));
-    };
-    render({"mono.wav"});
-    render({"--stereo", "100", "wide.wav"});
-    render({"--stereo", "100", "wide.flac"});
-    render({"--stereo", "37.5", "narrow.wav"});
-    ASSERT_NE(samples("wide.wav"), samples("mono.wav"));
+    render_short_take({"mono.wav"});
+    render_short_take({"--stereo", "100", "wide.wav"});
+    render_short_take({"--stereo", "100", "wide.flac"});
+    render_short_take({"--stereo", "37.5", "narrow.wav"});
+    ASSERT_NE(data_chunk("wide.wav"), data_chunk("mono.wav"));
 
     const struct {
         std::vector<std::string> args;
@@ -513,7 +502,7 @@ TEST_F(RenderCommand, TakesRepeatTheirStereoWidth) {
         args.insert(args.begin(), "--quiet");
         const Outcome o = run(args, std::nullopt, SIGINT, row.input);
         ASSERT_EQ(o.status, 0) << o.err;
-        EXPECT_TRUE(samples("again.wav") == samples(row.same_as))
+        EXPECT_TRUE(data_chunk("again.wav") == data_chunk(row.same_as))
             << row.args[1] << " " << row.args[2] << " " << row.input;
     }
 }

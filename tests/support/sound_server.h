@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -44,31 +45,47 @@ inline std::optional<TestSink> test_sink() {
     return TestSink{name, std::atoll(rate)};
 }
 
+// A program started with its standard output into a pipe, for a reader thread to follow: its
+// process id (0 when it could not start) and the pipe's reading end. Its standard error goes to
+// /dev/null with `quiet`.
+struct PipedProgram {
+    pid_t pid = 0;
+    int fd = -1;
+};
+
+inline PipedProgram start_piped(std::vector<std::string> args, bool quiet = false) {
+    PipedProgram program;
+    int fds[2];
+    if (::pipe(fds) != 0) return program;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&program.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        program.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    program.fd = fds[0];
+    return program;
+}
+
 // Records the sink's monitor with parec, as 32-bit floats at the sink's rate and channels
 // (interleaved), from construction until stop(). samples_so_far() counts what has arrived, for
 // telling when something happened.
 class MonitorRecording {
 public:
     explicit MonitorRecording(const TestSink& sink) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string device = sink.name + ".monitor";
-        const std::string rate = "--rate=" + std::to_string(sink.rate);
-        const std::string channels = "--channels=" + std::to_string(sink.channels);
-        std::vector<std::string> args = {"parec",  "-d",        device,
-                                         "--raw",  "--format=float32le",
-                                         channels, rate, "--latency-msec=5"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        fd_ = fds[0];
+        const PipedProgram parec = start_piped(
+            {"parec", "-d", sink.name + ".monitor", "--raw", "--format=float32le",
+             "--channels=" + std::to_string(sink.channels), "--rate=" + std::to_string(sink.rate),
+             "--latency-msec=5"});
+        if (parec.fd < 0) return;
+        pid_ = parec.pid;
+        fd_ = parec.fd;
         reader_ = std::thread([this] { read_all(); });
     }
     ~MonitorRecording() { stop(); }

@@ -1,7 +1,7 @@
 #include "audition_feeder.h"
 
 #include "flow/take_flow.h"
-#include "params/error.h"
+#include "base/error.h"
 #include "render/end_shaping.h"
 #include "stream_sink.h"
 

@@ -3,8 +3,8 @@
 #include "audition_stream.h"
 #include "flow/take_sink.h"
 #include "params/param_set.h"
-#include "params/take_ends.h"
-#include "render/prepared_take.h"
+#include "take_value/take_ends.h"
+#include "prepare/prepared_take.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "stream_sink.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <algorithm>
 

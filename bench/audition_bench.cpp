@@ -4,7 +4,7 @@
 
 #include "analysis/take_overview.h"
 #include "audition/audition_player.h"
-#include "render/prepared_drone.h"
+#include "prepare/prepared_drone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "command_line.h"
 
 #include "controls/seed_choice.h"
-#include "params/excerpt.h"
+#include "base/excerpt.h"
 #include "params/param_set.h"
-#include "params/take_ends.h"
-#include "params/take_stereo.h"
+#include "take_value/take_ends.h"
+#include "take_value/take_stereo.h"
 
 #include <charconv>
 #include <cmath>

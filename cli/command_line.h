@@ -1,6 +1,6 @@
 #pragma once
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <cstdint>
 #include <optional>

@@ -5,7 +5,7 @@
 
 #include "play_take.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <unistd.h>
 

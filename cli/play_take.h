@@ -1,7 +1,7 @@
 #pragma once
 
 #include "params/param_set.h"
-#include "params/take_ends.h"
+#include "take_value/take_ends.h"
 
 #include <atomic>
 #include <cstdint>

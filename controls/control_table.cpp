@@ -1,6 +1,6 @@
 #include "controls/control_table.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <algorithm>
 

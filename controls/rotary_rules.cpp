@@ -2,8 +2,8 @@
 
 #include "controls/text_rules.h"
 #include "params/clamp.h"
-#include "params/error.h"
-#include "params/number_text.h"
+#include "base/error.h"
+#include "base/number_text.h"
 
 #include <cmath>
 #include <cstdint>

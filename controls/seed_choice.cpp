@@ -1,6 +1,6 @@
 #include "controls/seed_choice.h"
 
-#include "params/entropy_seed.h"
+#include "take_value/entropy_seed.h"
 
 #include <charconv>
 #include <utility>

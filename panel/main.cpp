@@ -2,7 +2,7 @@
 // line, until it is closed.
 
 #include "window/main_window.h"
-#include "window/user_dialogs.h"
+#include "dialogs/user_dialogs.h"
 #include "version.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "controls/panel_params.h"
 #include "controls/rotary_rules.h"
-#include "params/error.h"
-#include "params/excerpt.h"
+#include "base/error.h"
+#include "base/excerpt.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/switch_text.h"
 

@@ -1,8 +1,8 @@
 #include "patchcard/card_reader.h"
 
-#include "params/error.h"
-#include "params/excerpt.h"
-#include "params/number_text.h"
+#include "base/error.h"
+#include "base/excerpt.h"
+#include "base/number_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "patchcard/card_writer.h"
 
-#include "params/error.h"
-#include "params/number_text.h"
+#include "base/error.h"
+#include "base/number_text.h"
 #include "patchcard/card_format.h"
 
 

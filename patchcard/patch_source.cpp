@@ -1,7 +1,7 @@
 #include "patchcard/patch_source.h"
 
-#include "params/error.h"
-#include "params/excerpt.h"
+#include "base/error.h"
+#include "base/excerpt.h"
 #include "params/param_set.h"
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"

@@ -1,6 +1,6 @@
 #include "patchcard/presets.h"
 
-#include "params/excerpt.h"
+#include "base/excerpt.h"
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
 #include "take/take_recipe.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/prepared_drone.h"
+#include "prepare/prepared_drone.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "take_picture.h"
 
 #include "pipeline/ordered_pipeline.h"
-#include "render/prepared_take.h"
+#include "prepare/prepared_take.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "flow/take_sink.h"
-#include "render/prepared_drone.h"
-#include "render/prepared_take.h"
+#include "prepare/prepared_drone.h"
+#include "prepare/prepared_take.h"
 #include "take_overview.h"
 
 #include <atomic>

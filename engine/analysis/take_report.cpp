@@ -1,7 +1,7 @@
 #include "take_report.h"
 
-#include "params/excerpt.h"
-#include "params/take_stereo.h"
+#include "base/excerpt.h"
+#include "take_value/take_stereo.h"
 
 #include "take/take_container.h"
 

@@ -1,7 +1,7 @@
 #include "replacement_file.h"
 
-#include "params/error.h"
-#include "params/excerpt.h"
+#include "base/error.h"
+#include "base/excerpt.h"
 
 #include <dirent.h>
 #include <fcntl.h>

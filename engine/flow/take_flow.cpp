@@ -1,10 +1,10 @@
 #include "take_flow.h"
 
-#include "params/entropy_seed.h"
-#include "params/error.h"
+#include "take_value/entropy_seed.h"
+#include "base/error.h"
 #include "pipeline/buffer_ring.h"
 #include "pipeline/ordered_pipeline.h"
-#include "render/prepared_take.h"
+#include "prepare/prepared_take.h"
 #include "render/render_plan.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "params/param_set.h"
-#include "render/render_control.h"
+#include "prepare/render_control.h"
 #include "take_sink.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "params/sample_format.h"
-#include "params/take_ends.h"
-#include "render/prepared_take.h"
+#include "take_value/sample_format.h"
+#include "take_value/take_ends.h"
+#include "prepare/prepared_take.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "vector_math.h"
 
-#include "params/error.h"
+#include "base/error.h"
 #include "simd_path.h"
 
 #include <cstdlib>

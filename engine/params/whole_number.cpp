@@ -1,6 +1,6 @@
 #include "whole_number.h"
 
-#include "error.h"
+#include "base/error.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "kernels/simd_path.h"
 #include "kernels/vector_math.h"
 #include "params/clamp.h"
-#include "params/number_text.h"
+#include "base/number_text.h"
 #include "params/readings.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "params/take_ends.h"
+#include "take_value/take_ends.h"
 
 #include <cstdint>
 #include <span>

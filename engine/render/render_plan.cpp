@@ -1,14 +1,14 @@
 #include "render_plan.h"
 
-#include "params/take_stereo.h"
+#include "take_value/take_stereo.h"
 
 #include "damage_stages.h"
 
-#include "params/error.h"
+#include "base/error.h"
 #include "params/labels.h"
-#include "params/number_text.h"
+#include "base/number_text.h"
 #include "params/readings.h"
-#include "params/take_stereo.h"
+#include "take_value/take_stereo.h"
 
 #include <cmath>
 #include <string>

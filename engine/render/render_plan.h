@@ -1,7 +1,7 @@
 #pragma once
 
 #include "params/param_set.h"
-#include "params/sample_format.h"
+#include "take_value/sample_format.h"
 
 #include <cstdint>
 #include <optional>

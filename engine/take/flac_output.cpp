@@ -3,7 +3,7 @@
 #include "buffered_file.h"
 #include "flac_recipe.h"
 #include "kernels/vector_math.h"
-#include "params/error.h"
+#include "base/error.h"
 #include "take_container.h"
 #include "take_recipe.h"
 

@@ -1,6 +1,6 @@
 #include "flac_recipe.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>

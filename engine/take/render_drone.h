@@ -2,7 +2,7 @@
 
 #include "flow/take_flow.h"
 #include "params/param_set.h"
-#include "render/render_control.h"
+#include "prepare/render_control.h"
 
 #include <string>
 

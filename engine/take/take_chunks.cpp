@@ -1,6 +1,6 @@
 #include "take_chunks.h"
 
-#include "params/error.h"
+#include "base/error.h"
 #include "take_recipe.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "params/sample_format.h"
+#include "take_value/sample_format.h"
 
 #include <string_view>
 

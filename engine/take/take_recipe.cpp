@@ -1,8 +1,8 @@
 #include "take_recipe.h"
 
-#include "params/error.h"
-#include "params/excerpt.h"
-#include "params/take_stereo.h"
+#include "base/error.h"
+#include "base/excerpt.h"
+#include "take_value/take_stereo.h"
 #include "take_chunks.h"
 #include "version.h"
 

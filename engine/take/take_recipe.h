@@ -1,7 +1,7 @@
 #pragma once
 
-#include "params/sample_format.h"
-#include "params/take_ends.h"
+#include "take_value/sample_format.h"
+#include "take_value/take_ends.h"
 
 #include <atomic>
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "kernels/simd_path.h"
 #include "kernels/vector_math.h"
-#include "params/error.h"
+#include "base/error.h"
 #include "take_recipe.h"
 
 #include <sndfile.h>

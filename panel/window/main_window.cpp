@@ -12,7 +12,7 @@
 #include "look/window_places.h"
 #include "take_window/take_audition.h"
 #include "panel_history.h"
-#include "user_dialogs.h"
+#include "dialogs/user_dialogs.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

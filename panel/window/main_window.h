@@ -4,8 +4,8 @@
 #include "controls/seed_choice.h"
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
-#include "render_runner.h"
-#include "params/take_ends.h"
+#include "render_job/render_runner.h"
+#include "take_value/take_ends.h"
 
 #include <QMargins>
 #include <QRect>

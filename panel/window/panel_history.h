@@ -4,7 +4,7 @@
 #include "controls/seed_choice.h"
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
-#include "params/take_ends.h"
+#include "take_value/take_ends.h"
 
 #include <QObject>
 #include <QString>

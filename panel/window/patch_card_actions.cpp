@@ -9,9 +9,9 @@
 #include "patchcard/card_format.h"
 #include "patchcard/card_writer.h"
 #include "patchcard/path_suggest.h"
-#include "params/take_stereo.h"
+#include "take_value/take_stereo.h"
 #include "panel_history.h"
-#include "user_dialogs.h"
+#include "dialogs/user_dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,12 +5,12 @@
 #include "main_window.h"
 
 #include "margin_text.h"
-#include "params/take_stereo.h"
+#include "take_value/take_stereo.h"
 #include "panel_history.h"
 #include "take_window/take_audition.h"
 #include "patchcard/presets.h"
 #include "render/render_plan.h"
-#include "user_dialogs.h"
+#include "dialogs/user_dialogs.h"
 #include "version.h"
 
 #include <QAction>

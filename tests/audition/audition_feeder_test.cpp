@@ -1,6 +1,6 @@
 #include "audition/audition_feeder.h"
-#include "params/take_stereo.h"
-#include "render/prepared_drone.h"
+#include "take_value/take_stereo.h"
+#include "prepare/prepared_drone.h"
 
 #include <gtest/gtest.h>
 

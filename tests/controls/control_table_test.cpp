@@ -2,7 +2,7 @@
 #include "controls/discrete_rules.h"
 #include "controls/panel_params.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

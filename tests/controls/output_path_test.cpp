@@ -1,7 +1,7 @@
 #include "controls/output_path.h"
 #include "controls/text_rules.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "controls/rotary_rules.h"
 
-#include "params/error.h"
+#include "base/error.h"
 #include "support/knob_typing_cases.h"
 
 #include <gtest/gtest.h>

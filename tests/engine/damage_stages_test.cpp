@@ -1,9 +1,9 @@
 #include "render/damage_stages.h"
 
-#include "params/error.h"
+#include "base/error.h"
 #include "render/drone_signal.h"
-#include "render/prepared_drone.h"
-#include "render/prepared_parts.h"
+#include "prepare/prepared_drone.h"
+#include "prepare/prepared_parts.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>

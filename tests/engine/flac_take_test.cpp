@@ -10,7 +10,7 @@
 #include "take/take_recipe.h"
 #include "version.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <FLAC/metadata.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "params/clamp.h"
-#include "params/error.h"
-#include "params/excerpt.h"
+#include "base/error.h"
+#include "base/excerpt.h"
 #include "params/labels.h"
-#include "params/number_text.h"
+#include "base/number_text.h"
 #include "params/param_set.h"
 #include "params/readings.h"
 

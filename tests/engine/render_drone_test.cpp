@@ -1,6 +1,6 @@
 #include "render/drone_signal.h"
-#include "render/prepared_drone.h"
-#include "render/prepared_parts.h"
+#include "prepare/prepared_drone.h"
+#include "prepare/prepared_parts.h"
 #include "render/render_draws.h"
 #include "take/render_drone.h"
 #include "render/render_plan.h"

@@ -1,5 +1,5 @@
 #include "files/replacement_file.h"
-#include "params/error.h"
+#include "base/error.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // and stereo) that use every stage (as the file would get them, before its conversion) as raw 64-bit reals, to
 // standard output. The test of the paths runs it once per QUORVANE_SIMD value and compares.
 #include "kernels/simd_path.h"
-#include "params/error.h"
-#include "render/prepared_drone.h"
-#include "render/prepared_take.h"
+#include "base/error.h"
+#include "prepare/prepared_drone.h"
+#include "prepare/prepared_take.h"
 #include "render_support.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "analysis/loudness.h"
 #include "analysis/meter_sink.h"
-#include "render/prepared_take.h"
+#include "prepare/prepared_take.h"
 #include "render_support.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
@@ -14,7 +14,7 @@
 #include "take/take_recipe.h"
 #include "take/wav_output.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

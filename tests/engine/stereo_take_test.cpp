@@ -2,7 +2,7 @@
 // is one tape's shared by both sides.
 
 #include "flow/take_flow.h"
-#include "render/prepared_take.h"
+#include "prepare/prepared_take.h"
 #include "render/stereo_field.h"
 #include "render_support.h"
 

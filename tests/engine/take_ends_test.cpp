@@ -3,10 +3,10 @@
 
 #include "render/drone_signal.h"
 #include "render/end_shaping.h"
-#include "render/prepared_drone.h"
+#include "prepare/prepared_drone.h"
 #include "take/render_drone.h"
 #include "render/render_plan.h"
-#include "params/take_ends.h"
+#include "take_value/take_ends.h"
 #include "take/take_recipe.h"
 #include "render_support.h"
 

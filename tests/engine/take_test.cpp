@@ -8,7 +8,7 @@
 #include "render_support.h"
 #include "version.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/user_dialogs.h"
+#include "dialogs/user_dialogs.h"
 
 #include <QString>
 #include <QStringList>

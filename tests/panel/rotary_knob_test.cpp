@@ -3,7 +3,7 @@
 #include "pointer.h"
 #include "support/knob_typing_cases.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <QLineEdit>
 #include <QLabel>

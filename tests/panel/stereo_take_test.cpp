@@ -1,11 +1,11 @@
 // Take > Stereo…, and the width in the panel's render and its take view.
 
-#include "render/prepared_take.h"
+#include "prepare/prepared_take.h"
 #include "take_window/take_audition.h"
 #include "take_window/take_view.h"
 #include "window/main_window.h"
-#include "window/render_runner.h"
-#include "window/stereo_dialog.h"
+#include "render_job/render_runner.h"
+#include "dialogs/stereo_dialog.h"
 #include "fake_dialogs.h"
 #include "look/colours.h"
 #include "window_helpers.h"

@@ -8,7 +8,7 @@
 #include "patchcard/presets.h"
 #include "take/take_recipe.h"
 #include "version.h"
-#include "window/ends_dialog.h"
+#include "dialogs/ends_dialog.h"
 #include "window/margin_text.h"
 
 #include <QDialogButtonBox>

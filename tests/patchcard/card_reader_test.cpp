@@ -1,7 +1,7 @@
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "patchcard/card_writer.h"
 
-#include "params/error.h"
+#include "base/error.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "controls/panel_params.h"
 #include "engine/render_support.h"
 #include "support/scratch_folder.h"
-#include "params/error.h"
+#include "base/error.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"

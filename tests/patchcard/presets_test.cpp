@@ -6,7 +6,7 @@
 #include "take/wav_sink.h"
 #include "controls/panel_params.h"
 #include "engine/render_support.h"
-#include "params/error.h"
+#include "base/error.h"
 #include "params/labels.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_reader.h"

@@ -1,6 +1,6 @@
 #include "typed_ends.h"
 
-#include "params/error.h"
+#include "base/error.h"
 
 #include <array>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "take_stereo.h"
 
-#include "error.h"
-#include "excerpt.h"
-#include "number_text.h"
+#include "base/error.h"
+#include "base/excerpt.h"
+#include "base/number_text.h"
 
 #include <cmath>
 

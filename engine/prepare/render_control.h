@@ -1,8 +1,8 @@
 #pragma once
 
-#include "params/error.h"
-#include "params/take_ends.h"
-#include "params/take_stereo.h"
+#include "base/error.h"
+#include "take_value/take_ends.h"
+#include "take_value/take_stereo.h"
 
 #include <atomic>
 #include <cstddef>

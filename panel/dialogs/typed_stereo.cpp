@@ -1,7 +1,7 @@
 #include "typed_stereo.h"
 
-#include "params/error.h"
-#include "params/take_stereo.h"
+#include "base/error.h"
+#include "take_value/take_stereo.h"
 
 namespace quorvane::panel {
 

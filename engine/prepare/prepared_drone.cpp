@@ -1,8 +1,8 @@
 #include "prepared_drone.h"
 
-#include "pitch_movement.h"
+#include "render/pitch_movement.h"
 #include "prepared_parts.h"
-#include "wander.h"
+#include "render/wander.h"
 
 #include <cmath>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "render_control.h"
-#include "render_plan.h"
+#include "render/render_plan.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "params/param_set.h"
-#include "params/sample_format.h"
-#include "params/take_ends.h"
+#include "take_value/sample_format.h"
+#include "take_value/take_ends.h"
 #include "prepared_drone.h"
 #include "render_control.h"
 

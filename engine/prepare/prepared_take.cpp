@@ -2,14 +2,14 @@
 #include "prepared_parts.h"
 #include "prepared_take.h"
 
-#include "params/entropy_seed.h"
+#include "take_value/entropy_seed.h"
 #include "pipeline/buffer_ring.h"
 #include "pipeline/ordered_pipeline.h"
-#include "drone_signal.h"
-#include "end_shaping.h"
-#include "render_draws.h"
-#include "render_plan.h"
-#include "wander.h"
+#include "render/drone_signal.h"
+#include "render/end_shaping.h"
+#include "render/render_draws.h"
+#include "render/render_plan.h"
+#include "render/wander.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "input_lock.h"
 #include "analysis/meter_sink.h"
 #include "flow/take_flow.h"
-#include "params/error.h"
+#include "base/error.h"
 #include "patchcard/card_writer.h"
 #include "render_progress_dialog.h"
 #include "take/take_file_sink.h"

@@ -3,7 +3,7 @@
 #include "analysis/take_report.h"
 #include "params/param_set.h"
 #include "flow/take_sink.h"
-#include "params/take_ends.h"
+#include "take_value/take_ends.h"
 
 #include <QFutureWatcher>
 #include <QObject>

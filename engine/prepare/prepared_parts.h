@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drone_signal.h"
+#include "render/drone_signal.h"
 
 namespace quorvane {
 

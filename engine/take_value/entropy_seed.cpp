@@ -1,6 +1,6 @@
 #include "entropy_seed.h"
 
-#include "error.h"
+#include "base/error.h"
 
 #include <sys/random.h>
 

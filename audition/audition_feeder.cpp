@@ -74,12 +74,11 @@ AuditionFeeder::~AuditionFeeder() {
     preparer_.join();
 }
 
-void AuditionFeeder::play(ParamSet params, std::uint64_t seed, double from_seconds, TakeEnds ends,
-                          double stereo_width, std::shared_ptr<TakeSink> recorder) {
+void AuditionFeeder::play(Take take, double from_seconds, std::shared_ptr<TakeSink> recorder) {
     {
         std::lock_guard lock(mutex_);
         ++session_;
-        request_ = Request{std::move(params), seed, ends, stereo_width, session_};
+        request_ = Request{std::move(take), session_};
         prepare_cancel_ = true;  // whatever was being prepared is of no use now
         staged_.reset();
         status_.take.reset();
@@ -94,14 +93,13 @@ void AuditionFeeder::play(ParamSet params, std::uint64_t seed, double from_secon
     wake_preparer_.notify_all();
 }
 
-void AuditionFeeder::change(ParamSet params, std::uint64_t seed, TakeEnds ends,
-                            double stereo_width) {
+void AuditionFeeder::change(Take take) {
     {
         std::lock_guard lock(mutex_);
         if (status_.phase == Phase::idle || status_.phase == Phase::failed || recorder_) return;
         // A take being prepared goes on: under a dragged knob a fresh start for every step would
         // never finish. Only the latest request waits behind it.
-        request_ = Request{std::move(params), seed, ends, stereo_width, session_};
+        request_ = Request{std::move(take), session_};
     }
     wake_preparer_.notify_all();
 }
@@ -136,7 +134,7 @@ void AuditionFeeder::resume_in_new_format() {
         const double seconds =
             static_cast<double>(read) / static_cast<double>(status_.stream->rate);
         const auto take = std::move(next_format_take_);
-        start_stream(take, std::move(next_format_params_),
+        start_stream(take, std::move(next_format_value_),
                      std::llround(seconds * static_cast<double>(take->sample_rate())));
     }
     wake_flow_.notify_all();
@@ -159,11 +157,8 @@ void AuditionFeeder::prepare_loop(std::stop_token quit) {
         std::string error;
         try {
             RenderControl control;
-            control.seed = request.seed;
-            control.ends = request.ends;
-            control.stereo_width = request.stereo_width;
             control.cancel = &prepare_cancel_;
-            take = std::make_shared<const PreparedTake>(prepare_take(request.params, control));
+            take = std::make_shared<const PreparedTake>(prepare_take(request.take, control));
         } catch (const RenderCancelled&) {
         } catch (const std::bad_alloc&) {
             error = not_enough_memory_text("for this take");
@@ -175,7 +170,7 @@ void AuditionFeeder::prepare_loop(std::stop_token quit) {
         if (request.session != session_ || quit.stop_requested()) continue;
         if (take) {
             staged_ = std::move(take);
-            staged_params_ = std::move(request.params);
+            staged_value_ = std::move(request.take);
             // Taken over at once, unless a crossfade is still under way: then the flow takes it
             // as that one ends.
             if (!fading_from_) take_staged();
@@ -205,7 +200,7 @@ void AuditionFeeder::end_stream() {
     status_.stream.reset();
 }
 
-void AuditionFeeder::start_stream(std::shared_ptr<const PreparedTake> take, ParamSet params,
+void AuditionFeeder::start_stream(std::shared_ptr<const PreparedTake> take, Take value,
                                   std::int64_t from) {
     const std::int64_t total = take->total_samples();
     end_stream();
@@ -217,7 +212,7 @@ void AuditionFeeder::start_stream(std::shared_ptr<const PreparedTake> take, Para
                                                       take->channels(), first, ring_capacity);
     fading_from_.reset();
     status_.take = std::move(take);
-    status_.take_params = std::move(params);
+    status_.take_value = std::move(value);
     status_.sample_rate = status_.take->sample_rate();
     ++status_.take_serial;
     status_.phase = Phase::playing;
@@ -229,19 +224,19 @@ void AuditionFeeder::take_staged() {
     staged_.reset();
     if (status_.phase == Phase::preparing) {
         const double rate = static_cast<double>(next->sample_rate());
-        start_stream(next, std::move(staged_params_),
+        start_stream(next, std::move(staged_value_),
                      static_cast<std::int64_t>(std::floor(start_seconds_ * rate)));
         return;
     }
     if (status_.phase == Phase::format_change) {
         next_format_take_ = std::move(next);  // the newest take goes into the new stream
-        next_format_params_ = std::move(staged_params_);
+        next_format_value_ = std::move(staged_value_);
         return;
     }
     if (status_.phase != Phase::playing) return;
     if (!same_stream_format(*status_.take, *next)) {
         next_format_take_ = std::move(next);
-        next_format_params_ = std::move(staged_params_);
+        next_format_value_ = std::move(staged_value_);
         status_.phase = Phase::format_change;
         news();
         return;
@@ -254,7 +249,7 @@ void AuditionFeeder::take_staged() {
         1, std::llround(crossfade_seconds * static_cast<double>(next->sample_rate())));
     fade_done_ = 0;
     status_.take = std::move(next);
-    status_.take_params = std::move(staged_params_);
+    status_.take_value = std::move(staged_value_);
     ++status_.take_serial;
     if (position_ >= status_.take->total_samples()) {
         // The changed take is already over at this moment: its flow ends.

@@ -2,8 +2,7 @@
 
 #include "audition_stream.h"
 #include "flow/take_sink.h"
-#include "params/param_set.h"
-#include "take_value/take_ends.h"
+#include "take_value/take.h"
 #include "prepare/prepared_take.h"
 
 #include <atomic>
@@ -54,16 +53,15 @@ public:
     AuditionFeeder(const AuditionFeeder&) = delete;
     AuditionFeeder& operator=(const AuditionFeeder&) = delete;
 
-    // Starts a new stream: prepares the take of (params, seed, ends, stereo width) and fills a
-    // new stream from `from_seconds` into it. With a `recorder`, the same flow hands it the whole take from its
+    // Starts a new stream: prepares `take` (its seed chosen) and fills a new stream from
+    // `from_seconds` into it. With a `recorder`, the same flow hands it the whole take from its
     // first sample (the part before `from_seconds` unheard), and changes are not taken: the
     // recording is the take that was asked for. A recorder that fails ends the audition.
-    void play(ParamSet params, std::uint64_t seed, double from_seconds, TakeEnds ends = {},
-              double stereo_width = 0, std::shared_ptr<TakeSink> recorder = {});
-    // While playing: the take of (params, seed, ends, stereo width) takes over at the same
+    void play(Take take, double from_seconds, std::shared_ptr<TakeSink> recorder = {});
+    // While playing: `take` takes over at the same
     // position in time, after a crossfade; a take of another stream format, another sample rate
     // or channel count (a width set to or from 0), needs a new stream (Phase::format_change).
-    void change(ParamSet params, std::uint64_t seed, TakeEnds ends = {}, double stereo_width = 0);
+    void change(Take take);
     void stop();
     // Whether a take with a loop starts again at its end, seamlessly, until stopped (its last
     // sample runs into its first); a take without one ends at its end all the same.
@@ -78,7 +76,7 @@ public:
         std::shared_ptr<AuditionStream> stream;  // the one being written; a new one needs a reader
         std::int64_t sample_rate = 0;
         std::shared_ptr<const PreparedTake> take;  // the take being written now
-        ParamSet take_params;                      // what it was made from
+        Take take_value;                           // what it was made from
         std::uint64_t take_serial = 0;             // counts takes, changes included
         std::string error;  // why the start failed, or why the last change could not be made
         std::uint64_t error_serial = 0;
@@ -87,10 +85,7 @@ public:
 
 private:
     struct Request {
-        ParamSet params;
-        std::uint64_t seed;
-        TakeEnds ends;
-        double stereo_width;
+        Take take;
         std::uint64_t session;
     };
     void prepare_loop(std::stop_token quit);
@@ -101,7 +96,7 @@ private:
     std::size_t next_block(const AuditionStream& stream, std::span<double> out,
                            std::stop_token stop);
     void take_staged();
-    void start_stream(std::shared_ptr<const PreparedTake> take, ParamSet params, std::int64_t from);
+    void start_stream(std::shared_ptr<const PreparedTake> take, Take value, std::int64_t from);
     void end_stream();
     void fail(std::string error);
     void news() const {
@@ -118,7 +113,7 @@ private:
     std::uint64_t streams_ = 0;
     std::optional<Request> request_;
     std::shared_ptr<const PreparedTake> staged_;
-    ParamSet staged_params_;
+    Take staged_value_;
     double start_seconds_ = 0;
     Status status_;
     std::shared_ptr<TakeSink> recorder_;
@@ -128,7 +123,7 @@ private:
     std::int64_t fade_length_ = 0;
     std::int64_t fade_done_ = 0;
     std::shared_ptr<const PreparedTake> next_format_take_;
-    ParamSet next_format_params_;
+    Take next_format_value_;
     std::int64_t position_ = 0;  // the take's index of the next frame to write
     std::uint64_t changes_ = 0;  // counts crossfades begun: a block made before one is no part of it
     bool repeat_loop_ = false;

@@ -22,12 +22,11 @@ QString AuditionPlayer::unavailable_reason() {
 
 QString AuditionPlayer::output_unavailable() const { return unavailable_; }
 
-void AuditionPlayer::play(const ParamSet& params, std::uint64_t seed, double from_seconds,
-                          const TakeEnds& ends, double stereo_width,
+void AuditionPlayer::play(const Take& take, double from_seconds,
                           std::shared_ptr<TakeSink> recorder) {
     output_.stop();
     stream_.reset();
-    feeder_.play(params, seed, from_seconds, ends, stereo_width, std::move(recorder));
+    feeder_.play(take, from_seconds, std::move(recorder));
     from_seconds_ = from_seconds;
     fade_in_ = false;
     lost_output_at_.reset();
@@ -37,15 +36,13 @@ void AuditionPlayer::play(const ParamSet& params, std::uint64_t seed, double fro
     seen_error_ = feeder_.status().error_serial;
 }
 
-void AuditionPlayer::resume(const ParamSet& params, std::uint64_t seed, double from_seconds,
-                            const TakeEnds& ends, double stereo_width) {
-    play(params, seed, from_seconds, ends, stereo_width);
+void AuditionPlayer::resume(const Take& take, double from_seconds) {
+    play(take, from_seconds);
     fade_in_ = true;
 }
 
-void AuditionPlayer::change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
-                            double stereo_width) {
-    if (active_) feeder_.change(params, seed, ends, stereo_width);
+void AuditionPlayer::change(const Take& take) {
+    if (active_) feeder_.change(take);
 }
 
 void AuditionPlayer::stop() {
@@ -115,7 +112,7 @@ void AuditionPlayer::follow(const PulseOutput::Status& out) {
     if (status.take_serial != seen_take_ && status.take) {
         seen_take_ = status.take_serial;
         take_ = status.take;
-        take_params_ = status.take_params;
+        take_value_ = status.take_value;
         emit take_changed();
     }
     if (status.phase == AuditionFeeder::Phase::format_change) {

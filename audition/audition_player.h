@@ -36,21 +36,17 @@ public:
     // Whether the server's first answer has come (output_changed() tells when it does).
     bool output_known() const { return output_known_; }
 
-    // Plays the take of (params, seed, ends, stereo width) from `from_seconds` (0: the start); a
+    // Plays `take` (its seed chosen) from `from_seconds` (0: the start); a
     // playing take stops first. The sound starts as soon as the take is prepared and the sound
     // server has answered. With a `recorder` the same flow hands it the whole take meanwhile (see
     // AuditionFeeder::play).
-    void play(const ParamSet& params, std::uint64_t seed, double from_seconds = 0,
-              const TakeEnds& ends = {}, double stereo_width = 0,
-              std::shared_ptr<TakeSink> recorder = {});
+    void play(const Take& take, double from_seconds = 0, std::shared_ptr<TakeSink> recorder = {});
     // As play (without a recorder), its first resume_fade_seconds faded in from silence: for a
     // take that carries on from where it was cut off.
-    void resume(const ParamSet& params, std::uint64_t seed, double from_seconds,
-                const TakeEnds& ends, double stereo_width = 0);
-    // While playing: the take of (params, seed, ends, stereo width) is heard from the same moment
+    void resume(const Take& take, double from_seconds);
+    // While playing: `take` is heard from the same moment
     // on, crossfaded in (a width to or from 0 in a new stream).
-    void change(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends = {},
-                double stereo_width = 0);
+    void change(const Take& take);
     void stop();
     // A take with a loop plays again from its start at its end, until stopped (AuditionFeeder).
     void set_repeat_loop(bool repeat) { feeder_.set_repeat_loop(repeat); }
@@ -62,7 +58,7 @@ public:
     // The take playing now (changes included); empty before it is prepared.
     std::shared_ptr<const PreparedTake> take() const { return take_; }
     // What that take was made from.
-    const ParamSet& take_params() const { return take_params_; }
+    const Take& take_value() const { return take_value_; }
     // When the last take stopped because the sound server went away (its finished() said why):
     // the moment of it being heard then, or where it was to start if it was not heard yet.
     // Nothing otherwise, and from the next play on.
@@ -97,7 +93,7 @@ private:
     std::uint64_t seen_error_ = 0;
     std::uint64_t seen_availability_ = 0;
     std::shared_ptr<const PreparedTake> take_;
-    ParamSet take_params_;
+    Take take_value_;
     double from_seconds_ = 0;
     bool fade_in_ = false;  // the next stream handed to the output rises from silence
     std::optional<double> lost_output_at_;

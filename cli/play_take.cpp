@@ -20,19 +20,18 @@
 
 namespace quorvane::cli {
 
-bool play_take(std::string_view program, const ParamSet& params, std::uint64_t seed,
-               const TakeEnds& ends, double stereo_width, double from_seconds,
-               const std::optional<std::string>& output,
-               bool talk, const Interrupt& interrupt) {
+bool play_take(std::string_view program, const Take& take, double from_seconds,
+               const std::optional<std::string>& output, bool talk, const Interrupt& interrupt) {
+    const ParamSet& params = take.params;
     const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
     // Times as the shortest text that reads back the same: what was typed, or near it.
     const std::string from = shortest_number_text(from_seconds);
-    const std::string take = shortest_number_text(plan.duration_seconds) + " s";
+    const std::string length = shortest_number_text(plan.duration_seconds) + " s";
     if (from_seconds == plan.duration_seconds)
-        throw UsageError("--from " + from + " is the end of the " + take +
+        throw UsageError("--from " + from + " is the end of the " + length +
                          " take: a start must lie before it, not at or past the end");
     if (!(from_seconds >= 0 && from_seconds < plan.duration_seconds))
-        throw UsageError("--from " + from + " lies past the end of the " + take + " take");
+        throw UsageError("--from " + from + " lies past the end of the " + length + " take");
     // A take that could not record its card is refused before any sound, as a render refuses it
     // before any work.
     const std::string card = patchcard::patch_card_text(params);
@@ -63,12 +62,12 @@ bool play_take(std::string_view program, const ParamSet& params, std::uint64_t s
         if (talk) {
             // A mono take's line is as it always was.
             const std::string stereo =
-                stereo_width > 0 ? " in " + stereo_words(stereo_width) : std::string();
+                take.stereo_width > 0 ? " in " + stereo_words(take.stereo_width) : std::string();
             std::fprintf(stderr, "%s: playing seed %llu from %s s of %s%s%s\n", name.c_str(),
-                         static_cast<unsigned long long>(seed), from.c_str(), take.c_str(),
-                         stereo.c_str(), output ? ", recording it meanwhile" : "");
+                         static_cast<unsigned long long>(take.seed.value_or(0)), from.c_str(),
+                         length.c_str(), stereo.c_str(), output ? ", recording it meanwhile" : "");
         }
-        player.play(params, seed, from_seconds, ends, stereo_width, file);
+        player.play(take, from_seconds, file);
         if (!interrupt.raised) QCoreApplication::exec();
     }  // the player's threads are joined: a recording not complete has been abandoned
 

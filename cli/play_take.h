@@ -1,7 +1,6 @@
 #pragma once
 
-#include "params/param_set.h"
-#include "take_value/take_ends.h"
+#include "take_value/take.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +25,7 @@ struct Interrupt {
     int fd = -1;
 };
 
-// Plays the take of (params, seed, ends, stereo width) on the system's default audio output from
+// Plays `take` (its seed chosen) on the system's default audio output from
 // `from_seconds` to its end, a stereo take as a two-channel stream; with an output path, records
 // the very same take to that file
 // meanwhile, in the same flow (the part before `from_seconds` unheard). Returns when the sound
@@ -35,10 +34,8 @@ struct Interrupt {
 // says so. Throws Error when there is no audio output, the take could not record its card, or
 // playing or recording fails (either stops both, and no file is left); UsageError when the
 // position lies outside the take. `program` is the name its line on standard error begins with.
-bool play_take(std::string_view program, const ParamSet& params, std::uint64_t seed,
-               const TakeEnds& ends, double stereo_width,
-               double from_seconds, const std::optional<std::string>& output, bool talk,
-               const Interrupt& interrupt);
+bool play_take(std::string_view program, const Take& take, double from_seconds,
+               const std::optional<std::string>& output, bool talk, const Interrupt& interrupt);
 
 // How a program carries out --play: quorvane-render, which does not load the sound libraries,
 // hands the whole command over to quorvane-play, which plays in its own process. Each program's

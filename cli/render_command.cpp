@@ -6,7 +6,7 @@
 #include "progress_bar.h"
 #include "set_warning.h"
 
-#include "analysis/meter_sink.h"
+#include "analysis/render_drone.h"
 #include "analysis/take_report.h"
 #include "controls/control_table.h"
 #include "controls/output_path.h"
@@ -20,11 +20,10 @@
 #include "patchcard/card_writer.h"
 #include "patchcard/presets.h"
 #include "patchcard/switch_text.h"
-#include "flow/take_flow.h"
-#include "take_value/entropy_seed.h"
-#include "take_value/take_ends.h"
+#include "prepare/take_plan.h"
 #include "render/render_plan.h"
-#include "take/take_file_sink.h"
+#include "take_value/take.h"
+#include "take_value/take_ends.h"
 #include "version.h"
 
 #include <fcntl.h>
@@ -134,13 +133,12 @@ std::optional<patchcard::AppliedCard> loaded(const cli::CommandLine& cl,
     return patchcard::apply_card_file(params, *cl.patch, &interrupted);
 }
 
-// The set the panel would hold: defaults normalised by the knobs, the card (or preset) applied as
-// a load does, each --set as its control would take it, and the switch keys as the switches show
-// them. A loaded take also gives its seed, ends and stereo width. Warnings go to standard error
-// as one line each, unless --quiet.
-ParamSet resulting_params(std::string_view program, const cli::CommandLine& cl,
-                          std::optional<std::uint64_t>& take_seed, TakeEnds& take_ends,
-                          double& take_width) {
+// The take as loaded, before the command line's own settings: the set the panel would hold
+// (defaults normalised by the knobs, the card or preset applied as a load does, each --set as its
+// control would take it, and the switch keys as the switches show them), with a loaded take's
+// seed, ends and stereo width. Warnings go to standard error as one line each, unless --quiet.
+Take loaded_take(std::string_view program, const cli::CommandLine& cl) {
+    Take take;
     ParamSet params = controls::panel_start_params();
     const auto warn = [&](const std::string& warning) {
         if (!cl.quiet) std::cerr << program << ": warning: " << warning << '\n';
@@ -150,9 +148,9 @@ ParamSet resulting_params(std::string_view program, const cli::CommandLine& cl,
     try {
         if (const std::optional<patchcard::AppliedCard> applied = loaded(cl, preset, params)) {
             params = applied->params;
-            take_seed = applied->seed;
-            take_ends = applied->ends.value_or(TakeEnds{});
-            take_width = applied->stereo_width.value_or(0);
+            take.seed = applied->seed;
+            take.ends = applied->ends.value_or(TakeEnds{});
+            take.stereo_width = applied->stereo_width.value_or(0);
             if (applied->warning) warn(*applied->warning);
         }
     } catch (const Cancelled&) {
@@ -173,7 +171,8 @@ ParamSet resulting_params(std::string_view program, const cli::CommandLine& cl,
             throw cli::UsageError(std::string("--set ") + e.what());
         }
     }
-    return patchcard::with_switch_texts(params, patchcard::switch_texts_of(params));
+    take.params = patchcard::with_switch_texts(params, patchcard::switch_texts_of(params));
+    return take;
 }
 
 // The ends of the take: each one given on the command line, otherwise the loaded take's. Ends that
@@ -258,13 +257,13 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         same_replacement_target(*output, *cl.save_patch))
         throw cli::UsageError("the patch card and the render cannot both go to '" +
                               excerpt(*output) + "'");
-    std::optional<std::uint64_t> take_seed;
-    TakeEnds take_ends;
-    double take_width = 0;
-    const ParamSet params = resulting_params(program, cl, take_seed, take_ends, take_width);
-    // What is played is what would be written: a loaded take's ends and width go with --play too.
-    const TakeEnds ends = output || cl.play ? resulting_ends(cl, take_ends, params) : TakeEnds{};
-    const double stereo_width = cl.stereo_width.value_or(take_width);
+    // Each setting given on the command line takes the place of the loaded take's. What is played
+    // is what would be written: a loaded take's ends and width go with --play too.
+    Take take = loaded_take(program, cl);
+    const ParamSet& params = take.params;
+    if (cl.seed) take.seed = cl.seed;
+    take.ends = output || cl.play ? resulting_ends(cl, take.ends, params) : TakeEnds{};
+    take.stereo_width = cl.stereo_width.value_or(take.stereo_width);
 
     // The card is written beside its target before a render starts, so a card that cannot be
     // written costs no render time, and it takes its place only after the render succeeded.
@@ -283,11 +282,9 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
     if (cl.play) {
         if (!playback.play) throw Error("cannot play: this program hands playing over");
         try {
-            take_in_place =
-                playback.play(program, params,
-                              cl.seed ? *cl.seed : take_seed ? *take_seed : entropy_seed(),
-                              ends, stereo_width, cl.from_seconds, output, !cl.quiet,
-                              cli::Interrupt{interrupted, interrupt_pipe[0]});
+            take.seed = chosen_seed(take);
+            take_in_place = playback.play(program, take, cl.from_seconds, output, !cl.quiet,
+                                          cli::Interrupt{interrupted, interrupt_pipe[0]});
         } catch (const Cancelled&) {
             if (output) throw;
             throw Cancelled("playback stopped");
@@ -295,26 +292,18 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
     } else if (output) {
         // The render's route: the file, and the meter for the report unless --quiet asks for none.
         RenderControl control;
-        control.seed = cl.seed ? cl.seed : take_seed;
-        control.ends = ends;
-        control.stereo_width = stereo_width;
         control.cancel = &interrupted;
-        TakeFileSink file(*output, patchcard::patch_card_text(params));
+        const FileRoute route{patchcard::patch_card_text(params), !cl.quiet, {}};
         if (cl.quiet) {
-            TakeSink* const sinks[] = {&file};
-            run_take_flow(params, control, sinks);
+            render_drone(take, *output, control, route);
         } else {
-            MeterSink meter;
-            TakeSink* const sinks[] = {&file, &meter};
-            RenderSummary summary;
+            TakeResult result;
             {
                 cli::ProgressBar bar(stderr, true);
                 control.on_progress = bar.callback();
-                summary = run_take_flow(params, control, sinks);
+                result = render_drone(take, *output, control, route);
             }
-            std::cerr << take_report_line(*output,
-                                          TakeResult{summary, meter.loudness()})
-                      << '\n';
+            std::cerr << take_report_line(*output, result) << '\n';
         }
         take_in_place = true;
     }

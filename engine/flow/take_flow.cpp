@@ -1,11 +1,9 @@
 #include "take_flow.h"
 
-#include "take_value/entropy_seed.h"
 #include "base/error.h"
 #include "pipeline/buffer_ring.h"
 #include "pipeline/ordered_pipeline.h"
 #include "prepare/prepared_take.h"
-#include "render/render_plan.h"
 
 #include <algorithm>
 #include <new>
@@ -106,29 +104,30 @@ void write_blocks(const PreparedTake& take, const RenderControl& control, const 
 
 }  // namespace
 
-RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control,
+TakeFormat take_format(const TakePlan& plan) {
+    return TakeFormat{plan.render.sr, plan.render.total_samples, plan.channels, plan.render.format,
+                      plan.seed,      plan.ends,                 plan.stereo_width};
+}
+
+RenderSummary run_take_flow(const Take& take, const RenderControl& control,
                             std::span<TakeSink* const> sinks) {
-    const RenderPlan plan = plan_render(params);
-    check_take_ends(control.ends, plan.total_samples, plan.sr);
-    check_stereo_take(plan, control.stereo_width);
-    RenderControl chosen = control;
-    chosen.seed = control.seed ? *control.seed : entropy_seed();
+    const TakePlan plan = plan_take(take);
     SinkGroup group(sinks);
-    group.begin(TakeFormat{plan.sr, plan.total_samples, stereo_channels(control.stereo_width),
-                           plan.format, *chosen.seed, control.ends, control.stereo_width});
+    group.begin(take_format(plan));
     double loop_scale = 1.0;
     try {
-        const PreparedTake take = prepare_take(params, chosen);
-        group.prepared(take);
-        write_blocks(take, chosen, group);
-        loop_scale = take.loop_scale();
+        const PreparedTake prepared = prepare_take(plan, control);
+        group.prepared(prepared);
+        write_blocks(prepared, control, group);
+        loop_scale = prepared.loop_scale();
     } catch (const std::bad_alloc&) {
-        throw Error(not_enough_memory_text("to render " + std::to_string(plan.total_samples) +
-                                           " samples"));
+        throw Error(not_enough_memory_text("to render " +
+                                           std::to_string(plan.render.total_samples) + " samples"));
     }
     group.finish();
-    return RenderSummary{*chosen.seed, plan.sr, plan.total_samples, plan.format, loop_scale,
-                         stereo_channels(control.stereo_width), control.stereo_width};
+    return RenderSummary{plan.seed,          plan.render.sr, plan.render.total_samples,
+                         plan.render.format, loop_scale,     plan.channels,
+                         plan.stereo_width};
 }
 
 bool stream_take_flow(const TakeFormat& format,

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "params/param_set.h"
 #include "prepare/render_control.h"
+#include "prepare/take_plan.h"
+#include "take_value/take.h"
 #include "take_sink.h"
 
 #include <cstddef>
@@ -26,14 +27,17 @@ struct RenderSummary {
     double stereo_width = 0;  // the stereo take's width; 0 for a mono take
 };
 
-// The one way a take flows: from the drone of `params`, through its ends (control.ends), to the
-// sinks a route chooses. Checks the patch and the ends, lets every sink begin (each may refuse
-// the take before any work), prepares the take, then makes its blocks on all cores and hands each
-// one, in order and in place, to every sink; finishes them all at the end. On any failure or a
-// cancel every sink is abandoned and the error rethrown (RenderCancelled for a cancel). Progress
-// covers the preparation and the blocks.
-RenderSummary run_take_flow(const ParamSet& params, const RenderControl& control,
+// The one way a take flows: from the drone of the take's patch, through its ends, to the sinks a
+// route chooses. Plans the take once (plan_take: every check, and the seed), lets every sink begin
+// (each may refuse the take before any work), prepares the take, then makes its blocks on all
+// cores and hands each one, in order and in place, to every sink; finishes them all at the end. On
+// any failure or a cancel every sink is abandoned and the error rethrown (RenderCancelled for a
+// cancel). Progress covers the preparation and the blocks.
+RenderSummary run_take_flow(const Take& take, const RenderControl& control,
                             std::span<TakeSink* const> sinks);
+
+// What a sink is told of a planned take in begin.
+TakeFormat take_format(const TakePlan& plan);
 
 // A take whose blocks are made one after another as they are wanted, by a source that may change
 // while it plays (the audition's): next(first, out) fills the first k frames of `out` (interleaved,

@@ -2,6 +2,7 @@
 
 #include "render_control.h"
 #include "render/render_plan.h"
+#include "take_value/take.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,10 +29,11 @@ private:
     std::shared_ptr<const PreparedParts> parts_;
 };
 
-// Reads and checks the parameter set as prepare_take does and runs the whole-signal passes, with
-// control's seed (or a fresh one), threads, progress and cancel flag; control's ends play no part.
-// Throws Error as prepare_take does, RenderCancelled when cancelled.
-PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control = {});
+// Reads and checks the take's parameter set and stereo width as plan_take does and runs the
+// whole-signal passes with its seed (or a fresh one), and control's threads, progress and cancel
+// flag; the take's ends play no part. Throws Error as plan_take does, RenderCancelled when
+// cancelled.
+PreparedDrone prepare_drone(const Take& take, const RenderControl& control = {});
 
 // The drone's samples [first, first + out.size()) after the gain and the peak limit: a take's
 // samples before its ends. Thread-safe for a shared drone; the

@@ -2,7 +2,8 @@
 #include "prepared_parts.h"
 #include "prepared_take.h"
 
-#include "take_value/entropy_seed.h"
+#include "take_plan.h"
+#include "take_value/take_stereo.h"
 #include "pipeline/buffer_ring.h"
 #include "pipeline/ordered_pipeline.h"
 #include "render/drone_signal.h"
@@ -418,13 +419,13 @@ void prepare_into(PreparedParts& d, unsigned threads, std::int64_t block,
     }
 }
 
-PreparedDrone prepare_planned(RenderPlan plan, const RenderControl& control, double share) {
+PreparedDrone prepare_planned(RenderPlan plan, std::uint64_t seed, double stereo_width,
+                              const RenderControl& control, double share) {
     auto d = std::make_shared<PreparedParts>();
     d->signal.plan = std::move(plan);
-    d->signal.seed = control.seed ? *control.seed : entropy_seed();
-    d->signal.channels = stereo_channels(control.stereo_width);
-    d->signal.layer_gains =
-        layer_gains(d->signal.seed, d->signal.plan.layer_count(), control.stereo_width);
+    d->signal.seed = seed;
+    d->signal.channels = stereo_channels(stereo_width);
+    d->signal.layer_gains = layer_gains(d->signal.seed, d->signal.plan.layer_count(), stereo_width);
     try {
         prepare_into(*d, work_threads(control), work_block_samples(control, d->signal.plan.total_samples),
                      control, share);
@@ -461,26 +462,28 @@ double PreparedTake::stereo_width() const { return parts_->stereo_width; }
 double PreparedTake::preparation_share() const { return parts_->preparation_share; }
 double PreparedTake::loop_scale() const { return parts_->shaping.scale; }
 
-PreparedDrone prepare_drone(const ParamSet& params, const RenderControl& control) {
-    return prepare_planned(plan_render(params), control, 1.0);
+PreparedDrone prepare_drone(const Take& take, const RenderControl& control) {
+    RenderPlan plan = plan_render(take.params);
+    check_stereo_take(plan, take.stereo_width);
+    return prepare_planned(std::move(plan), chosen_seed(take), take.stereo_width, control, 1.0);
 }
 
-PreparedTake prepare_take(const ParamSet& params, const RenderControl& control) {
-    const RenderPlan plan = plan_render(params);
-    check_take_ends(control.ends, plan.total_samples, plan.sr);
-    check_stereo_take(plan, control.stereo_width);
-    const EndSamples ends = end_samples(control.ends, plan.total_samples, plan.sr);
-    const bool two_passes = !(magnitude_bound(plan) <= peak_ceiling);
+PreparedTake prepare_take(const Take& take, const RenderControl& control) {
+    return prepare_take(plan_take(take), control);
+}
+
+PreparedTake prepare_take(const TakePlan& plan, const RenderControl& control) {
+    const EndSamples& ends = plan.end_samples;
+    const bool two_passes = !(magnitude_bound(plan.render) <= peak_ceiling);
     const double prepare_share = two_passes ? 0.6 : 0.2;
     const double loop_share =
         ends.loop > 0 ? (1.0 - prepare_share) * 0.5 * static_cast<double>(ends.loop) /
                             static_cast<double>(ends.take)
                       : 0.0;
     auto parts = std::make_shared<PreparedTakeParts>(PreparedTakeParts{
-        prepare_planned(plan, control, prepare_share), std::nullopt,
-        EndShaping{ends, 1, {}, 1.0, stereo_channels(control.stereo_width)}, control.ends,
-        prepare_share + loop_share,
-        control.stereo_width});
+        prepare_planned(plan.render, plan.seed, plan.stereo_width, control, prepare_share),
+        std::nullopt, EndShaping{ends, 1, {}, 1.0, plan.channels}, plan.ends,
+        prepare_share + loop_share, plan.stereo_width});
     if (ends.loop > 0) {
         const DroneSignal& s = parts->drone.parts().signal;
         try {

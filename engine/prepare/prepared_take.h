@@ -1,10 +1,11 @@
 #pragma once
 
-#include "params/param_set.h"
 #include "take_value/sample_format.h"
+#include "take_value/take.h"
 #include "take_value/take_ends.h"
 #include "prepared_drone.h"
 #include "render_control.h"
+#include "take_plan.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,11 +45,12 @@ private:
     std::shared_ptr<const PreparedTakeParts> parts_;
 };
 
-// Reads and checks the parameter set, the ends and the stereo width (Error with a readable text
-// for each), runs the whole-signal passes with control's seed (or a fresh one), threads, progress
-// and cancel flag, and measures what the loop's crossfade needs. Throws RenderCancelled when cancelled, Error when
-// out of memory.
-PreparedTake prepare_take(const ParamSet& params, const RenderControl& control = {});
+// Runs the whole-signal passes of a planned take with control's threads, progress and cancel
+// flag, and measures what the loop's crossfade needs. Throws RenderCancelled when cancelled,
+// Error when out of memory.
+PreparedTake prepare_take(const TakePlan& plan, const RenderControl& control = {});
+// The same for a take not planned yet: plans it first (plan_take: every check, and the seed).
+PreparedTake prepare_take(const Take& take, const RenderControl& control = {});
 
 // Take frames [first, first + out.size() / channels()), interleaved, exactly as a take's file
 // holds them (after the peak limit and the ends, before the file's conversion). `tail` is room

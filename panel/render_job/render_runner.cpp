@@ -1,12 +1,10 @@
 #include "render_runner.h"
 
 #include "input_lock.h"
-#include "analysis/meter_sink.h"
-#include "flow/take_flow.h"
+#include "analysis/render_drone.h"
 #include "base/error.h"
 #include "patchcard/card_writer.h"
 #include "render_progress_dialog.h"
-#include "take/take_file_sink.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -24,13 +22,9 @@ namespace {
 constexpr int progress_steps = 1000;
 constexpr int default_dialog_delay_ms = 500;
 
-RenderOutcome render_here(QPromise<void>& promise, const ParamSet& params,
-                          const std::string& path, std::uint64_t seed, const TakeEnds& ends,
-                          double stereo_width, TakeSink& picture) {
+RenderOutcome render_here(QPromise<void>& promise, const Take& take, const std::string& path,
+                          TakeSink& picture) {
     RenderControl control;
-    control.seed = seed;
-    control.ends = ends;
-    control.stereo_width = stereo_width;
     // Cancelled through the future (Cancel, Escape and closing the window all cancel it): the
     // engine looks at its own flag before every block, which follows the future's state as
     // progress is reported, block by block.
@@ -42,11 +36,10 @@ RenderOutcome render_here(QPromise<void>& promise, const ParamSet& params,
         if (promise.isCanceled()) cancelled = true;
     };
     try {
-        TakeFileSink file(path, patchcard::patch_card_text(params));
-        MeterSink meter;
-        TakeSink* const sinks[] = {&file, &meter, &picture};
-        const RenderSummary summary = run_take_flow(params, control, sinks);
-        return {RenderOutcome::Kind::written, {}, TakeResult{summary, meter.loudness()}};
+        TakeSink* const beside[] = {&picture};
+        return {RenderOutcome::Kind::written, {},
+                render_drone(take, path, control,
+                             FileRoute{patchcard::patch_card_text(take.params), true, beside})};
     } catch (const RenderCancelled&) {
         return {RenderOutcome::Kind::cancelled, {}};
     } catch (const std::bad_alloc&) {
@@ -78,8 +71,7 @@ int RenderRunner::dialog_delay_ms() {
     return *end == '\0' && ms >= 0 && ms <= 60000 ? static_cast<int>(ms) : default_dialog_delay_ms;
 }
 
-void RenderRunner::start(const ParamSet& params, const std::string& path, std::uint64_t seed,
-                         const TakeEnds& ends, double stereo_width, TakeSink& picture) {
+void RenderRunner::start(const Take& take, const std::string& path, TakeSink& picture) {
     if (running()) return;
     // From this moment on the panel takes no input: what it shows is what the file gets.
     lock_ = std::make_unique<InputLock>(window_, [this] { cancel(); });
@@ -103,10 +95,9 @@ void RenderRunner::start(const ParamSet& params, const std::string& path, std::u
     // outcome is kept beside the future, which drops results once it is cancelled.
     outcome_ = std::make_shared<std::optional<RenderOutcome>>();
     watcher_.setFuture(QtConcurrent::run(
-        [params, path, seed, ends, stereo_width, &picture,
-         outcome = outcome_](QPromise<void>& promise) {
+        [take, path, &picture, outcome = outcome_](QPromise<void>& promise) {
             promise.setProgressRange(0, progress_steps);
-            *outcome = render_here(promise, params, path, seed, ends, stereo_width, picture);
+            *outcome = render_here(promise, take, path, picture);
         }));
 }
 

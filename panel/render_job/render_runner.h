@@ -1,9 +1,8 @@
 #pragma once
 
 #include "analysis/take_report.h"
-#include "params/param_set.h"
 #include "flow/take_sink.h"
-#include "take_value/take_ends.h"
+#include "take_value/take.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -33,19 +32,17 @@ struct RenderOutcome {
 // GUI thread. Meanwhile the window redraws and may be closed (which cancels the render) but takes
 // no input; Escape anywhere in the program cancels. A render that takes longer than
 // dialog_delay_ms() shows a progress dialog whose Cancel stops it; a cancelled render leaves no file
-// behind. The parameter set is the caller's copy, taken when the render starts; the file records
-// it as its patch card, with the seed.
+// behind. The take is the caller's copy, taken when the render starts; the file records its
+// parameter set as its patch card, with the seed, the ends and the width.
 class RenderRunner : public QObject {
     Q_OBJECT
 public:
     explicit RenderRunner(QWidget& window);
     ~RenderRunner() override;  // cancels a running render and waits for it
 
-    // The panel's route: the take of (params, seed, ends, stereo width) goes to the file, the
-    // meter (for the report) and `picture` (the take view's, fed from the render's thread; it
-    // must outlive the render).
-    void start(const ParamSet& params, const std::string& path, std::uint64_t seed,
-               const TakeEnds& ends, double stereo_width, TakeSink& picture);
+    // The panel's route: `take` goes to the file with its report (render_drone) and to `picture`
+    // (the take view's, fed from the render's thread; it must outlive the render).
+    void start(const Take& take, const std::string& path, TakeSink& picture);
 
     bool running() const { return watcher_.isRunning() || lock_ != nullptr; }
     // Asks a running render to stop; it ends soon with RenderOutcome::Kind::cancelled.

@@ -64,21 +64,17 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
         const auto& take = player_.take();
         if (!take) return;
         // The take the picture shows already (a click on it plays it) keeps its picture.
-        if (shown_params_ && *shown_params_ == player_.take_params() && shown_seed_ == take->seed() &&
-            shown_ends_ == take->ends() && shown_width_ == take->stereo_width() &&
+        if (shown_ && *shown_ == player_.take_value() &&
             picture_.snapshot().total_samples == take->total_samples())
             return;
-        shown_params_ = player_.take_params();
-        shown_seed_ = take->seed();
-        shown_ends_ = take->ends();
-        shown_width_ = take->stereo_width();
+        shown_ = player_.take_value();
         picture_.show_take(*take);
         show_motion();
     });
     connect(&player_, &audition::AuditionPlayer::finished, this, [this](const QString& error) {
         last_error_ = error;
         if (const std::optional<double> at = player_.lost_output_at()) remember_where(*at);
-        sent_params_.reset();
+        sent_.reset();
         if (!error.isEmpty()) report(sound_stopped_text());
         show_state();
     });
@@ -125,18 +121,11 @@ void TakeAudition::patch_changed() {
 
 void TakeAudition::send_change() {
     change_waiting_ = false;
-    if (!player_.active() || !sent_params_ || !following_panel_) return;
-    ParamSet now = panel_.patch_now();
-    const std::uint64_t seed = panel_.next_seed();
-    const TakeEnds ends = panel_.take_ends();
-    const double width = panel_.stereo_width();
-    if (now == *sent_params_ && seed == sent_seed_ && ends == sent_ends_ && width == sent_width_)
-        return;  // changed and changed back
-    sent_params_ = std::move(now);
-    sent_seed_ = seed;
-    sent_ends_ = ends;
-    sent_width_ = width;
-    player_.change(*sent_params_, sent_seed_, sent_ends_, sent_width_);  // crossfaded in
+    if (!player_.active() || !sent_ || !following_panel_) return;
+    Take now = panel_.take_now();
+    if (now == *sent_) return;  // changed and changed back
+    sent_ = std::move(now);
+    player_.change(*sent_);  // crossfaded in
     ++changes_sent_;
 }
 
@@ -166,8 +155,8 @@ void TakeAudition::check_output() {
 }
 
 void TakeAudition::remember_where(double seconds) {
-    if (!sent_params_) return;
-    resume_ = Resume{*sent_params_, sent_seed_, sent_ends_, sent_width_, seconds, following_panel_};
+    if (!sent_) return;
+    resume_ = Resume{*sent_, seconds, following_panel_};
 }
 
 QString TakeAudition::sound_stopped_text() const {
@@ -179,15 +168,9 @@ QString TakeAudition::sound_stopped_text() const {
 void TakeAudition::carry_on() {
     Resume from = std::move(*resume_);
     resume_.reset();
-    if (from.follow_panel) {
-        // The patch the panel shows now: it may have been changed meanwhile.
-        from.params = panel_.patch_now();
-        from.seed = panel_.next_seed();
-        from.ends = panel_.take_ends();
-        from.stereo_width = panel_.stereo_width();
-    }
-    play(std::move(from.params), from.seed, from.ends, from.stereo_width, from.seconds,
-         from.follow_panel, true);
+    // The take the panel shows now: it may have been changed meanwhile.
+    if (from.follow_panel) from.take = panel_.take_now();
+    play(std::move(from.take), from.seconds, from.follow_panel, true);
     report(QStringLiteral("Sound is back: playing on from %1.").arg(clock_text(from.seconds)));
 }
 
@@ -201,34 +184,28 @@ void TakeAudition::toggle_play() {
     if (player_.active())
         stop();
     else
-        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), panel_.stereo_width(), 0,
-             true);
+        play(panel_.take_now(), 0, true);
 }
 
 void TakeAudition::play_from(double seconds) {
     // The take the picture shows, which need not be the panel's next one.
-    if (shown_params_)
-        play(*shown_params_, shown_seed_, shown_ends_, shown_width_, seconds, false);
+    if (shown_)
+        play(*shown_, seconds, false);
     else
-        play(panel_.patch_now(), panel_.next_seed(), panel_.take_ends(), panel_.stereo_width(),
-             seconds, true);
+        play(panel_.take_now(), seconds, true);
 }
 
-void TakeAudition::play(ParamSet params, std::uint64_t seed, TakeEnds ends, double stereo_width,
-                        double seconds, bool follow_panel, bool resuming) {
+void TakeAudition::play(Take take, double seconds, bool follow_panel, bool resuming) {
     if (!unavailable_.isEmpty()) return;
     resume_.reset();  // the user chose what plays now
     last_error_.clear();
-    sent_params_ = std::move(params);
-    sent_seed_ = seed;
-    sent_ends_ = ends;
-    sent_width_ = stereo_width;
+    sent_ = std::move(take);
     following_panel_ = follow_panel;
     played_from_ = seconds;
     if (resuming)
-        player_.resume(*sent_params_, sent_seed_, seconds, sent_ends_, sent_width_);
+        player_.resume(*sent_, seconds);
     else
-        player_.play(*sent_params_, sent_seed_, seconds, sent_ends_, sent_width_);
+        player_.play(*sent_, seconds);
     show_state();
 }
 
@@ -239,17 +216,13 @@ void TakeAudition::stop() {
 
 void TakeAudition::halt() {
     player_.stop();
-    sent_params_.reset();
+    sent_.reset();
     show_state();
 }
 
-TakeSink& TakeAudition::begin_render(const ParamSet& params, std::uint64_t seed,
-                                     const TakeEnds& ends, double stereo_width) {
+TakeSink& TakeAudition::begin_render(const Take& take) {
     stop();
-    shown_params_ = params;
-    shown_seed_ = seed;
-    shown_ends_ = ends;
-    shown_width_ = stereo_width;
+    shown_ = take;
     show_motion();
     return picture_.render_sink();
 }
@@ -298,8 +271,9 @@ void TakeAudition::show_caption() {
         if (last_error_.isEmpty()) report(text);
     } else if (player_.active()) {
         const std::optional<double> at = player_.heard_seconds();
-        text = at ? QStringLiteral("Playing seed %1: %2").arg(sent_seed_).arg(clock_text(*at))
-                  : QStringLiteral("Starting seed %1...").arg(sent_seed_);
+        const std::uint64_t seed = sent_ ? sent_->seed.value_or(0) : 0;
+        text = at ? QStringLiteral("Playing seed %1: %2").arg(seed).arg(clock_text(*at))
+                  : QStringLiteral("Starting seed %1...").arg(seed);
         if (!last_error_.isEmpty()) text += QStringLiteral(" (the last change failed: %1)").arg(last_error_);
     } else if (!last_error_.isEmpty()) {
         text = QStringLiteral("Could not play: %1").arg(last_error_);

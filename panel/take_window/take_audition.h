@@ -2,7 +2,7 @@
 
 #include "analysis/take_picture.h"
 #include "audition/audition_player.h"
-#include "params/param_set.h"
+#include "take_value/take.h"
 
 #include <QObject>
 #include <QRect>
@@ -25,14 +25,9 @@ class TakeView;
 
 // What the audition needs of the panel it serves.
 struct AuditionPanel {
-    // The parameter set a render would take now: the knobs' values and the switches as shown.
-    std::function<ParamSet()> patch_now;
-    // The seed the next render takes.
-    std::function<std::uint64_t()> next_seed;
-    // The ends the next render gives its take: Play plays them too.
-    std::function<TakeEnds()> take_ends;
-    // The stereo width of the next render's take (0: mono), which Play plays as well.
-    std::function<double()> stereo_width;
+    // The take a render would make now: the knobs' values and the switches as shown, the next
+    // seed, the ends and the stereo width.
+    std::function<Take()> take_now;
     // Tells the user in the panel's status line why the sound stopped or Play is off, and when
     // Play works again.
     std::function<void(const QString&)> report_sound;
@@ -67,8 +62,7 @@ public:
     void stop();
     // A render starts: the audition stops, and the picture follows the render as one of its sinks
     // (fed from the render's thread); a click on it then plays that take.
-    TakeSink& begin_render(const ParamSet& params, std::uint64_t seed, const TakeEnds& ends,
-                           double stereo_width);
+    TakeSink& begin_render(const Take& take);
     // The render has ended: the picture may still be filling in (its pitch curve).
     void end_render();
     // The main window closes: the sound stops and the take window goes with it.
@@ -88,8 +82,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void play(ParamSet params, std::uint64_t seed, TakeEnds ends, double stereo_width,
-              double seconds, bool follow_panel, bool resuming = false);
+    void play(Take take, double seconds, bool follow_panel, bool resuming = false);
     // Stops the sound, as stop() does, but keeps what is to carry on once the server is back.
     void halt();
     // The sound server went away while a take played: it is to carry on from `seconds` into it.
@@ -124,25 +117,15 @@ private:
     bool window_placed_ = false;
     QString last_error_;
     QString reported_;  // the last thing said in the panel's status line
-    std::optional<ParamSet> sent_params_;  // what the player plays now
-    std::uint64_t sent_seed_ = 0;
-    TakeEnds sent_ends_;
-    double sent_width_ = 0;
-    // The patch, seed, ends and width of the take the picture shows, when one is shown: a click
-    // plays it.
-    std::optional<ParamSet> shown_params_;
-    std::uint64_t shown_seed_ = 0;
-    TakeEnds shown_ends_;
-    double shown_width_ = 0;
+    std::optional<Take> sent_;  // what the player plays now
+    // The take the picture shows, when one is shown: a click plays it.
+    std::optional<Take> shown_;
     bool following_panel_ = true;  // false while a take from the picture plays
     double played_from_ = 0;        // where the take playing now was started
     // What played when the sound server went away, to carry on with once it is back; nothing
     // once the user plays or stops anything meanwhile.
     struct Resume {
-        ParamSet params;
-        std::uint64_t seed = 0;
-        TakeEnds ends;
-        double stereo_width = 0;
+        Take take;
         double seconds = 0;
         bool follow_panel = true;
     };

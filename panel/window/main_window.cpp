@@ -80,8 +80,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_status_line();
     audition_ = new TakeAudition(
         *this,
-        {[this] { return patch_now(); }, [this] { return next_seed(); },
-         [this] { return ends_; }, [this] { return stereo_width_; },
+        {[this] { return take_now(); },
          [this](const QString& news) { show_status(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
@@ -199,6 +198,8 @@ void MainWindow::sync_switches() {
     }
 }
 
+Take MainWindow::take_now() const { return Take{patch_now(), seed_.next(), ends_, stereo_width_}; }
+
 ParamSet MainWindow::patch_now() const {
     ParamSet params = params_;
     for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i)
@@ -220,8 +221,8 @@ void MainWindow::on_render() {
     }
 
     render_path_ = path;
-    render_runner_->start(params_, path, seed_.next(), ends_, stereo_width_,
-                          audition_->begin_render(params_, seed_.next(), ends_, stereo_width_));
+    const Take take{params_, seed_.next(), ends_, stereo_width_};
+    render_runner_->start(take, path, audition_->begin_render(take));
 }
 
 void MainWindow::render_finished(const RenderOutcome& outcome) {

@@ -5,6 +5,7 @@
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
 #include "render_job/render_runner.h"
+#include "take_value/take.h"
 #include "take_value/take_ends.h"
 
 #include <QMargins>
@@ -83,6 +84,8 @@ public:
     const ParamSet& params() const { return params_; }
     // The parameter set a render would take now: the knobs' values and the switches as shown.
     ParamSet patch_now() const;
+    // The take a render would make now: patch_now() with the next seed, the ends and the width.
+    Take take_now() const;
 
 signals:
     // The seed the next render and the audition take has changed.

@@ -1,5 +1,5 @@
 #include "audition/audition_player.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "support/scratch_folder.h"
 #include "sound_server.h"
 #include "stereo_sink.h"

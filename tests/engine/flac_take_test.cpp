@@ -5,7 +5,7 @@
 #include "render_support.h"
 #include "support/scratch_folder.h"
 #include "take/flac_recipe.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "take/take_file_sink.h"
 #include "take/take_recipe.h"
 #include "version.h"
@@ -180,7 +180,7 @@ TEST(FlacTake, RecordsItsRecipeInItsVorbisComments) {
 // A FLAC file whose recipe was altered, or that holds none, is refused as a WAV file is.
 TEST(FlacTake, AlteredOrMissingRecipesAreRefused) {
     ScratchFolder dir;
-    render_drone(short_patch(), dir.file("take.flac"), seeded(4), card);
+    render_drone({short_patch(), 4}, dir.file("take.flac"), {}, {card});
     const std::string take = read_file(dir.file("take.flac"));
     const std::size_t recipe_at = take.find("QUORVANE_RECIPE=");
     ASSERT_NE(recipe_at, std::string::npos);
@@ -259,8 +259,7 @@ TEST(FlacTake, NoFileUnlessTheWholeTakeWasWritten) {
     {
         ScratchFolder dir;
         try {
-            render_drone(short_patch({{PatchKey::sample_rate_switch, "2000000"}}),
-                         dir.file("fast.flac"));
+            render_drone({short_patch({{PatchKey::sample_rate_switch, "2000000"}})}, dir.file("fast.flac"));
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()),
@@ -269,7 +268,7 @@ TEST(FlacTake, NoFileUnlessTheWholeTakeWasWritten) {
         }
         EXPECT_TRUE(dir.names().empty());
         // Within FLAC's rates but none a frame header can name: still a FLAC file.
-        render_drone(short_patch({{PatchKey::sample_rate_switch, "100001"}}), dir.file("odd.flac"));
+        render_drone({short_patch({{PatchKey::sample_rate_switch, "100001"}})}, dir.file("odd.flac"));
         EXPECT_EQ(decoded(dir.file("odd.flac")).rate, 100001);
     }
     // A disk that fills up half-way: the encoder's thread fails, and the render with it.
@@ -282,8 +281,7 @@ TEST(FlacTake, NoFileUnlessTheWholeTakeWasWritten) {
         const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         try {
-            render_drone(short_patch({{PatchKey::sample_rate_switch, "44100"}}), dir.file(name),
-                         seeded(1), card);
+            render_drone({short_patch({{PatchKey::sample_rate_switch, "44100"}}), 1}, dir.file(name), {}, {card});
             ADD_FAILURE() << name << ": no error";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos)

@@ -2,7 +2,7 @@
 #include "prepare/prepared_drone.h"
 #include "prepare/prepared_parts.h"
 #include "render/render_draws.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "render/render_plan.h"
 #include "render/wander.h"
 #include "take/wav_output.h"
@@ -55,7 +55,7 @@ double peak_of(const std::vector<double>& x) {
 TEST(RenderDrone, DefaultPatchIsTwoMinutesOfMonoFloatAt44100) {
     ScratchFolder folder;
     const std::string path = folder.file("drone.wav");
-    render_drone(ParamSet{}, path);
+    render_drone({ParamSet{}}, path);
     const auto wav = read_wav(path);
     EXPECT_EQ(wav.info.frames, 5292000);
     EXPECT_EQ(wav.info.samplerate, 44100);
@@ -74,7 +74,7 @@ TEST(RenderDrone, TapeSpeedSetsTheSampleCount) {
     for (const auto& c : cases) {
         ScratchFolder folder;
         const std::string path = folder.file("t.wav");
-        render_drone(short_patch({{PatchKey::tape_speed_switch, c.tape}}), path);
+        render_drone({short_patch({{PatchKey::tape_speed_switch, c.tape}})}, path);
         const auto wav = read_wav(path);
         EXPECT_EQ(wav.info.frames, c.frames) << c.tape;
         EXPECT_EQ(wav.info.samplerate, 1000);
@@ -109,7 +109,7 @@ TEST(RenderDrone, DeterministicSignalFollowsTheFormulas) {
                                             {PatchKey::layer_amp, 0},
                                             {PatchKey::random_drift, 0},
                                             {PatchKey::glitch_chance, 0}});
-        render_drone(patch, path, seeded(3));
+        render_drone({patch, 3}, path);
         const auto wav = read_wav(path);
 
         const double pi = std::numbers::pi;
@@ -245,13 +245,12 @@ TEST(RenderDrone, WanderFollowsTheSequentialSumOfItsDraws) {
     for (const char* tape : {"NORMAL", "HALF"}) {
         ScratchFolder folder;
         const std::string path = folder.file("w.wav");
-        render_drone(short_patch({{PatchKey::tape_speed_switch, tape},
+        render_drone({short_patch({{PatchKey::tape_speed_switch, tape},
                                   {PatchKey::random_drift, 10},
                                   {PatchKey::drift_amount, 0},
                                   {PatchKey::osc_amount, 0},
                                   {PatchKey::num_layers, 0},
-                                  {PatchKey::glitch_chance, 0}}),
-                     path, seeded(21));
+                                  {PatchKey::glitch_chance, 0}}), 21}, path);
         const auto wav = read_wav(path);
         const double factor = std::string(tape) == "HALF" ? 0.5 : 1.0;
         const double d = 60.0 / factor;
@@ -299,9 +298,7 @@ TEST(RenderDrone, GlitchesOffsetSingleSamplesWithinTheirAmount) {
     const auto render = [](int chance, int amount) {
         ScratchFolder folder;
         const std::string path = folder.file("g.wav");
-        render_drone(
-            short_patch({{PatchKey::glitch_chance, chance}, {PatchKey::glitch_amount, amount}}),
-            path, seeded(17));
+        render_drone({short_patch({{PatchKey::glitch_chance, chance}, {PatchKey::glitch_amount, amount}}), 17}, path);
         return read_wav(path).samples;
     };
     const auto clean = render(10, 0);
@@ -330,7 +327,7 @@ TEST(RenderDrone, NoLayersOrSilentLayersLeaveTheMainToneAlone) {
     const auto render = [](std::vector<std::pair<PatchKey, Value>> changes) {
         ScratchFolder folder;
         const std::string path = folder.file("l.wav");
-        render_drone(short_patch(std::move(changes)), path, seeded(5));
+        render_drone({short_patch(std::move(changes)), 5}, path);
         return read_wav(path).samples;
     };
     const auto silent = render({{PatchKey::layer_amp, 0}});
@@ -375,8 +372,7 @@ TEST(RenderDrone, LoudSignalIsLimitedToAPeakOf0999) {
     const std::string path = folder.file("loud.wav");
     // Glitches of up to 4 times full scale (a patch card can ask for that) drive the peak far
     // beyond the threshold.
-    render_drone(short_patch({{PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}}), path,
-                 seeded(8));
+    render_drone({short_patch({{PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}}), 8}, path);
     EXPECT_NEAR(peak_of(read_wav(path).samples), 0.999, 1e-7);
 }
 
@@ -384,11 +380,10 @@ TEST(RenderDrone, SaturatedSignalNeverReachesTheLimit) {
     for (const char* bits : {"36", "4"}) {
         ScratchFolder folder;
         const std::string path = folder.file("sat.wav");
-        render_drone(short_patch({{PatchKey::num_layers, 5},
+        render_drone({short_patch({{PatchKey::num_layers, 5},
                                   {PatchKey::layer_amp, 10},
                                   {PatchKey::saturation, 10},
-                                  {PatchKey::bit_depth, bits}}),
-                     path, seeded(8));
+                                  {PatchKey::bit_depth, bits}}), 8}, path);
         const double peak = peak_of(read_wav(path).samples);
         // tanh stays within 1, and the crush cannot lift 1 beyond 1: at most the gain itself,
         // here as the file's 32-bit float.
@@ -472,9 +467,7 @@ TEST(RenderDrone, BitCrushLabelChoosesTheSampleFormat) {
     for (const auto& c : cases) {
         ScratchFolder folder;
         const std::string path = folder.file("f.wav");
-        render_drone(
-            short_patch({{PatchKey::bit_depth, c.label}, {PatchKey::tape_speed_switch, "DOUBLE"}}),
-            path, seeded(2));
+        render_drone({short_patch({{PatchKey::bit_depth, c.label}, {PatchKey::tape_speed_switch, "DOUBLE"}}), 2}, path);
         const auto wav = read_wav(path);
         EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
         EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, c.subtype) << c.subtype;
@@ -569,7 +562,7 @@ TEST(RenderDrone, FailuresRaiseAReadableErrorAndLeaveTheOldFileAlone) {
         const std::string path = folder.file("old.wav");
         { std::ofstream(path) << "old"; }
         try {
-            render_drone(short_patch({{c.key, c.value}}), path);
+            render_drone({short_patch({{c.key, c.value}})}, path);
             ADD_FAILURE() << "no error for " << c.why;
         } catch (const RenderCancelled&) {
             ADD_FAILURE() << "cancelled for " << c.why;
@@ -584,7 +577,7 @@ TEST(RenderDrone, FailuresRaiseAReadableErrorAndLeaveTheOldFileAlone) {
 TEST(RenderDrone, MissingFolderFailsWithTheSystemsReason) {
     ScratchFolder folder;
     try {
-        render_drone(short_patch(), folder.file("no/such/folder/x.wav"));
+        render_drone({short_patch()}, folder.file("no/such/folder/x.wav"));
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
@@ -597,7 +590,7 @@ TEST(RenderDrone, ReplacesAnExistingFileWithUsualPermissions) {
     ScratchFolder folder;
     const std::string path = folder.file("x.wav");
     { std::ofstream(path) << "old"; }
-    render_drone(short_patch(), path, seeded(1));
+    render_drone({short_patch(), 1}, path);
     EXPECT_EQ(read_wav(path).info.frames, 60000);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"x.wav"});
     const mode_t mask = umask(0);

@@ -46,9 +46,7 @@ int main() {
         };
         std::printf("%s\n", simd_path().name);
         for (const ParamSet& patch : patches) {
-            RenderControl control;
-            control.seed = 4242;
-            const PreparedDrone drone = prepare_drone(patch, control);
+            const PreparedDrone drone = prepare_drone({patch, 4242});
             std::vector<double> block(10000);
             for (std::int64_t first = 0; first < drone.plan().total_samples;
                  first += static_cast<std::int64_t>(block.size())) {
@@ -59,11 +57,7 @@ int main() {
             }
         }
         for (const StereoTake& t : stereo) {
-            RenderControl control;
-            control.seed = 5;
-            control.stereo_width = t.width;
-            control.ends = t.ends;
-            const PreparedTake take = prepare_take(t.patch, control);
+            const PreparedTake take = prepare_take(Take{t.patch, 5, t.ends, t.width});
             std::vector<double> block(20000);
             for (std::int64_t first = 0; first < take.total_samples(); first += 10000) {
                 const auto n = static_cast<std::size_t>(

@@ -9,7 +9,7 @@
 #include "support/scratch_folder.h"
 #include "take/flac_output.h"
 #include "take/flac_recipe.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "take/take_file_sink.h"
 #include "take/take_recipe.h"
 #include "take/wav_output.h"

@@ -4,7 +4,7 @@
 #include "render/drone_signal.h"
 #include "render/end_shaping.h"
 #include "prepare/prepared_drone.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "render/render_plan.h"
 #include "take_value/take_ends.h"
 #include "take/take_recipe.h"

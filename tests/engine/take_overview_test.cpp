@@ -2,7 +2,7 @@
 #include "analysis/take_picture.h"
 #include "prepare/prepared_take.h"
 #include "prepare/prepared_drone.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "take/wav_sink.h"
 #include "render/wander.h"
 #include "render_support.h"

@@ -2,7 +2,7 @@
 #include "analysis/meter_sink.h"
 #include "analysis/take_report.h"
 #include "take/wav_sink.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "support/scratch_folder.h"
 #include "take/take_recipe.h"
 #include "render_support.h"
@@ -36,7 +36,7 @@ RenderControl seeded(std::uint64_t seed) {
 TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
     ScratchFolder dir;
     const std::string path = dir.file("take.wav");
-    render_drone(short_patch(), path, seeded(99), card);
+    render_drone({short_patch(), 99}, path, {}, {card});
 
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -61,8 +61,8 @@ TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
 
 TEST(Take, RecordingTheRecipeChangesNoSample) {
     ScratchFolder dir;
-    render_drone(short_patch(), dir.file("plain.wav"), seeded(5), "");
-    render_drone(short_patch(), dir.file("take.wav"), seeded(5), card);
+    render_drone({short_patch(), 5}, dir.file("plain.wav"), {}, {""});
+    render_drone({short_patch(), 5}, dir.file("take.wav"), {}, {card});
     const test::WavContents plain = read_wav(dir.file("plain.wav"));
     const test::WavContents take = read_wav(dir.file("take.wav"));
     ASSERT_EQ(plain.samples.size(), 60000u);
@@ -149,7 +149,7 @@ TEST(Loudness, RenderTakeMeasuresWhatTheFileHolds) {
     WavSink file(path, card);
     MeterSink meter;
     TakeSink* const sinks[] = {&file, &meter, &blocks};
-    const TakeResult take{run_take_flow(patch, seeded(3), sinks), meter.loudness()};
+    const TakeResult take{run_take_flow({patch, 3}, {}, sinks), meter.loudness()};
     EXPECT_EQ(seen, 480000);  // every sink sees every block
     EXPECT_EQ(take.summary.seed, 3u);
     EXPECT_TRUE(std::isfinite(take.loudness.integrated_lufs));

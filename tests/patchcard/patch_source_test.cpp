@@ -7,7 +7,7 @@
 #include "patchcard/apply_card.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "take/take_recipe.h"
 
 #include <sndfile.h>

@@ -2,7 +2,7 @@
 
 #include "analysis/meter_sink.h"
 #include "analysis/take_report.h"
-#include "take/render_drone.h"
+#include "analysis/render_drone.h"
 #include "take/wav_sink.h"
 #include "controls/panel_params.h"
 #include "engine/render_support.h"

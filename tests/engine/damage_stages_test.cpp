@@ -292,9 +292,7 @@ TEST(DamageStages, TheRenderSaturatesThenCrushesThenDropsOut) {
     constexpr double levels = 32;  // bit crush "5"
     const ParamSet patch = test::short_patch(
         {{PatchKey::saturation, amount}, {PatchKey::bit_depth, "5"}, {PatchKey::dropouts, 4}});
-    RenderControl control;
-    control.seed = 12;
-    const PreparedDrone drone = prepare_drone(patch, control);
+    const PreparedDrone drone = prepare_drone({patch, 12, {}});
     const DroneSignal& damaged = drone.parts().signal;
     ASSERT_EQ(damaged.plan.crush_levels, std::optional<double>(levels));
     ASSERT_FALSE(damaged.dropouts.empty());

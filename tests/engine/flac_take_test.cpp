@@ -22,23 +22,19 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvane {
 namespace {
 
+using test::card_route;
 using test::ScratchFolder;
 using test::short_patch;
 using testing_support::read_file;
 
 const std::string card = "{\n  \"base_frequency\": 55\n}";
-
-RenderControl seeded(std::uint64_t seed) {
-    RenderControl c;
-    c.seed = seed;
-    return c;
-}
 
 // A file as libsndfile decodes it: its format and its samples as 32-bit words (a 16-bit sample in
 // the top 16 bits, a 24-bit one in the top 24), which are exact for every PCM depth.
@@ -98,18 +94,18 @@ TEST(FlacTake, HoldsTheWavTakesSamplesAtEveryDepth) {
         const ParamSet patch = short_patch({{PatchKey::bit_depth, depth.bit_depth},
                                             {PatchKey::sample_rate_switch, "44100"},
                                             {PatchKey::num_layers, 3}});
-        RenderControl control = seeded(7);
-        control.ends.fade_in_seconds = 1.5;
-        control.ends.loop_seconds = 2;
+        Take take{patch, 7, {}};
+        take.ends.fade_in_seconds = 1.5;
+        take.ends.loop_seconds = 2;
         std::vector<double> made;
         test::BlockSink blocks([&](std::int64_t, std::span<const double> block) {
             made.insert(made.end(), block.begin(), block.end());
         });
         TakeFileSink flac(dir.file("take.flac"), card);
         TakeSink* const sinks[] = {&flac, &blocks};
-        run_take_flow(patch, control, sinks);
+        run_take_flow(take, {}, sinks);
         ASSERT_TRUE(flac.committed());
-        render_drone(patch, dir.file("take.wav"), control, card);
+        render_drone(take, dir.file("take.wav"), {}, card_route(card));
 
         const Decoded f = decoded(dir.file("take.flac"));
         const Decoded w = decoded(dir.file("take.wav"));
@@ -130,10 +126,8 @@ TEST(FlacTake, HoldsTheWavTakesSamplesAtEveryDepth) {
         }
 
         for (const test::WorkSplit split : test::work_splits) {
-            RenderControl other = control;
-            other.threads = split.threads;
-            other.block_samples = split.block;
-            render_drone(patch, dir.file("split.flac"), other, card);
+            render_drone(take, dir.file("split.flac"), test::work(split.threads, split.block),
+                         card_route(card));
             EXPECT_TRUE(read_file(dir.file("split.flac")) == read_file(dir.file("take.flac")))
                 << split.threads << " threads, blocks of " << split.block;
         }
@@ -145,16 +139,15 @@ TEST(FlacTake, HoldsTheWavTakesSamplesAtEveryDepth) {
 TEST(FlacTake, RecordsItsRecipeInItsVorbisComments) {
     ScratchFolder dir;
     const std::string path = dir.file("take.flac");
-    RenderControl control = seeded(99);
-    control.ends.fade_out_seconds = 2.5;
-    render_drone(short_patch(), path, control, card);
+    Take take{short_patch(), 99, {}};
+    take.ends.fade_out_seconds = 2.5;
+    render_drone(take, path, {}, card_route(card));
 
     const auto comments = vorbis_comments(path);
     ASSERT_EQ(comments.size(), 3u);
     EXPECT_EQ(comments.find("ENCODER")->second, "Quorvane " + std::string(program_version));
     EXPECT_EQ(comments.find("COMMENT")->second, "seed: 99\n" + card);
-    EXPECT_EQ(comments.find("QUORVANE_RECIPE")->second,
-              recipe_chunk_text(card, 99, control.ends));
+    EXPECT_EQ(comments.find("QUORVANE_RECIPE")->second, recipe_chunk_text(card, 99, take.ends));
 
     const std::string bytes = read_file(path);
     EXPECT_TRUE(looks_like_flac(bytes));
@@ -162,7 +155,7 @@ TEST(FlacTake, RecordsItsRecipeInItsVorbisComments) {
     EXPECT_EQ(recipe.software, "Quorvane " + std::string(program_version));
     EXPECT_EQ(recipe.patch_card, card);
     EXPECT_EQ(recipe.seed, 99u);
-    EXPECT_EQ(recipe.ends, control.ends);
+    EXPECT_EQ(recipe.ends, take.ends);
     EXPECT_TRUE(recipe.checked);
     // The header ends where the first frame starts (its sync code); the recipe is all before it.
     const std::size_t first_frame = bytes.find("\xff\xf8", bytes.find(card) + card.size());
@@ -173,14 +166,14 @@ TEST(FlacTake, RecordsItsRecipeInItsVorbisComments) {
     EXPECT_EQ(from_header.patch_card, card);
 
     // Without a card the file records nothing of a take.
-    render_drone(short_patch(), dir.file("plain.flac"), control, "");
+    render_drone(take, dir.file("plain.flac"), {}, card_route(""));
     EXPECT_EQ(vorbis_comments(dir.file("plain.flac")).size(), 0u);
 }
 
 // A FLAC file whose recipe was altered, or that holds none, is refused as a WAV file is.
 TEST(FlacTake, AlteredOrMissingRecipesAreRefused) {
     ScratchFolder dir;
-    render_drone({short_patch(), 4}, dir.file("take.flac"), {}, {card});
+    render_drone({short_patch(), 4, {}}, dir.file("take.flac"), {}, card_route(card));
     const std::string take = read_file(dir.file("take.flac"));
     const std::size_t recipe_at = take.find("QUORVANE_RECIPE=");
     ASSERT_NE(recipe_at, std::string::npos);
@@ -252,14 +245,16 @@ TEST(FlacTake, NoFileUnlessTheWholeTakeWasWritten) {
         control.on_progress = [&](double f) {
             if (f > 0.5) cancel = true;
         };
-        EXPECT_THROW(render_drone(short_patch({{PatchKey::duration_minutes, 5}}), path, control),
-                     RenderCancelled);
+        const Take five_minutes{short_patch({{PatchKey::duration_minutes, 5}}), std::nullopt, {}};
+        EXPECT_THROW(render_drone(five_minutes, path, control), RenderCancelled);
         EXPECT_TRUE(dir.names().empty());
     }
     {
         ScratchFolder dir;
         try {
-            render_drone({short_patch({{PatchKey::sample_rate_switch, "2000000"}})}, dir.file("fast.flac"));
+            render_drone(
+                {short_patch({{PatchKey::sample_rate_switch, "2000000"}}), std::nullopt, {}},
+                dir.file("fast.flac"));
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()),
@@ -268,7 +263,8 @@ TEST(FlacTake, NoFileUnlessTheWholeTakeWasWritten) {
         }
         EXPECT_TRUE(dir.names().empty());
         // Within FLAC's rates but none a frame header can name: still a FLAC file.
-        render_drone({short_patch({{PatchKey::sample_rate_switch, "100001"}})}, dir.file("odd.flac"));
+        render_drone({short_patch({{PatchKey::sample_rate_switch, "100001"}}), std::nullopt, {}},
+                     dir.file("odd.flac"));
         EXPECT_EQ(decoded(dir.file("odd.flac")).rate, 100001);
     }
     // A disk that fills up half-way: the encoder's thread fails, and the render with it.
@@ -281,7 +277,8 @@ TEST(FlacTake, NoFileUnlessTheWholeTakeWasWritten) {
         const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         try {
-            render_drone({short_patch({{PatchKey::sample_rate_switch, "44100"}}), 1}, dir.file(name), {}, {card});
+            render_drone({short_patch({{PatchKey::sample_rate_switch, "44100"}}), 1, {}},
+                         dir.file(name), {}, card_route(card));
             ADD_FAILURE() << name << ": no error";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos)

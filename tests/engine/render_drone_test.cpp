@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ namespace {
 using test::read_wav;
 using test::ScratchFolder;
 using test::short_patch;
+using test::work;
 using test::work_splits;
 using test::WorkSplit;
 
@@ -36,14 +38,6 @@ std::string contents_of(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-RenderControl seeded(std::uint64_t seed, unsigned threads = 0, std::size_t block = 0) {
-    RenderControl c;
-    c.seed = seed;
-    c.threads = threads;
-    c.block_samples = block;
-    return c;
 }
 
 double peak_of(const std::vector<double>& x) {
@@ -55,7 +49,7 @@ double peak_of(const std::vector<double>& x) {
 TEST(RenderDrone, DefaultPatchIsTwoMinutesOfMonoFloatAt44100) {
     ScratchFolder folder;
     const std::string path = folder.file("drone.wav");
-    render_drone({ParamSet{}}, path);
+    render_drone(Take{}, path);
     const auto wav = read_wav(path);
     EXPECT_EQ(wav.info.frames, 5292000);
     EXPECT_EQ(wav.info.samplerate, 44100);
@@ -74,7 +68,8 @@ TEST(RenderDrone, TapeSpeedSetsTheSampleCount) {
     for (const auto& c : cases) {
         ScratchFolder folder;
         const std::string path = folder.file("t.wav");
-        render_drone({short_patch({{PatchKey::tape_speed_switch, c.tape}})}, path);
+        render_drone({short_patch({{PatchKey::tape_speed_switch, c.tape}}), std::nullopt, {}},
+                     path);
         const auto wav = read_wav(path);
         EXPECT_EQ(wav.info.frames, c.frames) << c.tape;
         EXPECT_EQ(wav.info.samplerate, 1000);
@@ -109,7 +104,7 @@ TEST(RenderDrone, DeterministicSignalFollowsTheFormulas) {
                                             {PatchKey::layer_amp, 0},
                                             {PatchKey::random_drift, 0},
                                             {PatchKey::glitch_chance, 0}});
-        render_drone({patch, 3}, path);
+        render_drone({patch, 3, {}}, path);
         const auto wav = read_wav(path);
 
         const double pi = std::numbers::pi;
@@ -245,12 +240,13 @@ TEST(RenderDrone, WanderFollowsTheSequentialSumOfItsDraws) {
     for (const char* tape : {"NORMAL", "HALF"}) {
         ScratchFolder folder;
         const std::string path = folder.file("w.wav");
-        render_drone({short_patch({{PatchKey::tape_speed_switch, tape},
-                                  {PatchKey::random_drift, 10},
-                                  {PatchKey::drift_amount, 0},
-                                  {PatchKey::osc_amount, 0},
-                                  {PatchKey::num_layers, 0},
-                                  {PatchKey::glitch_chance, 0}}), 21}, path);
+        const ParamSet patch = short_patch({{PatchKey::tape_speed_switch, tape},
+                                            {PatchKey::random_drift, 10},
+                                            {PatchKey::drift_amount, 0},
+                                            {PatchKey::osc_amount, 0},
+                                            {PatchKey::num_layers, 0},
+                                            {PatchKey::glitch_chance, 0}});
+        render_drone({patch, 21, {}}, path);
         const auto wav = read_wav(path);
         const double factor = std::string(tape) == "HALF" ? 0.5 : 1.0;
         const double d = 60.0 / factor;
@@ -298,7 +294,9 @@ TEST(RenderDrone, GlitchesOffsetSingleSamplesWithinTheirAmount) {
     const auto render = [](int chance, int amount) {
         ScratchFolder folder;
         const std::string path = folder.file("g.wav");
-        render_drone({short_patch({{PatchKey::glitch_chance, chance}, {PatchKey::glitch_amount, amount}}), 17}, path);
+        const ParamSet patch =
+            short_patch({{PatchKey::glitch_chance, chance}, {PatchKey::glitch_amount, amount}});
+        render_drone({patch, 17, {}}, path);
         return read_wav(path).samples;
     };
     const auto clean = render(10, 0);
@@ -327,7 +325,7 @@ TEST(RenderDrone, NoLayersOrSilentLayersLeaveTheMainToneAlone) {
     const auto render = [](std::vector<std::pair<PatchKey, Value>> changes) {
         ScratchFolder folder;
         const std::string path = folder.file("l.wav");
-        render_drone({short_patch(std::move(changes)), 5}, path);
+        render_drone({short_patch(std::move(changes)), 5, {}}, path);
         return read_wav(path).samples;
     };
     const auto silent = render({{PatchKey::layer_amp, 0}});
@@ -351,19 +349,19 @@ TEST(RenderDrone, SameSeedGivesTheSameSamplesWhateverTheBlocksAndThreads) {
                      {PatchKey::bit_depth, "36"}}),
     };
     for (const ParamSet& patch : patches) {
-        const auto render = [&](RenderControl control) {
+        const auto render = [&](std::optional<std::uint64_t> seed, RenderControl control = {}) {
             ScratchFolder folder;
             const std::string path = folder.file("s.wav");
-            render_drone(patch, path, control);
+            render_drone({patch, seed, {}}, path, control);
             return read_wav(path).samples;
         };
-        const auto reference = render(seeded(1234, 1, 0));
+        const auto reference = render(1234, work(1, 0));
         ASSERT_EQ(reference.size(), 60000u);
         for (const WorkSplit& s : work_splits)
-            EXPECT_EQ(render(seeded(1234, s.threads, s.block)), reference)
+            EXPECT_EQ(render(1234, work(s.threads, s.block)), reference)
                 << s.threads << " " << s.block;
-        EXPECT_NE(render(seeded(1235)), reference);
-        EXPECT_NE(render(RenderControl{}), reference);  // a fresh seed from the system
+        EXPECT_NE(render(1235), reference);
+        EXPECT_NE(render(std::nullopt), reference);  // a fresh seed from the system
     }
 }
 
@@ -372,7 +370,9 @@ TEST(RenderDrone, LoudSignalIsLimitedToAPeakOf0999) {
     const std::string path = folder.file("loud.wav");
     // Glitches of up to 4 times full scale (a patch card can ask for that) drive the peak far
     // beyond the threshold.
-    render_drone({short_patch({{PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}}), 8}, path);
+    const ParamSet patch =
+        short_patch({{PatchKey::glitch_chance, 10}, {PatchKey::glitch_amount, 200}});
+    render_drone({patch, 8, {}}, path);
     EXPECT_NEAR(peak_of(read_wav(path).samples), 0.999, 1e-7);
 }
 
@@ -380,10 +380,11 @@ TEST(RenderDrone, SaturatedSignalNeverReachesTheLimit) {
     for (const char* bits : {"36", "4"}) {
         ScratchFolder folder;
         const std::string path = folder.file("sat.wav");
-        render_drone({short_patch({{PatchKey::num_layers, 5},
-                                  {PatchKey::layer_amp, 10},
-                                  {PatchKey::saturation, 10},
-                                  {PatchKey::bit_depth, bits}}), 8}, path);
+        const ParamSet patch = short_patch({{PatchKey::num_layers, 5},
+                                            {PatchKey::layer_amp, 10},
+                                            {PatchKey::saturation, 10},
+                                            {PatchKey::bit_depth, bits}});
+        render_drone({patch, 8, {}}, path);
         const double peak = peak_of(read_wav(path).samples);
         // tanh stays within 1, and the crush cannot lift 1 beyond 1: at most the gain itself,
         // here as the file's 32-bit float.
@@ -432,8 +433,7 @@ TEST(PeakLimit, BlockBoundsHoldAndTheLimitMatchesAScanOfEverySample) {
     };
     constexpr std::int64_t block = 1000;
     for (const auto& c : cases) {
-        RenderControl control = seeded(31, 2, block);
-        const PreparedDrone drone = prepare_drone(short_patch(c.changes), control);
+        const PreparedDrone drone = prepare_drone({short_patch(c.changes), 31, {}}, work(2, block));
         const std::vector<double> bounds = block_magnitude_bounds(drone.parts().signal, block);
         const std::int64_t n = drone.plan().total_samples;
         ASSERT_EQ(bounds.size(), c.bounded ? static_cast<std::size_t>((n + block - 1) / block) : 0);
@@ -467,7 +467,9 @@ TEST(RenderDrone, BitCrushLabelChoosesTheSampleFormat) {
     for (const auto& c : cases) {
         ScratchFolder folder;
         const std::string path = folder.file("f.wav");
-        render_drone({short_patch({{PatchKey::bit_depth, c.label}, {PatchKey::tape_speed_switch, "DOUBLE"}}), 2}, path);
+        const ParamSet patch =
+            short_patch({{PatchKey::bit_depth, c.label}, {PatchKey::tape_speed_switch, "DOUBLE"}});
+        render_drone({patch, 2, {}}, path);
         const auto wav = read_wav(path);
         EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
         EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, c.subtype) << c.subtype;
@@ -562,7 +564,7 @@ TEST(RenderDrone, FailuresRaiseAReadableErrorAndLeaveTheOldFileAlone) {
         const std::string path = folder.file("old.wav");
         { std::ofstream(path) << "old"; }
         try {
-            render_drone({short_patch({{c.key, c.value}})}, path);
+            render_drone({short_patch({{c.key, c.value}}), std::nullopt, {}}, path);
             ADD_FAILURE() << "no error for " << c.why;
         } catch (const RenderCancelled&) {
             ADD_FAILURE() << "cancelled for " << c.why;
@@ -577,7 +579,7 @@ TEST(RenderDrone, FailuresRaiseAReadableErrorAndLeaveTheOldFileAlone) {
 TEST(RenderDrone, MissingFolderFailsWithTheSystemsReason) {
     ScratchFolder folder;
     try {
-        render_drone({short_patch()}, folder.file("no/such/folder/x.wav"));
+        render_drone({short_patch(), std::nullopt, {}}, folder.file("no/such/folder/x.wav"));
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
@@ -590,7 +592,7 @@ TEST(RenderDrone, ReplacesAnExistingFileWithUsualPermissions) {
     ScratchFolder folder;
     const std::string path = folder.file("x.wav");
     { std::ofstream(path) << "old"; }
-    render_drone({short_patch(), 1}, path);
+    render_drone({short_patch(), 1, {}}, path);
     EXPECT_EQ(read_wav(path).info.frames, 60000);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"x.wav"});
     const mode_t mask = umask(0);
@@ -612,8 +614,8 @@ TEST(RenderDrone, CancellingStopsWithoutAFile) {
         control.on_progress = [&](double f) {
             if (f > 0.5) cancel = true;
         };
-        EXPECT_THROW(render_drone(short_patch({{PatchKey::duration_minutes, 5}}), path, control),
-                     RenderCancelled);
+        const Take five_minutes{short_patch({{PatchKey::duration_minutes, 5}}), std::nullopt, {}};
+        EXPECT_THROW(render_drone(five_minutes, path, control), RenderCancelled);
         EXPECT_EQ(contents_of(path), "old");
         EXPECT_EQ(folder.names(), std::vector<std::string>{"c.wav"});
     }
@@ -625,7 +627,7 @@ TEST(RenderDrone, ProgressRisesToOne) {
     RenderControl control;
     control.block_samples = 5000;
     control.on_progress = [&](double f) { seen.push_back(f); };
-    render_drone(short_patch(), folder.file("p.wav"), control);
+    render_drone({short_patch(), std::nullopt, {}}, folder.file("p.wav"), control);
     ASSERT_GT(seen.size(), 5u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GT(seen.front(), 0.0);

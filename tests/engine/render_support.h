@@ -2,8 +2,10 @@
 
 // Helpers for render tests: a fresh folder per test and reading a WAV file back.
 
+#include "analysis/render_drone.h"
 #include "flow/take_sink.h"
 #include "params/param_set.h"
+#include "prepare/render_control.h"
 #include "render/wander.h"
 
 #include <sndfile.h>
@@ -114,6 +116,18 @@ struct WorkSplit {
     std::size_t block;
 };
 inline constexpr WorkSplit work_splits[] = {{2, 1000}, {3, 4097}, {1, 7}, {2, 65536 * 2}};
+
+// The work of a take split so: `threads` threads (0: one per processor), blocks of `block`
+// samples (0: the engine's own length).
+inline RenderControl work(unsigned threads, std::size_t block) {
+    RenderControl control;
+    control.threads = threads;
+    control.block_samples = block;
+    return control;
+}
+
+// The route of a take's file that records `card` in it, and nothing more.
+inline FileRoute card_route(std::string card) { return FileRoute{std::move(card), false, {}}; }
 
 inline ParamSet short_patch(std::vector<std::pair<PatchKey, Value>> changes = {}) {
     ParamSet p;

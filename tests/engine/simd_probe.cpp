@@ -46,7 +46,7 @@ int main() {
         };
         std::printf("%s\n", simd_path().name);
         for (const ParamSet& patch : patches) {
-            const PreparedDrone drone = prepare_drone({patch, 4242});
+            const PreparedDrone drone = prepare_drone({patch, 4242, {}});
             std::vector<double> block(10000);
             for (std::int64_t first = 0; first < drone.plan().total_samples;
                  first += static_cast<std::int64_t>(block.size())) {

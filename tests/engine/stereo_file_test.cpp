@@ -28,12 +28,14 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvane {
 namespace {
 
+using test::card_route;
 using test::ScratchFolder;
 using test::short_patch;
 using testing_support::read_file;
@@ -229,11 +231,8 @@ TEST(StereoFile, HoldsTheTakesFramesInEveryFormat) {
                                             {PatchKey::sample_rate_switch, "8000"},
                                             {PatchKey::num_layers, 3}});
         for (const double width : {0.0, 37.5, 100.0}) {
-            RenderControl control;
-            control.seed = 7;
-            control.stereo_width = width;
-            control.ends = {1.5, 0, 2};
-            const PreparedTake take = prepare_take(patch, control);
+            const Take wanted{patch, 7, {1.5, 0, 2}, width};
+            const PreparedTake take = prepare_take(wanted);
             const int channels = width > 0 ? 2 : 1;
             ASSERT_EQ(take.channels(), channels);
             std::vector<double> frames(static_cast<std::size_t>(take.total_samples() * channels));
@@ -244,7 +243,8 @@ TEST(StereoFile, HoldsTheTakesFramesInEveryFormat) {
                              std::to_string(width));
                 ScratchFolder dir;
                 const std::string path = dir.file(name);
-                const RenderSummary summary = render_drone(patch, path, control, card);
+                const RenderSummary summary =
+                    render_drone(wanted, path, {}, card_route(card)).summary;
                 EXPECT_EQ(summary.channels, channels);
                 EXPECT_EQ(summary.total_samples, take.total_samples());  // frames
 
@@ -281,7 +281,7 @@ TEST(StereoFile, HoldsTheTakesFramesInEveryFormat) {
                 const TakeRecipe recipe =
                     flac ? read_flac_take_recipe(path) : read_take_recipe(path);
                 EXPECT_EQ(recipe.stereo_width, width);
-                EXPECT_EQ(recipe.ends, control.ends);
+                EXPECT_EQ(recipe.ends, wanted.ends);
                 EXPECT_EQ(recipe.patch_card, card);
 
                 const std::string bytes = read_file(path);
@@ -322,16 +322,12 @@ TEST(StereoFile, SameBytesWhateverTheBlocksAndThreads) {
     for (const char* name : {"take.wav", "take.flac"}) {
         SCOPED_TRACE(name);
         ScratchFolder dir;
-        RenderControl control;
-        control.seed = 3;
-        control.stereo_width = 80;
-        render_drone(patch, dir.file(name), control, card);
+        const Take take{patch, 3, {}, 80};
+        render_drone(take, dir.file(name), {}, card_route(card));
         const std::string whole = read_file(dir.file(name));
         for (const test::WorkSplit split : test::work_splits) {
-            RenderControl other = control;
-            other.threads = split.threads;
-            other.block_samples = split.block;
-            render_drone(patch, dir.file(std::string("split.") + name), other, card);
+            render_drone(take, dir.file(std::string("split.") + name),
+                         test::work(split.threads, split.block), card_route(card));
             EXPECT_TRUE(read_file(dir.file(std::string("split.") + name)) == whole)
                 << split.threads << " threads, blocks of " << split.block;
         }
@@ -434,13 +430,10 @@ TEST(StereoLoudness, MeterSinkMeasuresWhatTheFileHolds) {
     const ParamSet patch = short_patch({{PatchKey::sample_rate_switch, "8000"},
                                         {PatchKey::num_layers, 6},
                                         {PatchKey::layer_amp, 10}});
-    RenderControl control;
-    control.seed = 3;
-    control.stereo_width = 100;
     TakeFileSink file(path, card);
     MeterSink meter;
     TakeSink* const sinks[] = {&file, &meter};
-    run_take_flow(patch, control, sinks);
+    run_take_flow({patch, 3, {}, 100}, {}, sinks);
     const TakeLoudness measured = meter.loudness();
 
     const test::WavContents wav = test::read_wav(path);
@@ -461,9 +454,8 @@ TEST(StereoFile, TheLongestStereoTakeHoldsHalfTheFrames) {
     // 60 s at 10 MHz in 32-bit floats: 2.4 GB in mono, 4.8 GB in stereo.
     const ParamSet patch = short_patch({{PatchKey::sample_rate_switch, "10000000"}});
     ScratchFolder dir;
-    RenderControl control;
-    control.stereo_width = 100;
-    const std::string says = refusal([&] { render_drone(patch, dir.file("t.wav"), control); });
+    const Take take{patch, std::nullopt, {}, 100};
+    const std::string says = refusal([&] { render_drone(take, dir.file("t.wav")); });
     EXPECT_NE(says.find("too long for a WAV file"), std::string::npos) << says;
     EXPECT_NE(says.find("5 GiB"), std::string::npos) << says;
     EXPECT_TRUE(dir.names().empty());

@@ -5,41 +5,42 @@
 #include "prepare/prepared_take.h"
 #include "render/stereo_field.h"
 #include "render_support.h"
+#include "take_value/take_stereo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using namespace quorvane;
 
-struct Take {
+struct FlowedTake {
     std::vector<double> samples;  // interleaved, as the flow hands them on
     RenderSummary summary;
 };
 
-Take take_of(const ParamSet& patch, double width, TakeEnds ends = {}, std::size_t block = 0,
-             unsigned threads = 0) {
-    Take take;
+// The take of `patch` at this width with these ends, seed 77.
+Take take_at(const ParamSet& patch, double width, TakeEnds ends = {}) {
+    return Take{patch, 77, ends, width};
+}
+
+// What the flow hands on of `take`, its work split as `control` says.
+FlowedTake flow_of(const Take& take, const RenderControl& control = {}) {
+    FlowedTake flowed;
     std::int64_t next = 0;
     test::BlockSink blocks([&](std::int64_t first, std::span<const double> samples) {
         EXPECT_EQ(first, next);
-        next += static_cast<std::int64_t>(samples.size()) / stereo_channels(width);
-        take.samples.insert(take.samples.end(), samples.begin(), samples.end());
+        next += static_cast<std::int64_t>(samples.size()) / stereo_channels(take.stereo_width);
+        flowed.samples.insert(flowed.samples.end(), samples.begin(), samples.end());
     });
-    RenderControl control;
-    control.seed = 77;
-    control.ends = ends;
-    control.stereo_width = width;
-    control.block_samples = block;
-    control.threads = threads;
     TakeSink* const sinks[] = {&blocks};
-    take.summary = run_take_flow(patch, control, sinks);
-    return take;
+    flowed.summary = run_take_flow(take, control, sinks);
+    return flowed;
 }
 
 std::vector<double> side(const std::vector<double>& frames, std::size_t c) {
@@ -117,8 +118,8 @@ TEST(StereoTake, WithoutLayersEachSideIsTheMonoTake) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Take mono = take_of(c.patch, 0, c.ends);
-        const Take stereo = take_of(c.patch, 100, c.ends);
+        const FlowedTake mono = flow_of(take_at(c.patch, 0, c.ends));
+        const FlowedTake stereo = flow_of(take_at(c.patch, 100, c.ends));
         EXPECT_EQ(mono.summary.channels, 1);
         EXPECT_EQ(stereo.summary.channels, 2);
         ASSERT_EQ(stereo.samples.size(), 2 * mono.samples.size());
@@ -133,21 +134,21 @@ TEST(StereoTake, LayersMakeTheSidesDifferUnderOnePeakLimit) {
     const ParamSet loud = test::short_patch({{PatchKey::num_layers, 5},
                                              {PatchKey::layer_amp, 10},
                                              {PatchKey::layer_detune, 10}});
-    const Take take = take_of(loud, 100);
+    const FlowedTake take = flow_of(take_at(loud, 100));
     const std::vector<double> left = side(take.samples, 0), right = side(take.samples, 1);
     EXPECT_NE(left, right);
     double peak = 0;
     for (const double x : take.samples) peak = std::max(peak, std::fabs(x));
     EXPECT_NEAR(peak, 0.999, 1e-12);
     // The same samples whatever the blocks and threads.
-    EXPECT_EQ(take_of(loud, 100, {}, 1000, 1).samples, take.samples);
-    EXPECT_EQ(take_of(loud, 100, {}, 4103, 3).samples, take.samples);
+    EXPECT_EQ(flow_of(take_at(loud, 100), test::work(1, 1000)).samples, take.samples);
+    EXPECT_EQ(flow_of(take_at(loud, 100), test::work(3, 4103)).samples, take.samples);
 }
 
 TEST(StereoTake, EndsShapeBothSidesAlike) {
     const ParamSet patch = test::short_patch({{PatchKey::num_layers, 4}, {PatchKey::dropouts, 6}});
-    const Take plain = take_of(patch, 100);
-    const Take ended = take_of(patch, 100, TakeEnds{2, 3, 4});
+    const FlowedTake plain = flow_of(take_at(patch, 100));
+    const FlowedTake ended = flow_of(take_at(patch, 100, TakeEnds{2, 3, 4}));
     const auto frames = static_cast<std::int64_t>(plain.samples.size() / 2);
     const std::int64_t sr = plain.summary.sample_rate;
     // Silence at both ends, on both sides.
@@ -166,17 +167,15 @@ TEST(StereoTake, EndsShapeBothSidesAlike) {
 TEST(StereoTake, WidthsOutOfRangeAndTakesTooLargeForTwoChannelsFailBeforeAnyWork) {
     for (const double width : {-1.0, 100.5, std::nan("")}) {
         SCOPED_TRACE(width);
-        EXPECT_THROW(take_of(test::short_patch(), width), Error);
+        EXPECT_THROW(flow_of(take_at(test::short_patch(), width)), Error);
     }
     // 1.5e9 frames of 16 bits fit a WAV file once, not twice.
     ParamSet huge;
     huge.set(PatchKey::sample_rate_switch, 1250000);
     huge.set(PatchKey::duration_minutes, 20);
     huge.set(PatchKey::bit_depth, "16");
-    RenderControl control;
-    control.stereo_width = 100;
     try {
-        prepare_take(huge, control);
+        prepare_take(Take{huge, std::nullopt, {}, 100});
         FAIL() << "a stereo take of 6 GB was prepared";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("The stereo render is too long for a WAV file"),

@@ -23,26 +23,23 @@
 namespace quorvane {
 namespace {
 
+using test::card_route;
 using test::read_wav;
 using test::ScratchFolder;
 using test::short_patch;
+using test::work;
 using test::work_splits;
 using test::WorkSplit;
 
-RenderControl with_ends(TakeEnds ends, std::uint64_t seed = 42, unsigned threads = 0,
-                        std::size_t block = 0) {
-    RenderControl c;
-    c.seed = seed;
-    c.ends = ends;
-    c.threads = threads;
-    c.block_samples = block;
-    return c;
+// The take of `patch` with these ends and seed.
+Take with_ends(const ParamSet& patch, TakeEnds ends, std::uint64_t seed = 42) {
+    return Take{patch, seed, ends};
 }
 
-std::vector<double> render(const ParamSet& patch, const RenderControl& control) {
+std::vector<double> render(const Take& take, const RenderControl& control = {}) {
     ScratchFolder folder;
     const std::string path = folder.file("take.wav");
-    render_drone(patch, path, control, "{}");
+    render_drone(take, path, control, card_route("{}"));
     return read_wav(path).samples;
 }
 
@@ -137,7 +134,7 @@ TEST(TakeEnds, LoopCorrelationsTellInPhaseFromOpposedAndUnrelated) {
 TEST(TakeEnds, FadesGoFromAndToExactSilenceAndTouchNothingElse) {
     const ParamSet patch = short_patch({{PatchKey::num_layers, 3}, {PatchKey::glitch_chance, 10},
                                         {PatchKey::glitch_amount, 5}});
-    const std::vector<double> plain = render(patch, with_ends({}));
+    const std::vector<double> plain = render(with_ends(patch, {}));
     ASSERT_EQ(plain.size(), 60000u);
     ASSERT_NE(plain.front(), 0.0);
     ASSERT_NE(plain.back(), 0.0);
@@ -154,7 +151,7 @@ TEST(TakeEnds, FadesGoFromAndToExactSilenceAndTouchNothingElse) {
         {{59.999, 0, 0}, 59999, 0},
     };
     for (const auto& row : rows) {
-        const std::vector<double> y = render(patch, with_ends(row.ends));
+        const std::vector<double> y = render(with_ends(patch, row.ends));
         ASSERT_EQ(y.size(), plain.size());
         if (row.fade_in > 0) {
             EXPECT_EQ(y.front(), 0.0);
@@ -194,8 +191,8 @@ TEST(TakeEnds, LoopJoinsTheLastSampleToTheFirstWithoutASeam) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::vector<double> plain = render(row.patch, with_ends({}));
-        const std::vector<double> y = render(row.patch, with_ends({0, 0, row.loop_seconds}));
+        const std::vector<double> plain = render(with_ends(row.patch, {}));
+        const std::vector<double> y = render(with_ends(row.patch, {0, 0, row.loop_seconds}));
         ASSERT_EQ(y.size(), plain.size());
         const std::size_t n = y.size();
 
@@ -248,14 +245,15 @@ TEST(TakeEnds, BlocksAndThreadsChangeNoSampleAndTheRecipeKeepsTheEnds) {
     const TakeEnds ends_rows[] = {{1.5, 2.25, 7}, {0, 0, 60}, {0.3, 0, 0}};
     for (const ParamSet& patch : patches) {
         for (const TakeEnds& ends : ends_rows) {
-            const std::vector<double> reference = render(patch, with_ends(ends, 9, 1, 0));
+            const Take take = with_ends(patch, ends, 9);
+            const std::vector<double> reference = render(take, work(1, 0));
             ASSERT_EQ(reference.size(), 60000u);
             for (const WorkSplit& s : work_splits)
-                EXPECT_EQ(render(patch, with_ends(ends, 9, s.threads, s.block)), reference)
+                EXPECT_EQ(render(take, work(s.threads, s.block)), reference)
                     << s.threads << " " << s.block << " loop " << ends.loop_seconds;
 
             ScratchFolder folder;
-            render_drone(patch, folder.file("t.wav"), with_ends(ends, 9), "{}");
+            render_drone(take, folder.file("t.wav"), {}, card_route("{}"));
             const TakeRecipe recipe = read_take_recipe(folder.file("t.wav"));
             EXPECT_EQ(recipe.ends, ends);
             EXPECT_EQ(recipe.seed, 9u);
@@ -279,9 +277,10 @@ TEST(TakeEnds, WithoutEndsTheTakeIsTheDroneAsItIs) {
     };
     for (const ParamSet& patch : patches) {
         ScratchFolder folder;
-        render_drone(patch, folder.file("t.wav"), with_ends({}, 5, 0, 3000), "{}");
+        const Take take{patch, 5, {}};
+        render_drone(take, folder.file("t.wav"), work(0, 3000), card_route("{}"));
         const std::vector<double> y = read_wav(folder.file("t.wav")).samples;
-        const PreparedDrone drone = prepare_drone(patch, with_ends({}, 5));
+        const PreparedDrone drone = prepare_drone(take);
         std::vector<double> x(static_cast<std::size_t>(drone.plan().total_samples));
         drone_samples(drone, 0, x);
         ASSERT_EQ(y.size(), x.size());
@@ -336,7 +335,8 @@ TEST(TakeEnds, EndsThatDoNotFitAreRefusedInOneLine) {
 
         ScratchFolder folder;
         try {
-            render_drone(short_patch(), folder.file("t.wav"), with_ends(row.ends), "{}");
+            render_drone(with_ends(short_patch(), row.ends), folder.file("t.wav"), {},
+                         card_route("{}"));
             ADD_FAILURE() << "rendered " << row.says;
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), *problem);

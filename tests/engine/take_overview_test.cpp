@@ -6,6 +6,7 @@
 #include "take/wav_sink.h"
 #include "render/wander.h"
 #include "render_support.h"
+#include "take_value/take_stereo.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,8 @@ TEST(TakeOverview, ColumnsCoverTheTakeInOrder) {
 TEST(TakeOverview, WaveformHoldsTheExtremesOfTheFileInEveryColumn) {
     ScratchFolder folder;
     const std::string path = folder.file("take.wav");
-    const ParamSet patch = busy_patch();
+    const Take take{busy_patch(), 41, {}};
     RenderControl control;
-    control.seed = 41;
     control.block_samples = 1000;  // blocks that straddle the columns' edges
     WaveformOverview from_render(0);
     test::BlockSink blocks([&](std::int64_t first, std::span<const double> samples) {
@@ -63,12 +63,12 @@ TEST(TakeOverview, WaveformHoldsTheExtremesOfTheFileInEveryColumn) {
     });
     WavSink file(path, "");
     TakeSink* const sinks[] = {&file, &blocks};
-    run_take_flow(patch, control, sinks);
+    run_take_flow(take, control, sinks);
     const auto wav = read_wav(path);
     ASSERT_EQ(wav.samples.size(), 60000u);
 
     WaveformOverview from_drone(60000);
-    const PreparedDrone drone = prepare_drone(patch, control);
+    const PreparedDrone drone = prepare_drone(take, control);
     std::vector<double> block(777);
     for (std::int64_t first = 0; first < 60000; first += 777) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(777, 60000 - first));
@@ -109,14 +109,12 @@ TEST(TakeOverview, PartialWaveformCountsOnlyItsWholeColumns) {
 TEST(TakeOverview, PictureHoldsEachChannelsExtremesInEveryColumn) {
     const ParamSet patch = busy_patch();
     for (const double width : {0.0, 100.0}) {
+        const Take wanted{patch, 43, TakeEnds{0.5, 0.5, 2}, width};
         RenderControl control;
-        control.seed = 43;
-        control.ends = TakeEnds{0.5, 0.5, 2};
-        control.stereo_width = width;
         control.block_samples = 1000;  // blocks that straddle the columns' edges
         TakePicture picture;
         TakeSink* const sinks[] = {&picture.render_sink()};
-        run_take_flow(patch, control, sinks);
+        run_take_flow(wanted, control, sinks);
         const TakePicture::Snapshot s = picture.snapshot();
         const int channels = stereo_channels(width);
         ASSERT_EQ(s.channels, channels) << width;
@@ -125,7 +123,7 @@ TEST(TakeOverview, PictureHoldsEachChannelsExtremesInEveryColumn) {
         ASSERT_EQ(s.min.size(), 4096u * channels);
         ASSERT_EQ(s.max.size(), 4096u * channels);
 
-        const PreparedTake take = prepare_take(patch, control);
+        const PreparedTake take = prepare_take(wanted, control);
         std::vector<double> frames(60000u * channels);
         take_samples(take, 0, frames);
         for (int k = 0; k < channels; ++k) {
@@ -149,9 +147,7 @@ TEST(TakeOverview, PictureHoldsEachChannelsExtremesInEveryColumn) {
 // running sum of its draws, the modulations with std::sin.
 TEST(TakeOverview, PitchFollowsTheMainTonesFrequencyAtEveryColumn) {
     for (const char* tape : {"NORMAL", "HALF", "DOUBLE"}) {
-        RenderControl control;
-        control.seed = 77;
-        const PreparedDrone drone = prepare_drone(busy_patch(tape), control);
+        const PreparedDrone drone = prepare_drone({busy_patch(tape), 77, {}});
         const RenderPlan& p = drone.plan();
         const std::int64_t total = p.total_samples;
         const test::PlainWander w = test::plain_wander(77, total);

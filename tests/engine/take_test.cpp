@@ -21,22 +21,17 @@
 namespace quorvane {
 namespace {
 
+using test::card_route;
 using test::read_wav;
 using test::ScratchFolder;
 using test::short_patch;
 
 const std::string card = "{\n  \"base_frequency\": 55\n}";
 
-RenderControl seeded(std::uint64_t seed) {
-    RenderControl c;
-    c.seed = seed;
-    return c;
-}
-
 TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
     ScratchFolder dir;
     const std::string path = dir.file("take.wav");
-    render_drone({short_patch(), 99}, path, {}, {card});
+    render_drone({short_patch(), 99, {}}, path, {}, card_route(card));
 
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -61,8 +56,8 @@ TEST(Take, RecordsVersionPatchAndSeedWhereLibsndfileReadsThem) {
 
 TEST(Take, RecordingTheRecipeChangesNoSample) {
     ScratchFolder dir;
-    render_drone({short_patch(), 5}, dir.file("plain.wav"), {}, {""});
-    render_drone({short_patch(), 5}, dir.file("take.wav"), {}, {card});
+    render_drone({short_patch(), 5, {}}, dir.file("plain.wav"), {}, card_route(""));
+    render_drone({short_patch(), 5, {}}, dir.file("take.wav"), {}, card_route(card));
     const test::WavContents plain = read_wav(dir.file("plain.wav"));
     const test::WavContents take = read_wav(dir.file("take.wav"));
     ASSERT_EQ(plain.samples.size(), 60000u);
@@ -149,7 +144,7 @@ TEST(Loudness, RenderTakeMeasuresWhatTheFileHolds) {
     WavSink file(path, card);
     MeterSink meter;
     TakeSink* const sinks[] = {&file, &meter, &blocks};
-    const TakeResult take{run_take_flow({patch, 3}, {}, sinks), meter.loudness()};
+    const TakeResult take{run_take_flow({patch, 3, {}}, {}, sinks), meter.loudness()};
     EXPECT_EQ(seen, 480000);  // every sink sees every block
     EXPECT_EQ(take.summary.seed, 3u);
     EXPECT_TRUE(std::isfinite(take.loudness.integrated_lufs));

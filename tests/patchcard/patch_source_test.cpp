@@ -45,20 +45,17 @@ ParamSet moved_patch() {
     return p;
 }
 
-RenderSummary render_take_of(const ParamSet& params, const std::string& path,
-                             std::optional<std::uint64_t> seed = std::nullopt,
-                             const TakeEnds& ends = {}) {
-    RenderControl control;
-    control.seed = seed;
-    control.ends = ends;
-    return render_drone(params, path, control, patchcard::patch_card_text(params));
+// Renders `take` recording its patch's card, as the panel does.
+RenderSummary render_take_of(const Take& take, const std::string& path) {
+    return render_drone(take, path, {}, test::card_route(patchcard::patch_card_text(take.params)))
+        .summary;
 }
 
 // Render, load the take as the panel and the command line do, render again: the same samples.
 TEST(PatchSource, TakeRoundTripGivesTheSameSamples) {
     ScratchFolder dir;
     const ParamSet patch = moved_patch();
-    const RenderSummary first = render_take_of(patch, dir.file("first.wav"));
+    const RenderSummary first = render_take_of({patch, std::nullopt, {}}, dir.file("first.wav"));
 
     const patchcard::AppliedCard applied =
         patchcard::apply_card_file(controls::panel_start_params(), dir.file("first.wav"));
@@ -67,7 +64,7 @@ TEST(PatchSource, TakeRoundTripGivesTheSameSamples) {
     EXPECT_TRUE(loaded == patch);
     EXPECT_EQ(patchcard::patch_card_text(loaded), patchcard::patch_card_text(patch));
 
-    render_take_of(loaded, dir.file("again.wav"), applied.seed);
+    render_take_of({loaded, applied.seed, {}}, dir.file("again.wav"));
     const test::WavContents a = read_wav(dir.file("first.wav"));
     const test::WavContents b = read_wav(dir.file("again.wav"));
     ASSERT_EQ(a.samples.size(), 60000u);
@@ -76,7 +73,7 @@ TEST(PatchSource, TakeRoundTripGivesTheSameSamples) {
 
 TEST(PatchSource, RecognisedByContentWhateverTheName) {
     ScratchFolder dir;
-    render_take_of(moved_patch(), dir.file("take.patchcard.json"), 11);
+    render_take_of({moved_patch(), 11, {}}, dir.file("take.patchcard.json"));
     patchcard::save_patch_card(moved_patch(), dir.file("card.wav"));
 
     const patchcard::PatchSource take =
@@ -90,7 +87,7 @@ TEST(PatchSource, RecognisedByContentWhateverTheName) {
 
 TEST(PatchSource, FromStandardInput) {
     ScratchFolder dir;
-    render_take_of(moved_patch(), dir.file("take.wav"), 12);
+    render_take_of({moved_patch(), 12, {}}, dir.file("take.wav"));
     patchcard::save_patch_card(moved_patch(), dir.file("card.json"));
     for (const char* name : {"take.wav", "card.json"}) {
         const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
@@ -111,11 +108,10 @@ TEST(PatchSource, FromStandardInput) {
 TEST(PatchSource, FailuresSayWhy) {
     ScratchFolder dir;
     // A WAV file without a recipe: rendered without a card.
-    RenderControl control;
-    control.seed = 1;
-    render_drone(moved_patch(), dir.file("bare.wav"), control);
+    const Take take{moved_patch(), 1, {}};
+    render_drone(take, dir.file("bare.wav"));
     // A take whose recorded card is no JSON.
-    render_drone(moved_patch(), dir.file("odd.wav"), control, "{ not json");
+    render_drone(take, dir.file("odd.wav"), {}, test::card_route("{ not json"));
 
     struct Case {
         std::string path;
@@ -270,12 +266,12 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
         std::string warns = {};  // what the load tells besides, when it loads
     };
     const auto rendered = [](const ParamSet& p, TakeEnds ends = {}) {
-        return [p, ends](const std::string& path) { render_take_of(p, path, 77, ends); };
+        return [p, ends](const std::string& path) { render_take_of({p, 77, ends}, path); };
     };
     // A take of the panel's values, its chunks rearranged by `change`.
     const auto rearranged = [&](std::function<void(std::vector<RiffChunk>&)> change) {
         return [&, change](const std::string& path) {
-            render_take_of(patch, path, 77);
+            render_take_of({patch, 77, {}}, path);
             std::vector<RiffChunk> chunks = riff_chunks(quorvane::testing_support::read_file(path));
             change(chunks);
             write_bytes(path, riff_file(chunks));
@@ -470,7 +466,7 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
 TEST(PatchSource, AFileAndStandardInputGiveOneAnswer) {
     ScratchFolder dir;
     const TakeEnds ends{1.5, 0, 2};
-    render_take_of(moved_patch(), dir.file("take.wav"), 31, ends);
+    render_take_of({moved_patch(), 31, ends}, dir.file("take.wav"));
     const std::string take = quorvane::testing_support::read_file(dir.file("take.wav"));
     const std::vector<RiffChunk> chunks = riff_chunks(take);
     const std::size_t recipe = index_of(chunks, "qrcp");
@@ -556,11 +552,7 @@ TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
     for (const double width : {0.0, 37.5, 100.0}) {
         for (const char* name : {"take.wav", "take.flac"}) {
             SCOPED_TRACE(std::string(name) + " of width " + std::to_string(width));
-            RenderControl control;
-            control.seed = 5;
-            control.stereo_width = width;
-            render_drone(moved_patch(), dir.file(name), control,
-                         patchcard::patch_card_text(moved_patch()));
+            render_take_of({moved_patch(), 5, {}, width}, dir.file(name));
             const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             const patchcard::PatchSource from_input =

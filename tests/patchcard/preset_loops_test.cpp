@@ -18,24 +18,22 @@ namespace {
 
 using namespace quorvane;
 
-struct Take {
+struct FlowedTake {
     std::vector<double> samples;  // as the flow hands them on, before any file's conversion
     RenderSummary summary;
 };
 
-Take take_of(const ParamSet& patch, std::uint64_t seed, double loop_seconds,
-             double stereo_width = 0) {
-    Take take;
+FlowedTake take_of(const ParamSet& patch, std::uint64_t seed, double loop_seconds,
+                   double stereo_width = 0) {
+    FlowedTake flowed;
     test::BlockSink blocks([&](std::int64_t, std::span<const double> block) {
-        take.samples.insert(take.samples.end(), block.begin(), block.end());
+        flowed.samples.insert(flowed.samples.end(), block.begin(), block.end());
     });
-    RenderControl control;
-    control.seed = seed;
-    control.ends.loop_seconds = loop_seconds;
-    control.stereo_width = stereo_width;
+    Take take{patch, seed, {}, stereo_width};
+    take.ends.loop_seconds = loop_seconds;
     TakeSink* const sinks[] = {&blocks};
-    take.summary = run_take_flow(patch, control, sinks);
-    return take;
+    flowed.summary = run_take_flow(take, {}, sinks);
+    return flowed;
 }
 
 // The largest |d| over the steps (order 1) or second differences (order 2) of `x`.
@@ -55,8 +53,8 @@ TEST(PresetLoops, ALoopChangesOnlyTheHeadAndJoinsWithoutASeam) {
         patch.set(PatchKey::duration_minutes, 1);
         for (const std::uint64_t seed : {1, 2, 3}) {
             SCOPED_TRACE(preset.name + ", seed " + std::to_string(seed));
-            const Take plain = take_of(patch, seed, 0);
-            const Take looped = take_of(patch, seed, 4);
+            const FlowedTake plain = take_of(patch, seed, 0);
+            const FlowedTake looped = take_of(patch, seed, 4);
             const std::vector<double>& y = looped.samples;
             ASSERT_EQ(y.size(), plain.samples.size());
             const auto head = static_cast<std::size_t>(4 * plain.summary.sample_rate);
@@ -89,8 +87,8 @@ TEST(PresetLoops, AStereoLoopJoinsEachSideWithoutASeam) {
         ParamSet patch =
             patchcard::apply_card_file(controls::panel_start_params(), preset.path.string()).params;
         patch.set(PatchKey::duration_minutes, 1);
-        const Take plain = take_of(patch, 1, 0, 100);
-        const Take looped = take_of(patch, 1, 4, 100);
+        const FlowedTake plain = take_of(patch, 1, 0, 100);
+        const FlowedTake looped = take_of(patch, 1, 4, 100);
         ASSERT_EQ(looped.samples.size(), plain.samples.size());
         const double scale = looped.summary.loop_scale;
         for (std::size_t c = 0; c < 2; ++c) {
@@ -121,7 +119,7 @@ TEST(PresetLoops, ACrushedHeadStaysOnTheGrid) {
         ParamSet patch = controls::panel_start_params();
         patch.set(PatchKey::duration_minutes, 1);
         patch.set(PatchKey::bit_depth, depth);
-        const Take looped = take_of(patch, 5, 4);
+        const FlowedTake looped = take_of(patch, 5, 4);
         const auto head = static_cast<std::size_t>(4 * looped.summary.sample_rate);
         const std::set<double> grid(looped.samples.begin() + static_cast<std::ptrdiff_t>(head),
                                     looped.samples.end());

@@ -17,22 +17,19 @@ namespace {
 
 using namespace quorvane;
 
-struct Take {
+struct FlowedTake {
     std::vector<double> samples;  // interleaved, as the flow hands them on
     RenderSummary summary;
 };
 
-Take take_of(const ParamSet& patch, std::uint64_t seed, double width) {
-    Take take;
+FlowedTake take_of(const ParamSet& patch, std::uint64_t seed, double width) {
+    FlowedTake flowed;
     test::BlockSink blocks([&](std::int64_t, std::span<const double> block) {
-        take.samples.insert(take.samples.end(), block.begin(), block.end());
+        flowed.samples.insert(flowed.samples.end(), block.begin(), block.end());
     });
-    RenderControl control;
-    control.seed = seed;
-    control.stereo_width = width;
     TakeSink* const sinks[] = {&blocks};
-    take.summary = run_take_flow(patch, control, sinks);
-    return take;
+    flowed.summary = run_take_flow({patch, seed, {}, width}, {}, sinks);
+    return flowed;
 }
 
 double integrated_lufs(const std::vector<double>& mono, std::int64_t sr) {
@@ -48,12 +45,12 @@ TEST(PresetStereo, WidthZeroIsMonoAndWiderTakesDifferButSumToTheMonoLoudness) {
             patchcard::apply_card_file(controls::panel_start_params(), preset.path.string()).params;
         patch.set(PatchKey::duration_minutes, 1);
         const std::uint64_t seed = 5;
-        const Take mono = take_of(patch, seed, 0);
+        const FlowedTake mono = take_of(patch, seed, 0);
         ASSERT_EQ(mono.summary.channels, 1);
         const double mono_lufs = integrated_lufs(mono.samples, mono.summary.sample_rate);
         for (const double width : {50.0, 100.0}) {
             SCOPED_TRACE(preset.name + ", width " + std::to_string(width));
-            const Take stereo = take_of(patch, seed, width);
+            const FlowedTake stereo = take_of(patch, seed, width);
             ASSERT_EQ(stereo.summary.channels, 2);
             ASSERT_EQ(stereo.samples.size(), 2 * mono.samples.size());
             std::vector<double> fold(mono.samples.size());

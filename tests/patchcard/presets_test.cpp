@@ -52,12 +52,10 @@ TEST(Presets, EveryShippedCardIsTheWritersOwnAndRendersBelowFullScale) {
 
         ParamSet shortest = applied.params;
         shortest.set(PatchKey::duration_minutes, 1);
-        RenderControl control;
-        control.seed = 20;
         WavSink file(dir.file(preset.name + ".wav"), "");
         MeterSink meter;
         TakeSink* const sinks[] = {&file, &meter};
-        const RenderSummary summary = run_take_flow(shortest, control, sinks);
+        const RenderSummary summary = run_take_flow({shortest, 20, {}}, {}, sinks);
         const TakeResult take{summary, meter.loudness()};
         const double tape = tape_speed_factor(shortest[PatchKey::tape_speed_switch]);
         EXPECT_EQ(take.summary.total_samples,
@@ -112,11 +110,8 @@ TEST(Presets, ListingTakesOnlyCardsInNameOrder) {
                                    "drone.wav", "card.patchcard.json.bak"})
         std::ofstream(dir.file(name)) << "{}";
     fs::create_directory(dir.file("folder.patchcard.json"));
-    RenderControl control;
-    control.seed = 3;
-    control.ends = TakeEnds{1, 1, 0};
-    render_drone(test::short_patch(), dir.file("take.patchcard.json"), control,
-                 patchcard::patch_card_text(test::short_patch()));
+    render_drone({test::short_patch(), 3, TakeEnds{1, 1, 0}}, dir.file("take.patchcard.json"), {},
+                 test::card_route(patchcard::patch_card_text(test::short_patch())));
     std::ofstream(dir.file("rf64.patchcard.json"))
         << std::string("RF64\xff\xff\xff\xffWAVEds64", 16);
     std::ofstream(elsewhere.file("card.patchcard.json")) << "{}";

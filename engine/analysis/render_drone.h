@@ -13,7 +13,7 @@ namespace quorvane {
 struct FileRoute {
     std::string patch_card;  // the patch as its card is written, recorded in the file; empty: none
     bool report = false;     // measure the loudness for the take's report line (a MeterSink)
-    std::span<TakeSink* const> beside;  // more sinks of the same flow: the take view's picture
+    std::span<TakeSink* const> beside{};  // more sinks of the same flow: the take view's picture
 };
 
 // The route of a render, the panel's and the command line's: renders `take` into a file at

@@ -15,9 +15,9 @@ struct Take {
     ParamSet params;
     // The same seed and patch give the same samples. Nothing: a fresh seed from the operating
     // system's entropy, drawn once when the take is planned.
-    std::optional<std::uint64_t> seed;
+    std::optional<std::uint64_t> seed{};
     // Fades and a seamless loop; none by default (take_ends.h).
-    TakeEnds ends;
+    TakeEnds ends{};
     // 0 for the mono take; above 0 a take of two channels (take_stereo.h).
     double stereo_width = 0;
 

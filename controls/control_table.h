@@ -13,9 +13,9 @@
 namespace quorvane::controls {
 
 // The panel's eighteen controls as data: the panel builds its widgets from this table, the card
-// loader and the command line normalise values with it. What a control sets (its kind, range and options) is the
-// engine's PARAM_TABLE; this table adds only what is the panel's own: captions, groups, the build
-// order and the switch variables.
+// loader and the command line normalise values with it. What a control sets (its kind, range and
+// options) is the engine's PARAM_TABLE; this table adds only what is the panel's own: captions,
+// groups, the build order and the switch variables.
 
 using quorvane::ControlKind;
 using quorvane::RotaryRange;

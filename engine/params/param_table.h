@@ -57,7 +57,7 @@ struct ParamInfo {
     ValueKind value_kind;
     ControlKind control;
     std::int64_t default_number;                // whole-number keys
-    std::size_t default_option;                 // text keys: the option they start on
+    std::size_t default_option;                 // text keys: the option they start on, by place
     RotaryRange range;                          // rotary keys
     std::span<const std::string_view> options;  // discrete and switch keys, in menu order
     LabelReading reading;
@@ -92,6 +92,9 @@ struct BitCrushReading {
 
 inline constexpr BitCrushReading BIT_CRUSH_READING{2, 24, 32, BIT_CRUSH_LABELS[0],
                                                    BIT_CRUSH_LABELS[1]};
+
+// The range of every amount knob.
+inline constexpr RotaryRange AMOUNT_RANGE{0, 10};
 
 // Rows of the table, and the scalings they name.
 constexpr ParamScale as_whole() { return {Scaling::whole}; }
@@ -133,17 +136,17 @@ inline constexpr std::array<ParamInfo, patch_key_count> PARAM_TABLE{{
     rotary_param(PatchKey::base_frequency, "base_frequency", 55, {20, 20000}, as_whole(), "Hz"),
     rotary_param(PatchKey::duration_minutes, "duration_minutes", 2, {1, 20}, as_whole(), "min"),
     rotary_param(PatchKey::num_layers, "num_layers", 2, {1, 5}, as_whole(), ""),
-    rotary_param(PatchKey::layer_detune, "layer_detune", 3, {0, 10}, real_times(0.15), "Hz"),
+    rotary_param(PatchKey::layer_detune, "layer_detune", 3, AMOUNT_RANGE, real_times(0.15), "Hz"),
     // A layer's gain beside the main tone's 1.
-    rotary_param(PatchKey::layer_amp, "layer_amp", 2, {0, 10}, real_times(0.05), ""),
-    rotary_param(PatchKey::drift_amount, "drift_amount", 2, {0, 10}, real_times(0.5), "Hz"),
-    rotary_param(PatchKey::osc_amount, "osc_amount", 5, {0, 10}, real_times(0.25), "Hz"),
+    rotary_param(PatchKey::layer_amp, "layer_amp", 2, AMOUNT_RANGE, real_times(0.05), ""),
+    rotary_param(PatchKey::drift_amount, "drift_amount", 2, AMOUNT_RANGE, real_times(0.5), "Hz"),
+    rotary_param(PatchKey::osc_amount, "osc_amount", 5, AMOUNT_RANGE, real_times(0.25), "Hz"),
     // The chance that a sample glitches, and the largest glitch as a share of full scale.
-    rotary_param(PatchKey::glitch_chance, "glitch_chance", 2, {0, 10}, real_times(0.001), ""),
-    rotary_param(PatchKey::glitch_amount, "glitch_amount", 2, {0, 10}, real_times(0.02), ""),
-    rotary_param(PatchKey::random_drift, "random_drift", 2, {0, 10}, real_times(0.0025), "Hz"),
-    rotary_param(PatchKey::saturation, "saturation", 0, {0, 10}, as_amount(), ""),
-    rotary_param(PatchKey::dropouts, "dropouts", 0, {0, 10}, as_amount(), ""),
+    rotary_param(PatchKey::glitch_chance, "glitch_chance", 2, AMOUNT_RANGE, real_times(0.001), ""),
+    rotary_param(PatchKey::glitch_amount, "glitch_amount", 2, AMOUNT_RANGE, real_times(0.02), ""),
+    rotary_param(PatchKey::random_drift, "random_drift", 2, AMOUNT_RANGE, real_times(0.0025), "Hz"),
+    rotary_param(PatchKey::saturation, "saturation", 0, AMOUNT_RANGE, as_amount(), ""),
+    rotary_param(PatchKey::dropouts, "dropouts", 0, AMOUNT_RANGE, as_amount(), ""),
     listed_param(PatchKey::osc_rate_switch, "osc_rate_switch", ControlKind::switch_,
                  LOW_MED_HIGH, 1, SWITCH_RATES_HZ, as_meaning(), "Hz"),
     listed_param(PatchKey::fm_rate_switch, "fm_rate_switch", ControlKind::switch_,

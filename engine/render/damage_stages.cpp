@@ -31,8 +31,8 @@ std::optional<double> bitcrush_levels(const Value& depth_label) {
     }
     const BitCrushReading& read = BIT_CRUSH_READING;
     if (bits >= read.no_crush_bits) return std::nullopt;
-    return std::ldexp(1.0,
-                      static_cast<int>(clamp<std::int64_t>(bits, read.fewest_bits, read.most_bits)));
+    const std::int64_t held = clamp<std::int64_t>(bits, read.fewest_bits, read.most_bits);
+    return std::ldexp(1.0, static_cast<int>(held));
 }
 
 void apply_bitcrush(std::span<double> x, double levels) {

@@ -3,6 +3,7 @@
 #include "controls/seed_choice.h"
 #include "base/excerpt.h"
 #include "params/param_set.h"
+#include "params/param_table.h"
 #include "take_value/take_ends.h"
 #include "take_value/take_stereo.h"
 
@@ -13,7 +14,7 @@ namespace quorvane::cli {
 namespace {
 
 // Follows "Usage: " and the program's name.
-constexpr std::string_view help = R"( [OPTION]... [OUTPUT]
+constexpr std::string_view help_start = R"( [OPTION]... [OUTPUT]
 Render a drone to the WAV file OUTPUT, or FLAC file when its name ends in ".flac" (".wav" is
 appended unless the name ends in either), starting from the built-in patch: mono, or stereo
 with --stereo.
@@ -54,15 +55,34 @@ integrated loudness (EBU R128) and sample peak.
 
 The presets are the patch cards in ../share/quorvane/presets from the program's own folder.
 
-Patch keys: base_frequency duration_minutes num_layers layer_detune layer_amp drift_amount
-  osc_amount glitch_chance glitch_amount random_drift saturation dropouts osc_rate_switch
-  fm_rate_switch harmonics_switch tape_speed_switch sample_rate_switch bit_depth
+)";
 
+// Follows the patch keys.
+constexpr std::string_view help_end = R"(
 Exit status: 0 on success, 1 when a render, load or save fails (or standard output cannot
 be written), 2 for a usage error, 128 + the signal's number when stopped by Ctrl-C (130), a
 termination request (143) or a hang-up (129): the load, render or playback stops and leaves no
 file. A signal ignored at the start (nohup) stays ignored; a take already in place is kept.
 )";
+
+// The help's lines are at most this wide.
+constexpr std::size_t help_width = 96;
+
+// "Patch keys:" and every key in table order, wrapped like the rest of the help, the lines after
+// the first indented by two.
+std::string patch_key_lines() {
+    std::string lines = "Patch keys:";
+    std::size_t line_start = 0;
+    for (const ParamInfo& param : PARAM_TABLE) {
+        if (lines.size() - line_start + 1 + param.name.size() > help_width) {
+            lines += "\n ";
+            line_start = lines.size() - 1;
+        }
+        lines += " ";
+        lines += param.name;
+    }
+    return lines + "\n";
+}
 
 std::uint64_t parse_seed(std::string_view text) {
     const std::optional<std::uint64_t> seed = controls::seed_from_text(text);
@@ -113,7 +133,8 @@ SetOption parse_set(std::string_view text) {
 }  // namespace
 
 std::string help_text(std::string_view program) {
-    return "Usage: " + std::string(program) + std::string(help);
+    return "Usage: " + std::string(program) + std::string(help_start) + patch_key_lines() +
+           std::string(help_end);
 }
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {

@@ -1,8 +1,8 @@
 #include "set_warning.h"
 
-#include "controls/control_table.h"
 #include "controls/discrete_rules.h"
 #include "controls/rotary_rules.h"
+#include "params/param_table.h"
 #include "patchcard/switch_text.h"
 
 #include <algorithm>
@@ -11,42 +11,41 @@
 namespace quorvane::cli {
 namespace {
 
-std::string options_text(const controls::ControlInfo& control) {
+std::string options_text(const ParamInfo& param) {
     std::string text;
-    for (std::string_view option : control.options)
+    for (std::string_view option : param.options)
         text += (text.empty() ? "" : ", ") + std::string(option);
     return text;
 }
 
-bool offered(const controls::ControlInfo& control, const std::string& text) {
-    return std::find(control.options.begin(), control.options.end(), text) !=
-           control.options.end();
+bool offered(const ParamInfo& param, const std::string& text) {
+    return std::find(param.options.begin(), param.options.end(), text) != param.options.end();
 }
 
 }  // namespace
 
 std::optional<std::string> set_warning(PatchKey key, const std::string& typed, const Value& value,
                                        const Value& taken) {
-    const controls::ControlInfo& control = controls::control_for(key);
+    const ParamInfo& param = param_info(key);
     const std::string given = "--set " + std::string(patch_key_name(key)) + "=" + typed;
-    switch (control.kind) {
-        case controls::ControlKind::rotary: {
+    switch (param.control) {
+        case ControlKind::rotary: {
             const double number = controls::rotary_number(value, patch_key_name(key));
             if (number == controls::rotary_number(taken, patch_key_name(key))) return std::nullopt;
             return given + ": the knob takes whole numbers from " +
-                   std::to_string(static_cast<long long>(control.range.min_val)) + " to " +
-                   std::to_string(static_cast<long long>(control.range.max_val)) + "; taken as " +
+                   std::to_string(static_cast<long long>(param.range.min_val)) + " to " +
+                   std::to_string(static_cast<long long>(param.range.max_val)) + "; taken as " +
                    controls::rotary_entry_text(taken);
         }
-        case controls::ControlKind::discrete: {
+        case ControlKind::discrete: {
             const std::optional<std::string> text = controls::discrete_text_form(taken);
-            if (text && offered(control, *text)) return std::nullopt;
-            return given + ": not one of the knob's labels (" + options_text(control) +
+            if (text && offered(param, *text)) return std::nullopt;
+            return given + ": not one of the knob's labels (" + options_text(param) +
                    "); taken as it is";
         }
-        case controls::ControlKind::switch_:
-            if (offered(control, patchcard::switch_text(taken))) return std::nullopt;
-            return given + ": not one of the switch's options (" + options_text(control) +
+        case ControlKind::switch_:
+            if (offered(param, patchcard::switch_text(taken))) return std::nullopt;
+            return given + ": not one of the switch's options (" + options_text(param) +
                    "); taken as it is";
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/param_set.h"
+#include "params/param_table.h"
 
 #include <array>
 #include <cstddef>
@@ -12,9 +13,12 @@
 namespace quorvane::controls {
 
 // The panel's eighteen controls as data: the panel builds its widgets from this table, the card
-// loader and the command line normalise values with it. Nothing else repeats a range or an option.
+// loader and the command line normalise values with it. What a control sets (its kind, range and
+// options) is the engine's PARAM_TABLE; this table adds only what is the panel's own: captions,
+// groups, the build order and the switch variables.
 
-enum class ControlKind { rotary, discrete, switch_ };
+using quorvane::ControlKind;
+using quorvane::RotaryRange;
 
 enum class Group : std::size_t { osc_a, osc_b, drift, damage, output };
 
@@ -31,14 +35,6 @@ inline constexpr std::array<GroupInfo, 5> GROUPS{{
     {Group::output, "OUTPUT"},
 }};
 
-// Range of a rotary knob. The panel's knobs are all whole-number knobs with step 1.
-struct RotaryRange {
-    double min_val = 0;
-    double max_val = 0;
-    double step = 1;
-    bool integer = true;
-};
-
 struct ControlInfo {
     PatchKey key;
     ControlKind kind;
@@ -49,36 +45,35 @@ struct ControlInfo {
     std::string_view variable;                  // switches only: "osc_rate_var", ...
 };
 
-inline constexpr std::array<std::string_view, 3> LOW_MED_HIGH{"LOW", "MED", "HIGH"};
-inline constexpr std::array<std::string_view, 3> TAPE_SPEEDS{"HALF", "NORMAL", "DOUBLE"};
-inline constexpr std::array<std::string_view, 4> SAMPLE_RATES{"22050", "44100", "48000", "96000"};
-inline constexpr std::array<std::string_view, 10> BIT_CRUSH_LABELS{"36", "24", "16", "14", "12",
-                                                                   "10", "8",  "6",  "5",  "4"};
+// A control with its kind, range and options as PARAM_TABLE gives them for its key.
+constexpr ControlInfo panel_control(PatchKey key, Group group, std::string_view caption,
+                                    std::string_view variable = {}) {
+    const ParamInfo& param = param_info(key);
+    return {key, param.control, group, caption, param.range, param.options, variable};
+}
 
 // The controls in build order, which within a group is their order from top to bottom. Note that
 // in OSC B the harmonics switch stands above the fm rate switch.
-// clang-format off
 inline constexpr std::array<ControlInfo, 18> CONTROL_TABLE{{
-    {PatchKey::base_frequency, ControlKind::rotary, Group::osc_a, "base frequency", {20, 20000}, {}, {}},
-    {PatchKey::osc_amount, ControlKind::rotary, Group::osc_a, "osc amount", {0, 10}, {}, {}},
-    {PatchKey::osc_rate_switch, ControlKind::switch_, Group::osc_a, "osc rate", {}, LOW_MED_HIGH, "osc_rate_var"},
-    {PatchKey::num_layers, ControlKind::rotary, Group::osc_b, "layers", {1, 5}, {}, {}},
-    {PatchKey::layer_detune, ControlKind::rotary, Group::osc_b, "detune", {0, 10}, {}, {}},
-    {PatchKey::layer_amp, ControlKind::rotary, Group::osc_b, "layer amp", {0, 10}, {}, {}},
-    {PatchKey::harmonics_switch, ControlKind::switch_, Group::osc_b, "harmonics", {}, LOW_MED_HIGH, "harmonics_var"},
-    {PatchKey::fm_rate_switch, ControlKind::switch_, Group::osc_b, "fm rate", {}, LOW_MED_HIGH, "fm_rate_var"},
-    {PatchKey::drift_amount, ControlKind::rotary, Group::drift, "drift", {0, 10}, {}, {}},
-    {PatchKey::random_drift, ControlKind::rotary, Group::drift, "random drift", {0, 10}, {}, {}},
-    {PatchKey::glitch_chance, ControlKind::rotary, Group::drift, "glitch rate", {0, 10}, {}, {}},
-    {PatchKey::glitch_amount, ControlKind::rotary, Group::drift, "glitch amount", {0, 10}, {}, {}},
-    {PatchKey::bit_depth, ControlKind::discrete, Group::damage, "bit crush", {}, BIT_CRUSH_LABELS, {}},
-    {PatchKey::saturation, ControlKind::rotary, Group::damage, "saturation", {0, 10}, {}, {}},
-    {PatchKey::dropouts, ControlKind::rotary, Group::damage, "dropouts", {0, 10}, {}, {}},
-    {PatchKey::duration_minutes, ControlKind::rotary, Group::output, "minutes", {1, 20}, {}, {}},
-    {PatchKey::tape_speed_switch, ControlKind::switch_, Group::output, "tape speed", {}, TAPE_SPEEDS, "tape_speed_var"},
-    {PatchKey::sample_rate_switch, ControlKind::switch_, Group::output, "sample rate", {}, SAMPLE_RATES, "sample_rate_var"},
+    panel_control(PatchKey::base_frequency, Group::osc_a, "base frequency"),
+    panel_control(PatchKey::osc_amount, Group::osc_a, "osc amount"),
+    panel_control(PatchKey::osc_rate_switch, Group::osc_a, "osc rate", "osc_rate_var"),
+    panel_control(PatchKey::num_layers, Group::osc_b, "layers"),
+    panel_control(PatchKey::layer_detune, Group::osc_b, "detune"),
+    panel_control(PatchKey::layer_amp, Group::osc_b, "layer amp"),
+    panel_control(PatchKey::harmonics_switch, Group::osc_b, "harmonics", "harmonics_var"),
+    panel_control(PatchKey::fm_rate_switch, Group::osc_b, "fm rate", "fm_rate_var"),
+    panel_control(PatchKey::drift_amount, Group::drift, "drift"),
+    panel_control(PatchKey::random_drift, Group::drift, "random drift"),
+    panel_control(PatchKey::glitch_chance, Group::drift, "glitch rate"),
+    panel_control(PatchKey::glitch_amount, Group::drift, "glitch amount"),
+    panel_control(PatchKey::bit_depth, Group::damage, "bit crush"),
+    panel_control(PatchKey::saturation, Group::damage, "saturation"),
+    panel_control(PatchKey::dropouts, Group::damage, "dropouts"),
+    panel_control(PatchKey::duration_minutes, Group::output, "minutes"),
+    panel_control(PatchKey::tape_speed_switch, Group::output, "tape speed", "tape_speed_var"),
+    panel_control(PatchKey::sample_rate_switch, Group::output, "sample rate", "sample_rate_var"),
 }};
-// clang-format on
 
 // The control of a patch key (every key has exactly one).
 const ControlInfo& control_for(PatchKey key);

@@ -1,14 +1,9 @@
 #include "labels.h"
 
+#include "param_table.h"
+
 namespace quorvane {
 namespace {
-
-double three_way(std::string_view label, std::string_view low_label, double low,
-                 std::string_view high_label, double high, double otherwise) {
-    if (label == low_label) return low;
-    if (label == high_label) return high;
-    return otherwise;
-}
 
 // A value that is not text matches no label, just as the empty text does.
 std::string_view label_text(const Value& label) {
@@ -17,12 +12,15 @@ std::string_view label_text(const Value& label) {
 
 }  // namespace
 
-double switch_rate(std::string_view label) { return three_way(label, "LOW", 0.003, "HIGH", 0.03, 0.01); }
+// The fm rate switch lists the same rates as the osc rate switch.
+double switch_rate(std::string_view label) {
+    return listed_meaning(PatchKey::osc_rate_switch, label);
+}
 double tape_speed_factor(std::string_view label) {
-    return three_way(label, "HALF", 0.5, "DOUBLE", 2.0, 1.0);
+    return listed_meaning(PatchKey::tape_speed_switch, label);
 }
 double harmonics_amount(std::string_view label) {
-    return three_way(label, "LOW", 0.15, "HIGH", 0.6, 0.35);
+    return listed_meaning(PatchKey::harmonics_switch, label);
 }
 
 double switch_rate(const Value& label) { return switch_rate(label_text(label)); }

@@ -3,8 +3,8 @@
 namespace quorvane {
 
 std::optional<PatchKey> patch_key_from_name(std::string_view name) {
-    for (const PatchDefault& d : PATCH_DEFAULTS) {
-        if (d.name == name) return d.key;
+    for (const ParamInfo& param : PARAM_TABLE) {
+        if (param.name == name) return param.key;
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "kernels/simd_path.h"
 #include "kernels/vector_math.h"
 #include "params/clamp.h"
+#include "params/param_table.h"
 #include "base/number_text.h"
 #include "params/readings.h"
 
@@ -28,8 +29,10 @@ std::optional<double> bitcrush_levels(const Value& depth_label) {
     } else {
         bits = whole_number_reading(depth_label, "bit_depth");
     }
-    if (bits >= 32) return std::nullopt;
-    return std::ldexp(1.0, static_cast<int>(clamp<std::int64_t>(bits, 2, 24)));
+    const BitCrushReading& read = BIT_CRUSH_READING;
+    if (bits >= read.no_crush_bits) return std::nullopt;
+    const std::int64_t held = clamp<std::int64_t>(bits, read.fewest_bits, read.most_bits);
+    return std::ldexp(1.0, static_cast<int>(held));
 }
 
 void apply_bitcrush(std::span<double> x, double levels) {

@@ -19,10 +19,10 @@ namespace quorvane {
 // result lies within [-1, 1]. Costs one vector tanh per sample.
 void apply_saturation(std::span<double> x, std::int64_t amount_0_10);
 
-// The grid of the bit crush: 2^bits with bits = clamp(reading, 2, 24), or nothing when the label
-// means no crush (a reading of 32 or more, or text that is no whole number such as "abc" or
-// "24.0"). Any other value the whole-number reading rejects (null, a list, an object, a real that
-// is not finite) throws Error.
+// The grid of the bit crush: 2^bits with the label's bits held to BIT_CRUSH_READING's bounds, or
+// nothing when the label means no crush (its no_crush_bits or more, or text that is no whole number
+// such as "abc" or "24.0"). Any other value the whole-number reading rejects (null, a list, an
+// object, a real that is not finite) throws Error.
 std::optional<double> bitcrush_levels(const Value& depth_label);
 
 // Every sample to the nearest multiple of 1 / levels, halves to the even multiple; nothing is

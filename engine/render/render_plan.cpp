@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "params/labels.h"
+#include "params/param_table.h"
 #include "base/number_text.h"
 #include "params/readings.h"
 #include "take_value/take_stereo.h"
@@ -23,6 +24,34 @@ std::int64_t whole(const ParamSet& params, PatchKey key) {
 double real(const ParamSet& params, PatchKey key) {
     return real_reading(params[key], patch_key_name(key));
 }
+
+// The render reads each key as PARAM_TABLE scales it: a key whose scaling changes there no
+// longer compiles here until the plan reads it the new way.
+constexpr bool scaled_as(PatchKey key, Scaling kind) { return param_info(key).scale.kind == kind; }
+
+// The real reading times the table's factor: one multiply, so every sample stays as it was.
+template <PatchKey key>
+double real_scaled(const ParamSet& params) {
+    static_assert(scaled_as(key, Scaling::real_times));
+    return real(params, key) * param_info(key).scale.factor;
+}
+
+template <PatchKey key>
+double meaning_scaled(double meaning) {
+    static_assert(scaled_as(key, Scaling::meaning_times));
+    return meaning * param_info(key).scale.factor;
+}
+
+static_assert(scaled_as(PatchKey::sample_rate_switch, Scaling::whole) &&
+              scaled_as(PatchKey::duration_minutes, Scaling::whole) &&
+              scaled_as(PatchKey::base_frequency, Scaling::whole) &&
+              scaled_as(PatchKey::num_layers, Scaling::whole) &&
+              scaled_as(PatchKey::saturation, Scaling::whole_amount) &&
+              scaled_as(PatchKey::dropouts, Scaling::whole_amount));
+static_assert(scaled_as(PatchKey::tape_speed_switch, Scaling::meaning) &&
+              scaled_as(PatchKey::osc_rate_switch, Scaling::meaning) &&
+              scaled_as(PatchKey::fm_rate_switch, Scaling::meaning));
+static_assert(scaled_as(PatchKey::bit_depth, Scaling::crush_grid));
 
 std::string seconds_text(double seconds) {
     return shortest_real_text(seconds) + " s";
@@ -57,8 +86,8 @@ SampleFormat sample_format_for(const Value& depth_label) {
         label = depth_label.as_text();
     else if (depth_label.is_whole())
         label = depth_label.as_whole().text();
-    if (label == "36") return SampleFormat::float32;
-    if (label == "24") return SampleFormat::pcm24;
+    if (label == BIT_CRUSH_READING.float_file_label) return SampleFormat::float32;
+    if (label == BIT_CRUSH_READING.pcm24_file_label) return SampleFormat::pcm24;
     return SampleFormat::pcm16;
 }
 
@@ -68,17 +97,18 @@ RenderPlan plan_render(const ParamSet& params) {
     p.tape_speed = tape_speed_factor(params[PatchKey::tape_speed_switch]);
     p.duration_minutes = whole(params, PatchKey::duration_minutes);
     p.base_frequency = whole(params, PatchKey::base_frequency);
-    p.drift_amount_hz = real(params, PatchKey::drift_amount) * 0.5;
-    p.osc_depth_hz = real(params, PatchKey::osc_amount) * 0.25;
+    p.drift_amount_hz = real_scaled<PatchKey::drift_amount>(params);
+    p.osc_depth_hz = real_scaled<PatchKey::osc_amount>(params);
     p.osc_rate_hz = switch_rate(params[PatchKey::osc_rate_switch]);
     p.fm_rate_hz = switch_rate(params[PatchKey::fm_rate_switch]);
-    p.fm_depth_hz = harmonics_amount(params[PatchKey::harmonics_switch]) * 1.5;
-    p.layer_detune_hz = real(params, PatchKey::layer_detune) * 0.15;
-    p.layer_amp = real(params, PatchKey::layer_amp) * 0.05;
+    p.fm_depth_hz = meaning_scaled<PatchKey::harmonics_switch>(
+        harmonics_amount(params[PatchKey::harmonics_switch]));
+    p.layer_detune_hz = real_scaled<PatchKey::layer_detune>(params);
+    p.layer_amp = real_scaled<PatchKey::layer_amp>(params);
     p.num_layers = whole(params, PatchKey::num_layers);
-    p.glitch_chance = real(params, PatchKey::glitch_chance) * 0.001;
-    p.glitch_amount = real(params, PatchKey::glitch_amount) * 0.02;
-    p.random_drift_amount = real(params, PatchKey::random_drift) * 0.0025;
+    p.glitch_chance = real_scaled<PatchKey::glitch_chance>(params);
+    p.glitch_amount = real_scaled<PatchKey::glitch_amount>(params);
+    p.random_drift_amount = real_scaled<PatchKey::random_drift>(params);
     p.format = sample_format_for(params[PatchKey::bit_depth]);
 
     p.duration_seconds = (static_cast<double>(p.duration_minutes) * 60.0) / p.tape_speed;

@@ -54,8 +54,9 @@ RenderPlan plan_render(const ParamSet& params);
 // still fit a WAV file. Throws Error with a readable text otherwise.
 void check_stereo_take(const RenderPlan& plan, double width);
 
-// The file's sample format for a bit-crush label: "36" 32-bit float, "24" 24-bit PCM, anything
-// else 16-bit PCM. A value that is not text counts in its decimal writing.
+// The file's sample format for a bit-crush label, as BIT_CRUSH_READING gives it: the label of no
+// crush 32-bit float, the 24-bit one 24-bit PCM, anything else 16-bit PCM. A whole number counts
+// in its decimal writing; any other value that is not text as the empty label.
 SampleFormat sample_format_for(const Value& depth_label);
 
 }  // namespace quorvane

@@ -87,4 +87,49 @@ TEST_F(PatchOption, HelpListsEveryPatchKey) {
     EXPECT_EQ(keys, 18u) << "the default card holds the eighteen keys";
 }
 
+// The keys of the default card, in the card's order; each of its lines names one, as
+//   "name": value
+std::vector<std::string> default_card_keys() {
+    const std::string card = read_file(TEST_DATA_DIR "/default.patchcard.json");
+    std::vector<std::string> keys;
+    std::istringstream lines(card);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string::size_type open = line.find('"');
+        const std::string::size_type close = line.find("\":", open + 1);
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        if (name.starts_with("__")) continue;  // the card's own mark, no patch key
+        keys.push_back(name);
+    }
+    return keys;
+}
+
+// The paragraph of --help that lists the patch keys.
+std::string listed_keys(const std::string& help) {
+    const std::string::size_type list = help.find("Patch keys:");
+    if (list == std::string::npos) return {};
+    return help.substr(list, help.find("\n\n", list) - list);
+}
+
+// The keys are listed in the card's order, in lines no wider than the rest of the help, the lines
+// after the first indented by two.
+TEST_F(PatchOption, HelpListsTheKeysInCardOrderWithinTheHelpsWidth) {
+    const Outcome o = run({"--help"});
+    ASSERT_EQ(o.status, 0);
+    std::istringstream help_lines(o.out);
+    for (std::string line; std::getline(help_lines, line);) EXPECT_LE(line.size(), 96u) << line;
+
+    std::istringstream listed(listed_keys(o.out));
+    std::vector<std::string> words;
+    std::string line;
+    for (bool first = true; std::getline(listed, line); first = false) {
+        EXPECT_EQ(line.starts_with("  "), !first) << line;
+        std::istringstream line_words(line);
+        for (std::string word; line_words >> word;) words.push_back(word);
+    }
+    std::vector<std::string> expected = {"Patch", "keys:"};
+    for (const std::string& key : default_card_keys()) expected.push_back(key);
+    EXPECT_EQ(words, expected);
+}
+
 }  // namespace

@@ -1,8 +1,7 @@
 #include "main_window.h"
 
 #include "controls/output_path.h"
-#include "knobs/discrete_knob.h"
-#include "knobs/rotary_knob.h"
+#include "knobs/knob_base.h"
 #include "knobs/switch_variable.h"
 #include "look/captioned_frame.h"
 #include "look/colours.h"
@@ -25,8 +24,6 @@
 #include <QWindow>
 
 #include <exception>
-#include <type_traits>
-#include <variant>
 
 namespace quorvane::panel {
 
@@ -94,21 +91,18 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_filename_frame(*grid);
     build_groups(*grid);
     build_controls();
-    history_->follow_controls(knob_widgets_, switch_vars_, params_);
-    follow_controls_for_audition();
+    follow_controls();
+    history_->follow_controls(knob_widgets_, switch_vars_);
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
 }
 
-void MainWindow::follow_controls_for_audition() {
+void MainWindow::follow_controls() {
     // Every control announces its changes; the audition hears them while it plays.
     for (const RegisteredKnob& entry : knob_widgets_) {
-        std::visit(
-            [this](auto* knob) {
-                connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, audition_,
-                        &TakeAudition::patch_changed);
-            },
-            entry.knob);
+        connect(entry.knob, &KnobBase::value_shown, this,
+                [this](PatchKey key, const Value& value) { params_.set(key, value); });
+        connect(entry.knob, &KnobBase::value_shown, audition_, &TakeAudition::patch_changed);
     }
     for (SwitchVariable* variable : switch_vars_)
         connect(variable, &SwitchVariable::valueChanged, audition_, &TakeAudition::patch_changed);
@@ -118,8 +112,8 @@ void MainWindow::follow_controls_for_audition() {
 MainWindow::~MainWindow() {
     // A render still running is stopped before anything it reports to goes.
     delete render_runner_;
-    // The knobs write into the parameter set until they are gone (a focused entry applies its text
-    // when it loses the focus, which closing the window causes), so they go first.
+    // The knobs tell their values until they are gone (a focused entry applies its text when it
+    // loses the focus, which closing the window causes), so they go first.
     delete outer_;
 }
 

@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace quorvane::panel {
 
 class CaptionedFrame;
+class KnobBase;
 class PanelHistory;
 struct PanelState;
 class SwitchVariable;
@@ -107,12 +108,15 @@ private:
     void build_controls();
     void add_knob(const controls::ControlInfo& control);
     void add_discrete_knob(const controls::ControlInfo& control);
+    void place_knob(const controls::ControlInfo& control, KnobBase* knob);
     void add_switch(const controls::ControlInfo& control);
     void build_patch_card_buttons();
     void build_render_button(QGridLayout& groups_grid);
     void build_menus();
     void render_finished(const RenderOutcome& outcome);
-    void follow_controls_for_audition();
+    // Every knob's value goes into the parameter set as it shows it, and the audition hears the
+    // controls' changes.
+    void follow_controls();
     void build_status_line();
     void place_margin_widgets();
     // Puts a take's facts on the status line, each kept on one line where it fits.

@@ -51,21 +51,25 @@ void MainWindow::build_controls() {
 
 void MainWindow::add_knob(const controls::ControlInfo& control) {
     const auto group = static_cast<std::size_t>(control.group);
-    auto* knob = new RotaryKnob(group_frames_[group], params_, control.key, control.range,
-                                params_[control.key], controls::default_knob_size,
-                                qtext(control.caption));
-    pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
-    knob_widgets_.push_back({control.key, knob});
+    place_knob(control, new RotaryKnob(group_frames_[group], control.key, control.range,
+                                       params_[control.key], controls::default_knob_size,
+                                       qtext(control.caption)));
 }
 
 void MainWindow::add_discrete_knob(const controls::ControlInfo& control) {
     const auto group = static_cast<std::size_t>(control.group);
     const std::vector<Value> options(control.options.begin(), control.options.end());
-    auto* knob = new DiscreteKnob(group_frames_[group], params_, control.key, options,
-                                  params_[control.key], controls::default_knob_size,
-                                  qtext(control.caption));
-    pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
+    place_knob(control, new DiscreteKnob(group_frames_[group], control.key, options,
+                                         params_[control.key], controls::default_knob_size,
+                                         qtext(control.caption)));
+}
+
+void MainWindow::place_knob(const controls::ControlInfo& control, KnobBase* knob) {
+    pack_top(*group_columns_[static_cast<std::size_t>(control.group)], knob, control_pad_y,
+             control_pad_y);
     knob_widgets_.push_back({control.key, knob});
+    // The knob's value from the start: what it made of its key's.
+    params_.set(control.key, knob->value());
 }
 
 void MainWindow::add_switch(const controls::ControlInfo& control) {

@@ -1,15 +1,12 @@
 #include "panel_history.h"
 
 #include "controls/change_grouping.h"
-#include "knobs/discrete_knob.h"
-#include "knobs/rotary_knob.h"
+#include "knobs/knob_base.h"
 #include "knobs/switch_variable.h"
 
 #include <QUndoCommand>
 
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace quorvane::panel {
 
@@ -124,20 +121,15 @@ bool PanelState::same_as(const PanelState& other) const {
 PanelHistory::PanelHistory(HistoryPanel panel, QObject* parent)
     : QObject(parent), panel_(std::move(panel)) {}
 
-void PanelHistory::follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches,
-                                   const ParamSet& params) {
+void PanelHistory::follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches) {
     knobs_ = knobs;
     switches_ = switches;
-    params_ = &params;
     for (const RegisteredKnob& entry : knobs_) {
-        const PatchKey key = entry.key;
-        std::visit(
-            [&](auto* knob) {
-                knob_shown_[static_cast<std::size_t>(key)] = params[key];
-                connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, this,
-                        [this, knob, key] { knob_changed(key, (*params_)[key], knob->gesture()); });
-            },
-            entry.knob);
+        KnobBase* knob = entry.knob;
+        knob_shown_[static_cast<std::size_t>(entry.key)] = knob->value();
+        connect(knob, &KnobBase::value_shown, this, [this, knob](PatchKey key, const Value& now) {
+            knob_changed(key, now, knob->gesture());
+        });
     }
     for (std::size_t slot = 0; slot < switches_.size(); ++slot) {
         switch_shown_[slot] = switches_[slot]->text();
@@ -148,6 +140,7 @@ void PanelHistory::follow_controls(const KnobRegistry& knobs, const SwitchVariab
 
 void PanelHistory::knob_changed(PatchKey key, const Value& now, std::uint64_t gesture) {
     Value& shown = knob_shown_[static_cast<std::size_t>(key)];
+    if (now == shown) return;  // shown again, unchanged
     Value before = std::exchange(shown, now);
     if (quiet_) return;
     stack_.push(new KnobCommand(*this, {key, std::move(before), now, gesture}));
@@ -187,9 +180,8 @@ void PanelHistory::quietly(Put put) {
 
 void PanelHistory::put_knob(PatchKey key, const Value& value) {
     quietly([&] {
-        for (const RegisteredKnob& entry : knobs_) {
-            if (entry.key == key) std::visit([&](auto* knob) { knob->set_value(value); }, entry.knob);
-        }
+        for (const RegisteredKnob& entry : knobs_)
+            if (entry.key == key) entry.knob->set_value(value);
     });
 }
 

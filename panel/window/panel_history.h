@@ -41,8 +41,8 @@ struct HistoryPanel {
 // The switch variables in the order of SWITCH_KEYS.
 using SwitchVariables = std::array<SwitchVariable*, controls::switch_count>;
 
-// The panel's undo history. It follows the knobs' and switches' valueChanged signals, so that
-// every change the user makes becomes a step: the changes of one drag, of one burst of wheel
+// The panel's undo history. It follows the knobs' values as they show them and the switches'
+// valueChanged signals, so that every change the user makes becomes a step: the changes of one drag, of one burst of wheel
 // notches or of a double-click are merged into one. Seed changes and card or take loads are
 // recorded by the window. Changes that undo and redo make themselves are not recorded again.
 class PanelHistory : public QObject {
@@ -53,9 +53,8 @@ public:
     QUndoStack& stack() { return stack_; }
 
     // Starts following the knobs and switches, once they are built; undo puts values back into
-    // them. `params` is the parameter set the knobs write into; it must outlive the history.
-    void follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches,
-                         const ParamSet& params);
+    // them.
+    void follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches);
     // The user changed the seed ("Keep Seed", "Set Seed...", "New Seed").
     void seed_changed(const controls::SeedChoice& before, const controls::SeedChoice& after);
     // Runs `load` (a card or take load that changes the whole panel) as one step named `what`;
@@ -77,7 +76,6 @@ private:
     HistoryPanel panel_;
     KnobRegistry knobs_;
     SwitchVariables switches_{};
-    const ParamSet* params_ = nullptr;
     QUndoStack stack_;
     std::array<Value, patch_key_count> knob_shown_;  // each knob's value before its next change
     std::array<QString, controls::switch_count> switch_shown_;

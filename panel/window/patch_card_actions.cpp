@@ -2,8 +2,7 @@
 
 #include "main_window.h"
 
-#include "knobs/discrete_knob.h"
-#include "knobs/rotary_knob.h"
+#include "knobs/knob_base.h"
 #include "knobs/switch_variable.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_format.h"
@@ -114,9 +113,7 @@ void MainWindow::load_patch_card_file(const QString& path) {
 
 void MainWindow::show_patch(const std::array<QString, controls::switch_count>& switch_texts) {
     // Every knob shows its key's new value; each writes back what the card rules already made of it.
-    for (const RegisteredKnob& entry : knob_widgets_) {
-        std::visit([&](auto* knob) { knob->set_value(params_[entry.key]); }, entry.knob);
-    }
+    for (const RegisteredKnob& entry : knob_widgets_) entry.knob->set_value(params_[entry.key]);
     for (std::size_t i = 0; i < switch_vars_.size(); ++i) switch_vars_[i]->set_text(switch_texts[i]);
 }
 

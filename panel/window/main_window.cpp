@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <functional>
 
 namespace quorvane::panel {
 
@@ -69,15 +70,15 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
     history_ = new PanelHistory(
-        {[this] { return panel_state(); },
-         [this](const PanelState& state) { set_panel_state(state); },
+        {[this] { return model_.state(); },
+         [this](const controls::PanelState& state) { set_panel_state(state); },
          [this](const controls::SeedChoice& seed) { set_seed_choice(seed); }},
         this);
     build_menus();
     build_status_line();
     audition_ = new TakeAudition(
         *this,
-        {[this] { return take_now(); },
+        {[this] { return model_.take(); },
          [this](const QString& news) { show_status(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
@@ -101,11 +102,16 @@ void MainWindow::follow_controls() {
     // Every control announces its changes; the audition hears them while it plays.
     for (const RegisteredKnob& entry : knob_widgets_) {
         connect(entry.knob, &KnobBase::value_shown, this,
-                [this](PatchKey key, const Value& value) { params_.set(key, value); });
+                std::bind_front(&controls::PanelModel::set_knob, &model_));
         connect(entry.knob, &KnobBase::value_shown, audition_, &TakeAudition::patch_changed);
     }
-    for (SwitchVariable* variable : switch_vars_)
-        connect(variable, &SwitchVariable::valueChanged, audition_, &TakeAudition::patch_changed);
+    for (std::size_t slot = 0; slot < switch_vars_.size(); ++slot) {
+        const PatchKey key = controls::SWITCH_KEYS[slot];
+        connect(switch_vars_[slot], &SwitchVariable::valueChanged, this,
+                [this, key](const QString& text) { model_.set_switch(key, text.toStdString()); });
+        connect(switch_vars_[slot], &SwitchVariable::valueChanged, audition_,
+                &TakeAudition::patch_changed);
+    }
     connect(this, &MainWindow::next_seed_changed, audition_, &TakeAudition::patch_changed);
 }
 
@@ -186,20 +192,7 @@ void MainWindow::build_render_button(QGridLayout& groups_grid) {
     render_holder->raise();
 }
 
-void MainWindow::sync_switches() {
-    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i) {
-        params_.set(controls::SWITCH_KEYS[i], Value(switch_vars_[i]->text().toStdString()));
-    }
-}
-
-Take MainWindow::take_now() const { return Take{patch_now(), seed_.next(), ends_, stereo_width_}; }
-
-ParamSet MainWindow::patch_now() const {
-    ParamSet params = params_;
-    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i)
-        params.set(controls::SWITCH_KEYS[i], Value(switch_vars_[i]->text().toStdString()));
-    return params;
-}
+void MainWindow::sync_switches() { model_.sync_switches(); }
 
 void MainWindow::on_render() {
     if (render_runner_->running()) return;  // one render at a time
@@ -215,7 +208,7 @@ void MainWindow::on_render() {
     }
 
     render_path_ = path;
-    const Take take{params_, seed_.next(), ends_, stereo_width_};
+    const Take take = model_.take();
     render_runner_->start(take, path, audition_->begin_render(take));
 }
 
@@ -227,13 +220,16 @@ void MainWindow::render_finished(const RenderOutcome& outcome) {
         return;
     }
     switch (outcome.kind) {
-    case RenderOutcome::Kind::written:
+    case RenderOutcome::Kind::written: {
         show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take)));
-        seed_.rendered();
-        show_next_seed();
+        // The seed moves on by itself after a render: no step of the history.
+        controls::SeedChoice seed = model_.state().seed;
+        seed.rendered();
+        set_seed_choice(seed);
         dialogs_.show_information(this, QStringLiteral("Rendered!"),
                                   QStringLiteral("Your Will Is Manifest!"));
         break;
+    }
     case RenderOutcome::Kind::failed:
         dialogs_.show_error(this, QStringLiteral("Render failed"), outcome.error);
         break;

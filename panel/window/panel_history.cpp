@@ -98,7 +98,8 @@ private:
 
 class LoadCommand final : public AfterTheFact {
 public:
-    LoadCommand(PanelHistory& history, const QString& what, PanelState before, PanelState after)
+    LoadCommand(PanelHistory& history, const QString& what, controls::PanelState before,
+                controls::PanelState after)
         : AfterTheFact(what), history_(history), before_(std::move(before)), after_(std::move(after)) {}
 
 private:
@@ -106,17 +107,11 @@ private:
     void apply_after() override { history_.put_state(after_); }
 
     PanelHistory& history_;
-    PanelState before_;
-    PanelState after_;
+    controls::PanelState before_;
+    controls::PanelState after_;
 };
 
 }  // namespace
-
-bool PanelState::same_as(const PanelState& other) const {
-    return params == other.params && switch_texts == other.switch_texts &&
-           seed.next() == other.seed.next() && seed.kept() == other.seed.kept() &&
-           ends == other.ends && stereo_width == other.stereo_width;
-}
 
 PanelHistory::PanelHistory(HistoryPanel panel, QObject* parent)
     : QObject(parent), panel_(std::move(panel)) {}
@@ -159,10 +154,10 @@ void PanelHistory::seed_changed(const controls::SeedChoice& before,
 }
 
 void PanelHistory::record_load(const QString& what, const std::function<void()>& load) {
-    PanelState before = panel_.state();
+    controls::PanelState before = panel_.state();
     quietly(load);
-    PanelState after = panel_.state();
-    if (before.same_as(after)) return;
+    controls::PanelState after = panel_.state();
+    if (before == after) return;
     stack_.push(new LoadCommand(*this, what, std::move(before), std::move(after)));
 }
 
@@ -196,7 +191,7 @@ void PanelHistory::put_seed(const controls::SeedChoice& seed) {
     quietly([&] { panel_.set_seed(seed); });
 }
 
-void PanelHistory::put_state(const PanelState& state) {
+void PanelHistory::put_state(const controls::PanelState& state) {
     quietly([&] { panel_.set_state(state); });
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "controls/control_table.h"
+#include "controls/panel_model.h"
 #include "controls/seed_choice.h"
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
-#include "take_value/take_ends.h"
 
 #include <QObject>
 #include <QString>
@@ -18,23 +18,11 @@ namespace quorvane::panel {
 
 class SwitchVariable;
 
-// Everything undo puts back: the parameter set, the switches as shown, the seed, the ends and the
-// stereo width.
-struct PanelState {
-    ParamSet params;
-    std::array<QString, controls::switch_count> switch_texts;  // in the order of SWITCH_KEYS
-    controls::SeedChoice seed;
-    TakeEnds ends;
-    double stereo_width = 0;
-
-    bool same_as(const PanelState& other) const;
-};
-
-// What undo needs of the panel beyond its controls: the whole panel's state, to read and to put
-// back, and the seed alone, to put back.
+// What undo needs of the panel beyond its controls: the whole panel's state (its model's), to
+// read and to put back, and the seed alone, to put back.
 struct HistoryPanel {
-    std::function<PanelState()> state;
-    std::function<void(const PanelState&)> set_state;
+    std::function<controls::PanelState()> state;
+    std::function<void(const controls::PanelState&)> set_state;
     std::function<void(const controls::SeedChoice&)> set_seed;
 };
 
@@ -65,7 +53,7 @@ public:
     void put_knob(PatchKey key, const Value& value);
     void put_switch(PatchKey key, const QString& text);
     void put_seed(const controls::SeedChoice& seed);
-    void put_state(const PanelState& state);
+    void put_state(const controls::PanelState& state);
 
 private:
     void knob_changed(PatchKey key, const Value& now, std::uint64_t gesture);

@@ -212,41 +212,43 @@ void MainWindow::show_status(const QString& text) {
 }
 
 void MainWindow::show_next_seed() {
+    const controls::PanelState& state = model_.state();
     next_seed_text_ = QStringLiteral("Next seed: %1%2").arg(
-        seed_text(seed_.next()), seed_.kept() ? QStringLiteral(" (kept)") : QString());
-    if (!ends_.none())
+        seed_text(state.seed.next()), state.seed.kept() ? QStringLiteral(" (kept)") : QString());
+    if (!state.ends.none())
         next_seed_text_ += QStringLiteral("\nEnds: %1").arg(
-            QString::fromStdString(take_ends_text(ends_)));
-    if (stereo_channels(stereo_width_) > 1) {
-        QString words = QString::fromStdString(stereo_words(stereo_width_));
+            QString::fromStdString(take_ends_text(state.ends)));
+    if (stereo_channels(state.stereo_width) > 1) {
+        QString words = QString::fromStdString(stereo_words(state.stereo_width));
         words[0] = words[0].toUpper();  // a line of its own, as "Ends: ..." is
         next_seed_text_ += QLatin1Char('\n') + words;
     }
     const QSignalBlocker quiet(keep_seed_action_);
-    keep_seed_action_->setChecked(seed_.kept());
+    keep_seed_action_->setChecked(state.seed.kept());
     place_margin_widgets();
-    emit next_seed_changed(seed_.next());
+    emit next_seed_changed(state.seed.next());
 }
 
 template <typename Change>
 void MainWindow::change_seed(Change change) {
-    const controls::SeedChoice before = seed_;
-    change();
-    show_next_seed();
-    history_->seed_changed(before, seed_);
+    const controls::SeedChoice before = model_.state().seed;
+    controls::SeedChoice after = before;
+    change(after);
+    set_seed_choice(after);
+    history_->seed_changed(before, after);
 }
 
 void MainWindow::set_seed_choice(const controls::SeedChoice& seed) {
-    seed_ = seed;
+    model_.set_seed(seed);
     show_next_seed();
 }
 
 void MainWindow::set_seed_kept(bool kept) {
-    change_seed([&] { seed_.set_kept(kept); });
+    change_seed([&](controls::SeedChoice& seed) { seed.set_kept(kept); });
 }
 
 void MainWindow::ask_seed() {
-    const std::optional<QString> typed = dialogs_.ask_seed(this, seed_text(seed_.next()));
+    const std::optional<QString> typed = dialogs_.ask_seed(this, seed_text(next_seed()));
     if (!typed) return;
     const std::optional<std::uint64_t> seed =
         controls::seed_from_text(typed->trimmed().toStdString());
@@ -261,17 +263,17 @@ void MainWindow::ask_seed() {
 }
 
 void MainWindow::keep_seed(std::uint64_t seed) {
-    change_seed([&] { seed_.choose(seed); });
+    change_seed([&](controls::SeedChoice& choice) { choice.choose(seed); });
 }
 
 void MainWindow::new_seed() {
-    change_seed([&] { seed_.renew(); });
+    change_seed([](controls::SeedChoice& seed) { seed.renew(); });
 }
 
 void MainWindow::set_take_ends(const TakeEnds& ends) {
-    if (ends == ends_) return;
+    if (ends == take_ends()) return;
     history_->record_load(QStringLiteral("change ends"), [&] {
-        ends_ = ends;
+        model_.set_ends(ends);
         show_next_seed();
         audition_->patch_changed();  // Play plays the ends too
     });
@@ -283,20 +285,21 @@ void MainWindow::ask_ends() {
     // meanwhile. A patch that cannot be rendered at all is left for the render to say.
     std::optional<TakeLength> take;
     try {
-        const RenderPlan plan = plan_render(patch_now());
+        const RenderPlan plan = plan_render(model_.take().params);
         take = TakeLength{plan.total_samples, plan.sr};
     } catch (const Error&) {
     }
+    const TakeEnds& now = take_ends();
     const std::optional<TakeEnds> ends = dialogs_.ask_ends(
-        this, {text(ends_.fade_in_seconds), text(ends_.fade_out_seconds), text(ends_.loop_seconds)},
+        this, {text(now.fade_in_seconds), text(now.fade_out_seconds), text(now.loop_seconds)},
         [take](const EndsTexts& typed) { return read_typed_ends(typed, take); });
     if (ends) set_take_ends(*ends);
 }
 
 void MainWindow::set_stereo_width(double width) {
-    if (width == stereo_width_) return;
+    if (width == stereo_width()) return;
     history_->record_load(QStringLiteral("change stereo width"), [&] {
-        stereo_width_ = width;
+        model_.set_stereo_width(width);
         show_next_seed();
         audition_->patch_changed();  // Play plays the width too
     });
@@ -304,7 +307,7 @@ void MainWindow::set_stereo_width(double width) {
 
 void MainWindow::ask_stereo_width() {
     const std::optional<double> width = dialogs_.ask_stereo_width(
-        this, QString::fromStdString(stereo_width_text(stereo_width_)), read_typed_stereo_width);
+        this, QString::fromStdString(stereo_width_text(stereo_width())), read_typed_stereo_width);
     if (width) set_stereo_width(*width);
 }
 

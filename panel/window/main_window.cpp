@@ -78,8 +78,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_status_line();
     audition_ = new TakeAudition(
         *this,
-        {[this] { return model_.take(); },
-         [this](const QString& news) { show_status(news); },
+        {[this](const QString& news) { show_status(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
          }},
@@ -94,25 +93,21 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_controls();
     follow_controls();
     history_->follow_controls(knob_widgets_, switch_vars_);
+    model_.tell_take_to(std::bind_front(&TakeAudition::take_changed, audition_));
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
 }
 
 void MainWindow::follow_controls() {
-    // Every control announces its changes; the audition hears them while it plays.
     for (const RegisteredKnob& entry : knob_widgets_) {
         connect(entry.knob, &KnobBase::value_shown, this,
                 std::bind_front(&controls::PanelModel::set_knob, &model_));
-        connect(entry.knob, &KnobBase::value_shown, audition_, &TakeAudition::patch_changed);
     }
     for (std::size_t slot = 0; slot < switch_vars_.size(); ++slot) {
         const PatchKey key = controls::SWITCH_KEYS[slot];
         connect(switch_vars_[slot], &SwitchVariable::valueChanged, this,
                 [this, key](const QString& text) { model_.set_switch(key, text.toStdString()); });
-        connect(switch_vars_[slot], &SwitchVariable::valueChanged, audition_,
-                &TakeAudition::patch_changed);
     }
-    connect(this, &MainWindow::next_seed_changed, audition_, &TakeAudition::patch_changed);
 }
 
 MainWindow::~MainWindow() {

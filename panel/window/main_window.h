@@ -86,9 +86,6 @@ public:
     const ParamSet& params() const { return model_.params(); }
 
 signals:
-    // The seed the next render and the audition take has changed.
-    void next_seed_changed(std::uint64_t seed);
-
     // A render started by on_render has ended and been reported.
     void render_ended();
 
@@ -111,8 +108,7 @@ private:
     void build_render_button(QGridLayout& groups_grid);
     void build_menus();
     void render_finished(const RenderOutcome& outcome);
-    // The model takes every control's value as the control shows it, and the audition hears the
-    // controls' changes.
+    // The model takes every control's value as the control shows it.
     void follow_controls();
     void build_status_line();
     void place_margin_widgets();

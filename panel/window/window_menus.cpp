@@ -226,7 +226,6 @@ void MainWindow::show_next_seed() {
     const QSignalBlocker quiet(keep_seed_action_);
     keep_seed_action_->setChecked(state.seed.kept());
     place_margin_widgets();
-    emit next_seed_changed(state.seed.next());
 }
 
 template <typename Change>
@@ -275,7 +274,6 @@ void MainWindow::set_take_ends(const TakeEnds& ends) {
     history_->record_load(QStringLiteral("change ends"), [&] {
         model_.set_ends(ends);
         show_next_seed();
-        audition_->patch_changed();  // Play plays the ends too
     });
 }
 
@@ -301,7 +299,6 @@ void MainWindow::set_stereo_width(double width) {
     history_->record_load(QStringLiteral("change stereo width"), [&] {
         model_.set_stereo_width(width);
         show_next_seed();
-        audition_->patch_changed();  // Play plays the width too
     });
 }
 

@@ -56,11 +56,14 @@ void PanelModel::set_knob(PatchKey key, Value value) {
 
 void PanelModel::set_switch(PatchKey key, std::string text) {
     for (std::size_t i = 0; i < SWITCH_KEYS.size(); ++i) {
-        if (SWITCH_KEYS[i] == key) change([&](PanelState& s) { s.switch_texts[i] = std::move(text); });
+        if (SWITCH_KEYS[i] != key) continue;
+        change([&](PanelState& s) { s.switch_texts[i] = std::move(text); });
     }
 }
 
-void PanelModel::sync_switches() { state_.params = with_switches(state_.params, state_.switch_texts); }
+void PanelModel::sync_switches() {
+    state_.params = with_switches(std::move(state_.params), state_.switch_texts);
+}
 
 void PanelModel::set_seed(SeedChoice seed) {
     change([&](PanelState& s) { s.seed = std::move(seed); });

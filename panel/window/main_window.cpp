@@ -93,6 +93,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_controls();
     follow_controls();
     history_->follow_controls(knob_widgets_, switch_vars_);
+    // The audition is told the take the controls make now, and each new one straight from the
+    // model.
     model_.tell_take_to(std::bind_front(&TakeAudition::take_changed, audition_));
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));

@@ -30,9 +30,10 @@ struct HistoryPanel {
 using SwitchVariables = std::array<SwitchVariable*, controls::switch_count>;
 
 // The panel's undo history. It follows the knobs' values as they show them and the switches'
-// valueChanged signals, so that every change the user makes becomes a step: the changes of one drag, of one burst of wheel
-// notches or of a double-click are merged into one. Seed changes and card or take loads are
-// recorded by the window. Changes that undo and redo make themselves are not recorded again.
+// valueChanged signals, so that every change the user makes becomes a step: the changes of one
+// drag, of one burst of wheel notches or of a double-click are merged into one. Seed changes and
+// card or take loads are recorded by the window. Changes that undo and redo make themselves are
+// not recorded again.
 class PanelHistory : public QObject {
     Q_OBJECT
 public:

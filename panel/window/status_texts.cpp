@@ -102,7 +102,8 @@ void MainWindow::show_status(const QString& text) {
 void MainWindow::show_next_seed() {
     const controls::PanelState& state = model_.state();
     next_seed_text_ = QStringLiteral("Next seed: %1%2").arg(
-        QString::number(state.seed.next()), state.seed.kept() ? QStringLiteral(" (kept)") : QString());
+        QString::number(state.seed.next()),
+        state.seed.kept() ? QStringLiteral(" (kept)") : QString());
     if (!state.ends.none())
         next_seed_text_ += QStringLiteral("\nEnds: %1").arg(
             QString::fromStdString(take_ends_text(state.ends)));

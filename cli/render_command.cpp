@@ -37,6 +37,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,7 +152,10 @@ Take loaded_take(std::string_view program, const cli::CommandLine& cl) {
             take.seed = applied->seed;
             take.ends = applied->ends.value_or(TakeEnds{});
             take.stereo_width = applied->stereo_width.value_or(0);
-            if (applied->warning) warn(*applied->warning);
+            if (applied->warning) {
+                std::istringstream lines(*applied->warning);
+                for (std::string line; std::getline(lines, line);) warn(line);
+            }
         }
     } catch (const Cancelled&) {
         throw;

@@ -11,6 +11,7 @@
 #include "controls/control_table.h"
 #include "controls/output_path.h"
 #include "controls/panel_params.h"
+#include "controls/text_rules.h"
 #include "files/replacement_file.h"
 #include "base/error.h"
 #include "base/excerpt.h"
@@ -22,6 +23,7 @@
 #include "patchcard/switch_text.h"
 #include "prepare/take_plan.h"
 #include "render/render_plan.h"
+#include "take/take_container.h"
 #include "take_value/take.h"
 #include "take_value/take_ends.h"
 #include "version.h"
@@ -320,6 +322,10 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         } catch (const Error& e) {
             throw save_failed(e);
         }
+    }
+    if (take_in_place && output && !cl.quiet) {
+        if (const auto note = extension_case_note(controls::trim_white_space(*cl.output), *output))
+            std::cerr << program << ": note: " << *note << '\n';
     }
     if (interrupted && !cl.quiet)
         std::cerr << program << ": interrupted after the take was complete; it is kept\n";

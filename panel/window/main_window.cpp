@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "controls/output_path.h"
+#include "controls/text_rules.h"
 #include "knobs/discrete_knob.h"
 #include "knobs/rotary_knob.h"
 #include "knobs/switch_variable.h"
@@ -13,6 +14,7 @@
 #include "take_window/take_audition.h"
 #include "panel_history.h"
 #include "dialogs/user_dialogs.h"
+#include "take/take_container.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -233,13 +235,19 @@ void MainWindow::render_finished(const RenderOutcome& outcome) {
         return;
     }
     switch (outcome.kind) {
-    case RenderOutcome::Kind::written:
-        show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take)));
+    case RenderOutcome::Kind::written: {
+        // A name that ended in a take's extension in other letters got one added: the report
+        // says so after the take's facts.
+        const auto note = extension_case_note(
+            controls::trim_white_space(filename_entry_->text().toStdString()), render_path_);
+        show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take) +
+                                                (note ? "\n" + *note : std::string())));
         seed_.rendered();
         show_next_seed();
         dialogs_.show_information(this, QStringLiteral("Rendered!"),
                                   QStringLiteral("Your Will Is Manifest!"));
         break;
+    }
     case RenderOutcome::Kind::failed:
         dialogs_.show_error(this, QStringLiteral("Render failed"), outcome.error);
         break;

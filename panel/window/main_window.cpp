@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "controls/output_path.h"
+#include "controls/text_rules.h"
 #include "knobs/knob_base.h"
 #include "knobs/switch_variable.h"
 #include "look/captioned_frame.h"
@@ -12,6 +13,7 @@
 #include "take_window/take_audition.h"
 #include "panel_history.h"
 #include "dialogs/user_dialogs.h"
+#include "take/take_container.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -218,7 +220,12 @@ void MainWindow::render_finished(const RenderOutcome& outcome) {
     }
     switch (outcome.kind) {
     case RenderOutcome::Kind::written: {
-        show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take)));
+        // A name that ended in a take's extension in other letters got one added: the report
+        // says so after the take's facts.
+        const auto note = extension_case_note(
+            controls::trim_white_space(filename_entry_->text().toStdString()), render_path_);
+        show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take) +
+                                                (note ? "\n" + *note : std::string())));
         // The seed moves on by itself after a render: no step of the history.
         controls::SeedChoice seed = model_.state().seed;
         seed.rendered();

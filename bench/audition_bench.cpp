@@ -44,7 +44,7 @@ double start_seconds(const ParamSet& params) {
     bool started = false;
     QObject::connect(&player, &audition::AuditionPlayer::started, [&] { started = true; });
     clock.start();
-    player.play(params, 7, 0);
+    player.play(Take{params, 7, {}, 0}, 0);
     QEventLoop loop;
     while (!started && clock.elapsed() < 20000) {
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
@@ -86,15 +86,14 @@ int main(int argc, char** argv) {
 
     // After a render the waveform is already made (from the render's blocks); the pitch curve
     // needs the take's whole-signal passes once more.
-    RenderControl control;
-    control.seed = 7;
+    const Take largest{largest_patch(), 7, {}, 0};
     const double pitch = seconds_of([&] {
-        const PreparedDrone take = prepare_drone(largest_patch(), control);
+        const PreparedDrone take = prepare_drone(largest);
         pitch_overview(take);
     });
     report("pitch curve of the largest take after its render", pitch, 1.0);
     // The waveform of an audition's take is made from the take's samples on one worker thread.
-    const PreparedDrone take = prepare_drone(largest_patch(), control);
+    const PreparedDrone take = prepare_drone(largest);
     const double waveform = seconds_of([&] {
         WaveformOverview overview(take.plan().total_samples);
         std::vector<double> block(65536);

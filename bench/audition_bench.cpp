@@ -1,10 +1,12 @@
-// How soon audition starts and how soon a take's picture is there, for the default patch and the
-// largest patch the panel allows. Needs an audio output (bench/audition_bench.sh starts the test
-// sound server for it).
+// How soon audition starts, how soon a knob turned while it plays is in the stream, and how soon a
+// take's picture is there, for the default patch and the largest patch the panel allows. Needs an
+// audio output (bench/audition_bench.sh starts the test sound server for it).
 
 #include "analysis/take_overview.h"
+#include "audition/audition_feeder.h"
 #include "audition/audition_player.h"
 #include "prepare/prepared_drone.h"
+#include "prepare/prepared_take.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,8 +14,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,6 +37,7 @@ ParamSet largest_patch() {
 }
 
 double median(std::vector<double> v) {
+    if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -55,6 +60,62 @@ double start_seconds(const ParamSet& params) {
     return started ? seconds : -1;
 }
 
+// Seconds from each change() until the first frame of the changed take is read from the stream by
+// a reader that takes the frames at the take's own pace, as the sound server does (its own buffer
+// comes on top): the take played from 10 s, its base frequency changed `count` times to and fro.
+std::vector<double> change_seconds(const ParamSet& params, int count) {
+    using clock = std::chrono::steady_clock;
+    ParamSet other = params;
+    other.set(PatchKey::base_frequency, 110);
+    const Take takes[] = {Take{params, 7, {}, 0}, Take{other, 7, {}, 0}};
+    const PreparedTake prepared[] = {prepare_take(takes[0]), prepare_take(takes[1])};
+    audition::AuditionFeeder feeder;
+    feeder.play(takes[0], 10);
+    const auto give_up = clock::now() + std::chrono::seconds(20);
+    while (feeder.status().phase != audition::AuditionFeeder::Phase::playing &&
+           clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::shared_ptr<audition::AuditionStream> stream = feeder.status().stream;
+    if (!stream) return {};
+
+    // Reads a sound card's period every period; true when a frame read is not `playing`'s.
+    constexpr std::size_t period = 256;
+    const auto tick = std::chrono::nanoseconds(static_cast<std::int64_t>(
+        1e9 * static_cast<double>(period) / static_cast<double>(stream->rate)));
+    std::vector<float> got(period);
+    std::vector<double> expected(period);
+    auto next = clock::now();
+    const auto read_period = [&](const PreparedTake& playing) {
+        std::this_thread::sleep_until(next += tick);
+        const std::int64_t at = stream->read_index();
+        const std::size_t n = stream->ring.read(got.data(), period);
+        const auto inside = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            playing.total_samples() - at, 0, static_cast<std::int64_t>(n)));
+        take_samples(playing, at, std::span(expected).first(inside));
+        for (std::size_t i = 0; i < inside; ++i)
+            if (got[i] != static_cast<float>(expected[i])) return true;
+        return false;
+    };
+    const auto settle = [&](const PreparedTake& playing, double seconds) {
+        for (auto until = clock::now() + std::chrono::duration<double>(seconds);
+             clock::now() < until;)
+            read_period(playing);
+    };
+    std::vector<double> delays;
+    settle(prepared[0], 0.5);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t from = static_cast<std::size_t>(i % 2), to = 1 - from;
+        const auto changed = clock::now();
+        feeder.change(takes[to]);
+        while (!read_period(prepared[from]) && clock::now() < changed + std::chrono::seconds(20)) {
+        }
+        delays.push_back(std::chrono::duration<double>(clock::now() - changed).count());
+        settle(prepared[to], 0.3);
+    }
+    feeder.stop();
+    return delays;
+}
+
 template <typename F>
 double seconds_of(F f) {
     QElapsedTimer clock;
@@ -66,6 +127,16 @@ double seconds_of(F f) {
 void report(const char* what, double seconds, double target) {
     std::printf("%-52s %8.3f s   target %5.2f s   ratio %.2f  %s\n", what, seconds, target,
                 seconds / target, seconds <= target ? "met" : "MISSED");
+}
+
+void report_spread(const char* what, std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    if (seconds.empty()) {
+        std::printf("%-52s   not measured: the take did not play\n", what);
+        return;
+    }
+    std::printf("%-52s %8.3f s   (%.3f to %.3f s)\n", what, median(seconds), seconds.front(),
+                seconds.back());
 }
 
 }  // namespace
@@ -83,6 +154,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) large.push_back(start_seconds(largest_patch()));
     report("audition start, default patch (median of 5)", median(small), 0.3);
     report("audition start, largest patch (median of 3)", median(large), 1.5);
+    // Mostly the changed take's preparation; then the block being made and what the ring holds
+    // ahead of the reader.
+    report_spread("change in the stream, default patch (median of 9)",
+                  change_seconds(ParamSet(), 9));
+    report_spread("change in the stream, largest patch (median of 5)",
+                  change_seconds(largest_patch(), 5));
 
     // After a render the waveform is already made (from the render's blocks); the pitch curve
     // needs the take's whole-signal passes once more.

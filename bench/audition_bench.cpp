@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,9 +61,10 @@ double start_seconds(const ParamSet& params) {
     return started ? seconds : -1;
 }
 
-// Seconds from each change() until the first frame of the changed take is read from the stream by
-// a reader that takes the frames at the take's own pace, as the sound server does (its own buffer
-// comes on top): the take played from 10 s, its base frequency changed `count` times to and fro.
+// Seconds from each change() until the first frame of the changed take is due at a reader that
+// takes the stream's frames at the take's own pace, a period at a time, as the sound server does
+// (its own buffer comes on top): frame i is due (i - first) / rate after the first frame read.
+// The take plays from 10 s, its base frequency changed `count` times to and fro.
 std::vector<double> change_seconds(const ParamSet& params, int count) {
     using clock = std::chrono::steady_clock;
     ParamSet other = params;
@@ -78,23 +80,32 @@ std::vector<double> change_seconds(const ParamSet& params, int count) {
     const std::shared_ptr<audition::AuditionStream> stream = feeder.status().stream;
     if (!stream) return {};
 
-    // Reads a sound card's period every period; true when a frame read is not `playing`'s.
+    // Reads a period every period; the index of the first frame read that is not `playing`'s.
     constexpr std::size_t period = 256;
-    const auto tick = std::chrono::nanoseconds(static_cast<std::int64_t>(
-        1e9 * static_cast<double>(period) / static_cast<double>(stream->rate)));
+    const double rate = static_cast<double>(stream->rate);
+    const auto start = clock::now();
+    const auto after_start = [&](double seconds) {
+        return start + std::chrono::duration_cast<clock::duration>(
+                           std::chrono::duration<double>(seconds));
+    };
+    const std::int64_t first = stream->read_index();
     std::vector<float> got(period);
     std::vector<double> expected(period);
-    auto next = clock::now();
-    const auto read_period = [&](const PreparedTake& playing) {
-        std::this_thread::sleep_until(next += tick);
+    std::int64_t periods = 0;
+    const auto read_period = [&](const PreparedTake& playing) -> std::optional<std::int64_t> {
+        std::this_thread::sleep_until(
+            after_start(static_cast<double>(++periods * period) / rate));
         const std::int64_t at = stream->read_index();
         const std::size_t n = stream->ring.read(got.data(), period);
         const auto inside = static_cast<std::size_t>(std::clamp<std::int64_t>(
             playing.total_samples() - at, 0, static_cast<std::int64_t>(n)));
         take_samples(playing, at, std::span(expected).first(inside));
         for (std::size_t i = 0; i < inside; ++i)
-            if (got[i] != static_cast<float>(expected[i])) return true;
-        return false;
+            if (got[i] != static_cast<float>(expected[i])) return at + static_cast<std::int64_t>(i);
+        return std::nullopt;
+    };
+    const auto due = [&](std::int64_t frame) {
+        return after_start(static_cast<double>(frame - first) / rate);
     };
     const auto settle = [&](const PreparedTake& playing, double seconds) {
         for (auto until = clock::now() + std::chrono::duration<double>(seconds);
@@ -107,9 +118,11 @@ std::vector<double> change_seconds(const ParamSet& params, int count) {
         const std::size_t from = static_cast<std::size_t>(i % 2), to = 1 - from;
         const auto changed = clock::now();
         feeder.change(takes[to]);
-        while (!read_period(prepared[from]) && clock::now() < changed + std::chrono::seconds(20)) {
+        std::optional<std::int64_t> frame;
+        while (!(frame = read_period(prepared[from])) &&
+               clock::now() < changed + std::chrono::seconds(20)) {
         }
-        delays.push_back(std::chrono::duration<double>(clock::now() - changed).count());
+        if (frame) delays.push_back(std::chrono::duration<double>(due(*frame) - changed).count());
         settle(prepared[to], 0.3);
     }
     feeder.stop();
@@ -156,10 +169,10 @@ int main(int argc, char** argv) {
     report("audition start, largest patch (median of 3)", median(large), 1.5);
     // Mostly the changed take's preparation; then the block being made and what the ring holds
     // ahead of the reader.
-    report_spread("change in the stream, default patch (median of 9)",
-                  change_seconds(ParamSet(), 9));
-    report_spread("change in the stream, largest patch (median of 5)",
-                  change_seconds(largest_patch(), 5));
+    report_spread("change in the stream, default patch (median of 21)",
+                  change_seconds(ParamSet(), 21));
+    report_spread("change in the stream, largest patch (median of 7)",
+                  change_seconds(largest_patch(), 7));
 
     // After a render the waveform is already made (from the render's blocks); the pitch curve
     // needs the take's whole-signal passes once more.

@@ -2,7 +2,7 @@
 // a take plays: the operators new and delete of this program count what the thread that plays
 // asks of them while it is inside render.
 
-#include "live_support.h"
+#include "live_test_takes.h"
 
 #include <gtest/gtest.h>
 

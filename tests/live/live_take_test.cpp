@@ -1,4 +1,4 @@
-#include "live_support.h"
+#include "live_test_takes.h"
 
 #include "base/error.h"
 #include "live/crossfade.h"

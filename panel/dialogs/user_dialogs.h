@@ -32,8 +32,8 @@ struct OpenRequest {
     std::vector<FileFilter> filters;
 };
 
-// Reads the ends as typed, each time the user confirms them: the ends, or what is wrong.
-using EndsReader = std::function<std::variant<TakeEnds, EndsProblem>(const EndsTexts&)>;
+// Reads the ends as typed, each time the user confirms them: the ends, or all that is wrong.
+using EndsReader = std::function<std::variant<TakeEnds, EndsProblems>(const EndsTexts&)>;
 // Reads a stereo width as typed, each time the user confirms it: the width, or what is wrong.
 using StereoReader = std::function<std::variant<double, QString>(const QString&)>;
 
@@ -49,7 +49,7 @@ public:
     // Asks for a seed, offering `current`; the text as typed, or nothing when cancelled.
     virtual std::optional<QString> ask_seed(QWidget* parent, const QString& current) = 0;
     // Asks for the take's ends ("Ends…"), offering `current`, until `read` takes what is typed:
-    // a problem is shown beside its field and the question stays open for a correction. The ends
+    // every problem is shown beside its field and the question stays open for a correction. The ends
     // taken, or nothing when cancelled.
     virtual std::optional<TakeEnds> ask_ends(QWidget* parent, const EndsTexts& current,
                                              const EndsReader& read) = 0;

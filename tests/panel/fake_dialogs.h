@@ -30,7 +30,7 @@ public:
     std::optional<QString> last_seed_offered;
     std::deque<EndsTexts> ends_answers;  // a null fade_in = cancel
     std::optional<EndsTexts> last_ends_offered;
-    std::vector<EndsProblem> ends_problems;  // said beside a field, the dialog kept open
+    std::vector<EndsProblem> ends_problems;  // said beside their fields, the dialog kept open
     std::deque<QString> stereo_answers;  // a null QString = cancel
     std::optional<QString> last_stereo_offered;
     std::vector<QString> stereo_problems;  // said under the field, the dialog kept open
@@ -66,9 +66,10 @@ public:
         while (!ends_answers.empty() && !ends_answers.front().fade_in.isNull()) {
             const EndsTexts answer = ends_answers.front();
             ends_answers.pop_front();
-            const std::variant<TakeEnds, EndsProblem> result = read(answer);
+            const std::variant<TakeEnds, EndsProblems> result = read(answer);
             if (const auto* ends = std::get_if<TakeEnds>(&result)) return *ends;
-            ends_problems.push_back(std::get<EndsProblem>(result));
+            for (const EndsProblem& problem : std::get<EndsProblems>(result))
+                ends_problems.push_back(problem);
         }
         if (!ends_answers.empty()) ends_answers.pop_front();
         return std::nullopt;

@@ -18,6 +18,7 @@ int run_panel_look_tests(int argc, char** argv);
 int run_knob_habits_tests(int argc, char** argv);
 int run_window_places_tests(int argc, char** argv);
 int run_stereo_take_tests(int argc, char** argv);
+int run_typed_dialogs_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -40,6 +41,7 @@ constexpr TestClass test_classes[] = {
     {"KnobHabitsTest", run_knob_habits_tests},
     {"WindowPlacesTest", run_window_places_tests},
     {"StereoTakeTest", run_stereo_take_tests},
+    {"TypedDialogsTest", run_typed_dialogs_tests},
 };
 
 }  // namespace

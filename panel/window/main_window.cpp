@@ -10,6 +10,7 @@
 #include "look/shadow_heading.h"
 #include "look/window_places.h"
 #include "take_window/take_audition.h"
+#include "field_undo.h"
 #include "panel_history.h"
 #include "dialogs/user_dialogs.h"
 
@@ -138,6 +139,7 @@ void MainWindow::build_filename_frame(QGridLayout& grid) {
     filename_entry_->setObjectName(QStringLiteral("filename_entry"));
     filename_entry_->setAlignment(Qt::AlignHCenter);
     filename_entry_->setFixedWidth(line_edit_width_for_chars(*filename_entry_, filename_chars));
+    new FieldUndo(*filename_entry_, history_->stack());
     column->addWidget(caption, 0, Qt::AlignHCenter);
     column->addWidget(filename_entry_, 0, Qt::AlignHCenter);
 

@@ -121,6 +121,9 @@ private:
     // The patch card buttons' actions.
     void save_patch_card();
     void load_patch_card();
+    // Loads as load_patch_card_file does, as the history's step named `step` ("load preset
+    // Crushed").
+    void load_file_as(const QString& path, const QString& step);
     // The Take menu's actions.
     void set_seed_kept(bool kept);
     void keep_seed(std::uint64_t seed);  // as "Set Seed..." does with a typed seed

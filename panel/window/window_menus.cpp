@@ -115,8 +115,10 @@ void MainWindow::fill_presets_menu(const std::filesystem::path& folder) {
     }
     for (const patchcard::Preset& preset : presets) {
         const QString path = QString::fromStdString(preset.path.string());
-        presets_menu_->addAction(QString::fromStdString(patchcard::preset_title(preset.name)),
-                                 this, [this, path] { load_patch_card_file(path); });
+        const QString title = QString::fromStdString(patchcard::preset_title(preset.name));
+        presets_menu_->addAction(title, this, [this, path, title] {
+            load_file_as(path, QStringLiteral("load preset %1").arg(title));
+        });
     }
     if (presets.empty())
         presets_menu_->addAction(QStringLiteral("(no presets found)"))->setEnabled(false);

@@ -13,6 +13,8 @@
 
 #include <QDialogButtonBox>
 #include <QActionGroup>
+#include <QApplication>
+#include <QFile>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +46,7 @@ private slots:
     void flac_choice_names_the_file_and_the_take_loads_back();
     void about_names_the_version();
     void presets_menu_loads_a_preset_as_a_card_undoably();
+    void ctrl_z_after_a_menu_load_undoes_the_load();
     void ends_dialog_data();
     void ends_dialog();
     void ends_dialog_stays_open_on_a_bad_value();
@@ -510,6 +513,65 @@ void TakeMenusTest::presets_menu_loads_a_preset_as_a_card_undoably() {
     w.fill_presets_menu("/no/such/folder");
     QCOMPARE(titles(presets_menu(w)), QStringList{"(no presets found)"});
     QVERIFY(!presets_menu(w)->actions()[0]->isEnabled());
+}
+
+// A load from a menu is what Ctrl+Z undoes next, also with the focus back in the file-name field
+// (where it was before the menu, and where it comes back when the load's box closes), and the
+// step is named as the user chose it: the preset's title, the card's file name. Typing in the
+// field afterwards is the field's to undo first.
+void TakeMenusTest::ctrl_z_after_a_menu_load_undoes_the_load() {
+    MainWindow& w = *window_;
+    w.fill_presets_menu(BUILD_PRESETS_DIR);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.isActiveWindow());
+    QLineEdit* name = filename_entry(w);
+    name->setFocus();
+    QTRY_VERIFY(name->hasFocus());
+    QTest::keyClicks(name, QStringLiteral("drone"));
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    const QKeySequence redo(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    const ParamSet before = w.params();
+
+    QAction* crushed = nullptr;
+    for (QAction* a : presets_menu(w)->actions())
+        if (a->text() == QStringLiteral("Crushed")) crushed = a;
+    QVERIFY(crushed);
+    crushed->trigger();
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
+    const ParamSet loaded = w.params();
+    QVERIFY(!(loaded == before));
+    QCOMPARE(title_of(menu_action(w, "Edit", "Undo")), QStringLiteral("Undo load preset Crushed"));
+    QVERIFY(name->hasFocus());
+    QTest::keySequence(name, undo);
+    QVERIFY(w.params() == before);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+    QCOMPARE(title_of(menu_action(w, "Edit", "Redo")), QStringLiteral("Redo load preset Crushed"));
+    QTest::keySequence(name, redo);
+    QVERIFY(w.params() == loaded);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+
+    // Typed after the load: the field's first, then the load.
+    QTest::keyClicks(name, QStringLiteral("s"));
+    QTest::keySequence(name, undo);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+    QVERIFY(w.params() == loaded);
+    QTest::keySequence(name, undo);
+    QVERIFY(w.params() == before);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+
+    // A card from File > Load Patch Card…: its file's name.
+    QFile card(QStringLiteral("high.patchcard.json"));
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    card.write(R"({"base_frequency": 880})");
+    card.close();
+    dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("high.patchcard.json")));
+    menu_action(w, "File", "Load Patch Card")->trigger();
+    dialogs_.boxes.clear();
+    QCOMPARE(title_of(menu_action(w, "Edit", "Undo")), QStringLiteral("Undo load high.patchcard.json"));
+    QTest::keySequence(name, undo);
+    QVERIFY(w.params() == before);
 }
 
 void TakeMenusTest::ends_dialog_data() {

@@ -19,6 +19,7 @@ int run_knob_habits_tests(int argc, char** argv);
 int run_window_places_tests(int argc, char** argv);
 int run_stereo_take_tests(int argc, char** argv);
 int run_typed_dialogs_tests(int argc, char** argv);
+int run_switch_habits_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -42,6 +43,7 @@ constexpr TestClass test_classes[] = {
     {"WindowPlacesTest", run_window_places_tests},
     {"StereoTakeTest", run_stereo_take_tests},
     {"TypedDialogsTest", run_typed_dialogs_tests},
+    {"SwitchHabitsTest", run_switch_habits_tests},
 };
 
 }  // namespace

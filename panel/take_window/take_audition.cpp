@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QWindow>
 #include <QVBoxLayout>
 
@@ -18,6 +19,8 @@ namespace {
 
 // Playhead and picture, about 30 times a second, while they move.
 constexpr int tick_ms = 33;
+// The take window's least size in its compact form, without its frame.
+constexpr QSize compact_take_window(220, 240);
 
 }  // namespace
 
@@ -38,13 +41,12 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     repeat_loop_->setToolTip(repeat_tip);
     connect(repeat_loop_, &QAction::toggled, this,
             [this](bool on) { player_.set_repeat_loop(on); });
-    show_window_ = menu.addAction(QStringLiteral("Take &View"), QKeySequence(Qt::CTRL | Qt::Key_T),
-                                  this, [this] {
-                                      if (!window_placed_) place_take_window();
-                                      take_window_->show();
-                                      take_window_->raise();
-                                      take_window_->activateWindow();
-                                  });
+    show_window_ = menu.addAction(QStringLiteral("Take &View"));
+    show_window_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    show_window_->setCheckable(true);
+    // Also from the take window, so that the keys that showed it hide it again.
+    show_window_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(show_window_, &QAction::toggled, this, &TakeAudition::show_take_window);
 
     // A window of its own, so that the block keeps its size in the main window; a tool window of
     // it, so that it stays above the panel instead of being buried by a click on a knob.
@@ -53,6 +55,7 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     take_window_->resize(900, 360);
     auto* column = new QVBoxLayout(take_window_);
     caption_ = new QLabel(take_window_);
+    caption_->setWordWrap(true);  // the compact form is narrow
     view_ = new TakeView(picture_, take_window_);
     view_->set_empty_text(QStringLiteral("Render a take, or play one (Ctrl+P)"));
     column->addWidget(caption_);
@@ -92,9 +95,22 @@ bool TakeAudition::eventFilter(QObject* watched, QEvent* event) {
     // Minimizing the window hides it too (a spontaneous hide event), and restoring shows it.
     if (watched == take_window_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         window_shown_ = event->type() == QEvent::Show;
+        const QSignalBlocker quiet(show_window_);
+        show_window_->setChecked(window_shown_);
         tick();  // what moved while it was hidden is drawn at once
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TakeAudition::show_take_window(bool shown) {
+    if (!shown) {
+        take_window_->hide();
+        return;
+    }
+    if (!window_placed_) place_take_window();
+    take_window_->show();
+    take_window_->raise();
+    take_window_->activateWindow();
 }
 
 void TakeAudition::place_take_window() {
@@ -104,8 +120,10 @@ void TakeAudition::place_take_window() {
     const QMargins frame =
         main.windowHandle() != nullptr ? main.windowHandle()->frameMargins() : QMargins();
     const QRect clear = panel_.keep_clear ? panel_.keep_clear() : QRect();
-    const QRect framed = place_beside(main.frameGeometry(), take_window_->size().grownBy(frame),
-                                      main.screen()->availableGeometry(), clear);
+    const QRect block = panel_.block ? panel_.block() : clear;
+    const QRect framed = panel::place_take_window(
+        main.frameGeometry(), take_window_->size().grownBy(frame),
+        compact_take_window.grownBy(frame), main.screen()->availableGeometry(), block, clear);
     const QRect inner = framed.marginsRemoved(frame);
     take_window_->setGeometry(QRect(
         inner.topLeft(), inner.size().expandedTo(take_window_->minimumSizeHint())));

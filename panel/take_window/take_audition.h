@@ -31,6 +31,10 @@ struct AuditionPanel {
     // The part of the main window the take window must not cover (its render button), in screen
     // coordinates.
     std::function<QRect()> keep_clear;
+    // The main window's block of controls (heading, file name, knobs, render button), in screen
+    // coordinates: on a screen too small to show the take window beside the main window, it
+    // stands in its compact form beside the block.
+    std::function<QRect()> block;
 };
 
 // Audition in the panel: the Play/Stop, Repeat Loop and Take View actions, the player that plays
@@ -94,9 +98,11 @@ private:
     void show_caption();
     void check_output();
     void report(const QString& text);
-    // The first time it shows: beside or below the main window where the screen has room, and
-    // never over the part to keep clear.
+    // The first time it shows: beside or below the main window where the screen has room,
+    // otherwise, smaller, beside the block, and never over the part to keep clear.
     void place_take_window();
+    // Take View (Ctrl+T), checked while the take window is shown: shows or hides it.
+    void show_take_window(bool shown);
 
     AuditionPanel panel_;
     Take panel_take_;  // the newest take_changed gave

@@ -155,7 +155,7 @@ double seconds_at_pixel(int x, int width, double seconds) {
 
 TakeView::TakeView(const TakePicture& picture, QWidget* parent)
     : QWidget(parent), picture_(picture), empty_text_(QStringLiteral("No take yet")) {
-    setMinimumSize(320, 160);
+    setMinimumSize(200, 160);  // the take window's compact form is narrow
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -237,7 +237,7 @@ void TakeView::draw_picture() {
     for (const QRect& lane : channels) p.fillRect(lane, colour(lane_background));
     p.fillRect(lanes.pitch, colour(lane_background));
     if (shown_.total_samples <= 0) {
-        p.drawText(rect(), Qt::AlignCenter, empty_text_);
+        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, empty_text_);
         return;
     }
     const float peak = waveform_peak(shown_);

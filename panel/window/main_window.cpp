@@ -82,7 +82,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
         {[this](const QString& news) { show_status(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
-         }},
+         },
+         [this] { return QRect(centre_->mapToGlobal(QPoint(0, 0)), centre_->size()); }},
         *take_menu_);
 
     auto* grid = new QGridLayout(centre_);

@@ -19,6 +19,8 @@ namespace {
 
 // Playhead and picture, about 30 times a second, while they move.
 constexpr int tick_ms = 33;
+// The margin's meter, 20 times a second while a take plays.
+constexpr int meter_tick_ms = 50;
 // The take window's least size in its compact form, without its frame.
 constexpr QSize compact_take_window(220, 240);
 
@@ -78,7 +80,11 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
         last_error_ = error;
         if (const std::optional<double> at = player_.lost_output_at()) remember_where(*at);
         sent_.reset();
-        if (!error.isEmpty()) report(sound_stopped_text());
+        // At the take's end, what was said of its playing ("playing on from ...") is over.
+        if (!error.isEmpty())
+            report(sound_stopped_text());
+        else if (unavailable_.isEmpty())
+            clear_news();
         show_state();
     });
     connect(&player_, &audition::AuditionPlayer::change_failed, this,
@@ -86,6 +92,8 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     connect(&player_, &audition::AuditionPlayer::output_changed, this, &TakeAudition::check_output);
     connect(&tick_, &QTimer::timeout, this, &TakeAudition::tick);
     tick_.setInterval(tick_ms);
+    connect(&meter_tick_, &QTimer::timeout, this, &TakeAudition::meter_tick);
+    meter_tick_.setInterval(meter_tick_ms);
     check_output();
 }
 
@@ -199,7 +207,7 @@ void TakeAudition::report(const QString& text) {
 }
 
 void TakeAudition::toggle_play() {
-    if (player_.active())
+    if (player_.active() || waiting_for_sound())
         stop();
     else
         play(panel_take_, 0, true);
@@ -217,6 +225,7 @@ void TakeAudition::play(Take take, double seconds, bool follow_panel, bool resum
     if (!unavailable_.isEmpty()) return;
     resume_.reset();  // the user chose what plays now
     last_error_.clear();
+    if (!resuming) clear_news();  // "Sound is back", "Sound stopped": news no more
     sent_ = std::move(take);
     following_panel_ = follow_panel;
     played_from_ = seconds;
@@ -228,8 +237,12 @@ void TakeAudition::play(Take take, double seconds, bool follow_panel, bool resum
 }
 
 void TakeAudition::stop() {
+    // Also a take waiting for the sound server to come back: it will not carry on, and what was
+    // said of it no longer holds (without a server, Play is off and says why).
     resume_.reset();
+    last_error_.clear();
     halt();
+    if (unavailable_.isEmpty()) clear_news();
 }
 
 void TakeAudition::halt() {
@@ -259,6 +272,15 @@ void TakeAudition::tick() {
     if (player_.active()) show_caption();  // its clock
 }
 
+void TakeAudition::meter_tick() {
+    const std::shared_ptr<const PreparedTake> take = player_.take();
+    const std::optional<double> at = player_.heard_seconds();
+    if (!player_.active() || !take || !at) return;
+    const double rate = static_cast<double>(take->sample_rate());
+    emit heard(HeardNow{*at, static_cast<double>(take->total_samples()) / rate,
+                        level_.at(take, *at)});
+}
+
 void TakeAudition::show_motion() {
     view_->refresh();
     view_->set_playhead(player_.active() ? player_.heard_seconds() : std::nullopt);
@@ -274,10 +296,23 @@ void TakeAudition::show_state() {
     // Stop is always there while it plays; Play only when there is something to play on, or may
     // be: until the sound server's first answer (which comes within moments, and which a take
     // waits for) Play is on, as for a server that is there.
-    play_->setEnabled(player_.active() || unavailable_.isEmpty());
-    play_->setText(player_.active() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
-    play_->setToolTip(unavailable_);
-    play_->setStatusTip(unavailable_);
+    // A take waiting for the sound server to come back can be stopped: Stop cancels the wait.
+    const bool stoppable = player_.active() || waiting_for_sound();
+    play_->setEnabled(stoppable || unavailable_.isEmpty());
+    play_->setText(stoppable ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
+    const QString why = waiting_for_sound()
+                            ? QStringLiteral("The take carries on by itself when the sound server "
+                                             "is back; Stop cancels that.")
+                            : unavailable_;
+    play_->setToolTip(why);
+    play_->setStatusTip(why);
+    if (player_.active()) {
+        if (!meter_tick_.isActive()) meter_tick_.start();
+    } else if (meter_tick_.isActive()) {
+        meter_tick_.stop();
+        level_.reset();
+        emit heard(std::nullopt);
+    }
     show_caption();
     show_motion();
 }
@@ -290,7 +325,12 @@ void TakeAudition::show_caption() {
     } else if (player_.active()) {
         const std::optional<double> at = player_.heard_seconds();
         const std::uint64_t seed = sent_ ? sent_->seed.value_or(0) : 0;
-        text = at ? QStringLiteral("Playing seed %1: %2").arg(seed).arg(clock_text(*at))
+        const std::shared_ptr<const PreparedTake> take = player_.take();
+        const QString length =
+            take ? QStringLiteral(" / ") + clock_text(static_cast<double>(take->total_samples()) /
+                                                      static_cast<double>(take->sample_rate()))
+                 : QString();
+        text = at ? QStringLiteral("Playing seed %1: %2%3").arg(seed).arg(clock_text(*at), length)
                   : QStringLiteral("Starting seed %1...").arg(seed);
         if (!last_error_.isEmpty()) text += QStringLiteral(" (the last change failed: %1)").arg(last_error_);
     } else if (!last_error_.isEmpty()) {

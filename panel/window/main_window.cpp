@@ -9,6 +9,7 @@
 #include "look/panel_button.h"
 #include "look/shadow_heading.h"
 #include "look/window_places.h"
+#include "take_window/play_meter.h"
 #include "take_window/take_audition.h"
 #include "field_undo.h"
 #include "panel_history.h"
@@ -79,7 +80,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_status_line();
     audition_ = new TakeAudition(
         *this,
-        {[this](const QString& news) { show_status(news); },
+        {[this](const QString& news) { show_sound_news(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
          },
@@ -98,6 +99,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     // The audition is told the take the controls make now, and each new one straight from the
     // model.
     model_.tell_take_to(std::bind_front(&TakeAudition::take_changed, audition_));
+    play_meter_ = new PlayMeter(this);
+    connect(audition_, &TakeAudition::heard, this, &MainWindow::show_heard);
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
 }

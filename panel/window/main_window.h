@@ -6,6 +6,7 @@
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
 #include "render_job/render_runner.h"
+#include "take_window/heard_level.h"
 #include "take_value/take.h"
 #include "take_value/take_ends.h"
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -31,6 +33,7 @@ namespace quorvane::panel {
 class CaptionedFrame;
 class KnobBase;
 class PanelHistory;
+class PlayMeter;
 class SwitchVariable;
 class TakeAudition;
 class UserDialogs;
@@ -41,7 +44,7 @@ class UserDialogs;
 // found from outside as a user finds them: the menus by their titles, the controls by their
 // captions; the switch variables (by their names in the control table) and the other parts by
 // object name: centre, filename_entry, render_button, save_card_button, load_card_button,
-// status_line and next_seed_label.
+// status_line, next_seed_label and play_meter.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -114,8 +117,13 @@ private:
     void place_margin_widgets();
     // Puts a take's facts on the status line, each kept on one line where it fits.
     void show_take_report(const QString& report);
-    // Puts another report (of the sound, of a render) on the status line, as it is.
+    // Puts another report (of a render) on the status line, as it is.
     void show_status(const QString& text);
+    // News of the sound, on the status line while it holds (until an empty text says it no
+    // longer does, or a render's report comes after it); the last report comes back then.
+    void show_sound_news(const QString& news);
+    // The margin's meter of the take playing: shown while one plays, under the menu bar.
+    void show_heard(const std::optional<HeardNow>& now);
     void show_next_seed();
 
     // The patch card buttons' actions.
@@ -166,6 +174,7 @@ private:
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;
     QString status_text_;  // the last report, whole
+    QString sound_news_;   // news of the sound that still holds, shown instead of that report
     bool status_is_take_report_ = false;
     QString status_tip_;  // a menu entry's status tip, shown instead while it is pointed at
     QString next_seed_text_;
@@ -175,6 +184,7 @@ private:
     bool fit_when_framed_ = false;  // show_on_screen guessed the frame; the real one is to come
     QWidget* render_button_ = nullptr;
     TakeAudition* audition_ = nullptr;
+    PlayMeter* play_meter_ = nullptr;
 };
 
 }  // namespace quorvane::panel

@@ -46,6 +46,8 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     show_window_ = menu.addAction(QStringLiteral("Take &View"));
     show_window_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     show_window_->setCheckable(true);
+    show_window_->setStatusTip(QStringLiteral(
+        "Shows or hides the take's waveform and pitch; a click there plays from that moment."));
     // Also from the take window, so that the keys that showed it hide it again.
     show_window_->setShortcutContext(Qt::ApplicationShortcut);
     connect(show_window_, &QAction::toggled, this, &TakeAudition::show_take_window);
@@ -305,7 +307,11 @@ void TakeAudition::show_state() {
                                              "is back; Stop cancels that.")
                             : unavailable_;
     play_->setToolTip(why);
-    play_->setStatusTip(why);
+    play_->setStatusTip(!why.isEmpty() ? why
+                        : stoppable
+                            ? QStringLiteral("Stops the take playing.")
+                            : QStringLiteral("Plays the patch as the panel shows it, with the next "
+                                             "seed; a change is heard at once."));
     if (player_.active()) {
         if (!meter_tick_.isActive()) meter_tick_.start();
     } else if (meter_tick_.isActive()) {

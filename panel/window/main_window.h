@@ -32,6 +32,7 @@ namespace quorvane::panel {
 
 class CaptionedFrame;
 class KnobBase;
+class HelpWindow;
 class PanelHistory;
 class PlayMeter;
 class SwitchVariable;
@@ -144,6 +145,8 @@ private:
     void ask_stereo_width();
     void set_stereo_width(double width);
     void show_about();
+    // Help > Quorvane Help (F1): the help window, made the first time.
+    void show_help();
 
     // Runs a change of a copy of the seed choice, takes it and records it for undo.
     template <typename Change>
@@ -185,6 +188,7 @@ private:
     QWidget* render_button_ = nullptr;
     TakeAudition* audition_ = nullptr;
     PlayMeter* play_meter_ = nullptr;
+    HelpWindow* help_window_ = nullptr;
 };
 
 }  // namespace quorvane::panel

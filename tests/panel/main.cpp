@@ -20,6 +20,7 @@ int run_window_places_tests(int argc, char** argv);
 int run_stereo_take_tests(int argc, char** argv);
 int run_typed_dialogs_tests(int argc, char** argv);
 int run_switch_habits_tests(int argc, char** argv);
+int run_help_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -44,6 +45,7 @@ constexpr TestClass test_classes[] = {
     {"StereoTakeTest", run_stereo_take_tests},
     {"TypedDialogsTest", run_typed_dialogs_tests},
     {"SwitchHabitsTest", run_switch_habits_tests},
+    {"HelpTest", run_help_tests},
 };
 
 }  // namespace

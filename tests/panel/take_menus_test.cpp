@@ -102,7 +102,7 @@ void TakeMenusTest::menus_offer_their_actions() {
                           "Ends…", "Stereo…", "Render to WAV", "Render to FLAC", "Play=Ctrl+P",
                           "Repeat Loop", "Take View=Ctrl+T"}));
     QCOMPARE(titles(menu(w, "Edit")), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
-    QCOMPARE(titles(menu(w, "Help")), (QStringList{"About Quorvane"}));
+    QCOMPARE(titles(menu(w, "Help")), (QStringList{"Quorvane Help=F1", "About Quorvane"}));
     QVERIFY(menu_action(w, "Take", "Keep Seed")->isCheckable());
     QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
     QAction* repeat = menu_action(w, "Take", "Repeat Loop");
@@ -184,7 +184,14 @@ void TakeMenusTest::margin_text_data() {
     QTest::newRow("a fact too long for a line wraps at its spaces")
         << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit"
         << "lowered 3 dB to keep" << true
-        << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit";
+        << "take.wav: 1:00, lowered 3~dB to keep the loop's crossfade within the peak limit";
+    // A number never wraps apart from its unit ("loop 10" above "s").
+    QTest::newRow("units stay with their numbers")
+        << "Ends: fade-in 30 s, fade-out 30 s, loop 10 s" << "fade-out 30 s, loop 10" << false
+        << "Ends: fade-in 30~s, fade-out 30~s, loop 10~s";
+    QTest::newRow("per cent and loudness")
+        << "Stereo 100 %, -15.8 LUFS, 5 minutes, 12 bits" << "5 minutes, 12" << false
+        << "Stereo 100~%, -15.8~LUFS, 5~minutes, 12~bits";
     QTest::newRow("news wraps at every space")
         << "Sound stopped: the sound server went away (Connection terminated)"
         << "(Connection terminated)" << false
@@ -645,7 +652,7 @@ void TakeMenusTest::ends_dialog() {
         QVERIFY(dialogs_.ends_problems.empty());
     }
     QCOMPARE(dialogs_.boxes.size(), std::size_t{0});
-    const QString label = next_seed_label(w)->text();
+    const QString label = next_seed_label(w)->text().replace(QChar(0x00A0), QLatin1Char(' '));
     if (shown.isEmpty()) {
         QVERIFY(w.take_ends().none());
         QVERIFY2(!label.contains(QStringLiteral("Ends:")), qPrintable(label));

@@ -74,8 +74,10 @@ public:
     // Loads a patch card, or the patch and seed a rendered take records, from a file, reporting
     // the outcome as the load button does.
     void load_patch_card_file(const QString& path);
-    // Lists the presets in `folder` in File > Presets (the program's own at start-up); a folder
-    // that cannot be read leaves one disabled entry that says so.
+    // Lists the presets in `folder` in File > Presets (the program's own at start-up), then the
+    // user's own (patchcard/user_presets.h), each marked "(yours)"; a user's card that a shipped
+    // preset's name hides is a disabled entry that says so. With no preset at all (a folder that
+    // cannot be read) one disabled entry says so.
     void fill_presets_menu(const std::filesystem::path& folder);
 
     // The seed the next render (and audition) takes; see controls::SeedChoice.
@@ -127,6 +129,10 @@ private:
     void show_heard(const std::optional<HeardNow>& now);
     void show_next_seed();
 
+    // File > Save as Preset…: the patch as a card in the user's presets folder, under a name the
+    // user types (as the presets are named); a shipped preset's name and a name that is no
+    // preset's are refused, and replacing one of the user's asks first.
+    void save_as_preset();
     // The patch card buttons' actions.
     void save_patch_card();
     void load_patch_card();
@@ -172,6 +178,7 @@ private:
     QMenuBar* menu_bar_ = nullptr;
     QMenu* take_menu_ = nullptr;
     QMenu* presets_menu_ = nullptr;
+    std::filesystem::path shipped_presets_folder_;  // what File > Presets lists first
     QAction* keep_seed_action_ = nullptr;
     QAction* flac_action_ = nullptr;  // checked: a name without an extension gets ".flac"
     QLabel* status_line_ = nullptr;

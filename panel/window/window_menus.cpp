@@ -65,6 +65,9 @@ void MainWindow::build_menus() {
     } catch (const std::exception&) {
         fill_presets_menu({});
     }
+    tip(file_menu->addAction(QStringLiteral("Save as Pre&set…"), this, &MainWindow::save_as_preset),
+        QStringLiteral("Keeps the knobs and switches as a preset of your own, listed in File > "
+                       "Presets after the shipped ones."));
     file_menu->addSeparator();
     tip(file_menu->addAction(QStringLiteral("&Render"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
                              &MainWindow::on_render),
@@ -131,31 +134,6 @@ void MainWindow::build_menus() {
     new ActionWatcher(*menu_bar_, [this] {
         if (status_line_ != nullptr) place_margin_widgets();
     });
-}
-
-void MainWindow::fill_presets_menu(const std::filesystem::path& folder) {
-    presets_menu_->clear();
-    std::vector<patchcard::Preset> presets;
-    try {
-        if (!folder.empty()) presets = patchcard::list_presets(folder);
-    } catch (const std::exception&) {
-        // A broken install: the menu says so instead of failing the window.
-    }
-    for (const patchcard::Preset& preset : presets) {
-        const QString path = QString::fromStdString(preset.path.string());
-        const QString title = QString::fromStdString(patchcard::preset_title(preset.name));
-        QAction* entry = presets_menu_->addAction(title, this, [this, path, title] {
-            load_file_as(path, QStringLiteral("load preset %1").arg(title));
-        });
-        entry->setStatusTip(QStringLiteral("Loads the preset %1 as a card; the seed and the ends "
-                                           "stay as they are.")
-                                .arg(QString::fromStdString(preset.name)));
-    }
-    if (presets.empty()) {
-        QAction* none = presets_menu_->addAction(QStringLiteral("(no presets found)"));
-        none->setEnabled(false);
-        none->setStatusTip(QStringLiteral("The program's presets folder could not be read."));
-    }
 }
 
 }  // namespace quorvane::panel

@@ -28,6 +28,10 @@ public:
     std::deque<QString> open_answers;
     std::deque<QString> seed_answers;  // a null QString = cancel
     std::optional<QString> last_seed_offered;
+    std::deque<QString> preset_name_answers;  // a null QString = cancel
+    std::optional<QString> last_preset_name_offered;
+    std::deque<bool> confirm_answers;  // none left: no
+    std::vector<QString> questions;     // every yes-or-no question asked
     std::deque<EndsTexts> ends_answers;  // a null fade_in = cancel
     std::optional<EndsTexts> last_ends_offered;
     std::vector<EndsProblem> ends_problems;  // said beside their fields, the dialog kept open
@@ -55,6 +59,21 @@ public:
         const QString answer = take(seed_answers);
         if (answer.isNull()) return std::nullopt;
         return answer;
+    }
+
+    std::optional<QString> ask_preset_name(QWidget*, const QString& suggested) override {
+        last_preset_name_offered = suggested;
+        const QString answer = take(preset_name_answers);
+        if (answer.isNull()) return std::nullopt;
+        return answer;
+    }
+
+    bool confirm(QWidget*, const QString&, const QString& question) override {
+        questions.push_back(question);
+        if (confirm_answers.empty()) return false;
+        const bool yes = confirm_answers.front();
+        confirm_answers.pop_front();
+        return yes;
     }
 
     // Each answer in turn is typed and confirmed while the reader finds a problem with it (the

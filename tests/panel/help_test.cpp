@@ -97,7 +97,7 @@ void HelpTest::f1_opens_the_panel_section_of_the_readme() {
     // Shown formatted: the heading and the gestures, no Markdown marks.
     const QString shown = help->browser()->toPlainText();
     QVERIFY2(shown.startsWith(QStringLiteral("The panel")), qPrintable(shown.left(40)));
-    for (const char* words : {"Make the Magick Happen", "Ctrl+Z", "F1"})
+    for (const char* words : {"Make the Magick Happen", "Ctrl+Z", "Save as Preset", "F1"})
         QVERIFY2(shown.contains(QString::fromUtf8(words)), words);
     QVERIFY(!shown.contains(QStringLiteral("## ")));
 

@@ -96,7 +96,7 @@ void TakeMenusTest::menus_offer_their_actions() {
     QCOMPARE(menus, (QStringList{"File", "Edit", "Take", "Help"}));
     QCOMPARE(titles(menu(w, "File")),
              (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Presets",
-                          "Render=Ctrl+R", "Quit=Ctrl+Q"}));
+                          "Save as Preset…", "Render=Ctrl+R", "Quit=Ctrl+Q"}));
     QCOMPARE(titles(menu(w, "Take")),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
                           "Ends…", "Stereo…", "Render to WAV", "Render to FLAC", "Play=Ctrl+P",

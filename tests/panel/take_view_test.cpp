@@ -15,6 +15,8 @@
 #include "work_folder.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -708,6 +710,10 @@ void TakeViewTest::the_margin_meter_shows_where_and_how_loud() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window lists none of the user's own presets: their folder would be in a scratch
+    // folder, which has none.
+    QTemporaryDir user_data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(user_data.filePath(QStringLiteral("data"))));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     quorvane::panel::testing::TakeViewTest test;

@@ -52,7 +52,8 @@ void TypedDialog::fit_height() {
     // set here, for the width the dialog has (before it is shown, the width it will open at).
     layout_->activate();
     const int w = std::max(width(), minimumWidth());
-    const int needed = std::max(layout_->totalHeightForWidth(w), layout_->totalMinimumSize().height());
+    const int needed =
+        std::max(layout_->totalHeightForWidth(w), layout_->totalMinimumSize().height());
     setMinimumHeight(needed);
     if (height() < needed) resize(w, needed);
 }

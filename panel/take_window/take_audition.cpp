@@ -328,14 +328,19 @@ void TakeAudition::show_caption() {
     if (!unavailable_.isEmpty()) {
         text = QStringLiteral("Play is off: %1").arg(unavailable_);
         if (last_error_.isEmpty()) report(text);
+        if (waiting_for_sound())
+            text += QStringLiteral(". The take carries on from %1 when the sound server is back; "
+                                   "Ctrl+P stops it.")
+                        .arg(clock_text(resume_->seconds));
     } else if (player_.active()) {
         const std::optional<double> at = player_.heard_seconds();
         const std::uint64_t seed = sent_ ? sent_->seed.value_or(0) : 0;
         const std::shared_ptr<const PreparedTake> take = player_.take();
         const QString length =
-            take ? QStringLiteral(" / ") + clock_text(static_cast<double>(take->total_samples()) /
-                                                      static_cast<double>(take->sample_rate()))
-                 : QString();
+            take ? QStringLiteral("\u00A0/\u00A0") +
+                       clock_text(static_cast<double>(take->total_samples()) /
+                                  static_cast<double>(take->sample_rate()))
+                 : QString();  // no-break spaces: the times stay together
         text = at ? QStringLiteral("Playing seed %1: %2%3").arg(seed).arg(clock_text(*at), length)
                   : QStringLiteral("Starting seed %1...").arg(seed);
         if (!last_error_.isEmpty()) text += QStringLiteral(" (the last change failed: %1)").arg(last_error_);

@@ -3,6 +3,7 @@
 // takes that are refused, read to their end so that their writer finishes; targets that are
 // write-protected; names that end in a take's extension in other letters.
 
+#include "support/riff_chunks.h"
 #include "support/program_command.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
@@ -56,41 +57,11 @@ protected:
 
 constexpr const char* failed = "quorvane-render: Could not load patch card. ";
 
-struct Chunk {
-    std::string id;
-    std::string body;
-};
-
-std::uint32_t le32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t k = 4; k-- > 0;) v = v << 8 | static_cast<unsigned char>(b[at + k]);
-    return v;
-}
-
-std::string le32_bytes(std::uint64_t v) {
-    std::string b(4, '\0');
-    for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-    return b;
-}
-
-std::vector<Chunk> chunks_of(const std::string& wav) {
-    std::vector<Chunk> chunks;
-    for (std::size_t at = 12; at + 8 <= wav.size();) {
-        const std::uint32_t size = le32(wav, at + 4);
-        chunks.push_back({wav.substr(at, 4), wav.substr(at + 8, size)});
-        at += 8 + size + (size & 1);
-    }
-    return chunks;
-}
-
-std::string file_of(const std::vector<Chunk>& chunks) {
-    std::string body = "WAVE";
-    for (const Chunk& c : chunks) {
-        body += c.id + le32_bytes(c.body.size()) + c.body;
-        if (c.body.size() % 2 == 1) body += '\0';
-    }
-    return "RIFF" + le32_bytes(body.size()) + body;
-}
+using quorvane::test::Chunk;
+using quorvane::test::chunks_of;
+using quorvane::test::file_of;
+using quorvane::test::le32;
+using quorvane::test::le32_bytes;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);

@@ -8,6 +8,8 @@
 #include "take/take_recipe.h"
 #include "take_value/take.h"
 
+#include "support/riff_chunks.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,42 +31,11 @@ using namespace quorvane;
 using quorvane::test::ScratchFolder;
 using quorvane::test::short_patch;
 
-struct Chunk {
-    std::string id;
-    std::string body;  // without its pad byte
-};
-
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t k = 4; k-- > 0;) v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
-    return v;
-}
-
-std::string le32_bytes(std::uint64_t v) {
-    std::string bytes(4, '\0');
-    for (std::size_t k = 0; k < 4; ++k) bytes[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-    return bytes;
-}
-
-std::vector<Chunk> chunks_of(const std::string& wav) {
-    std::vector<Chunk> chunks;
-    for (std::size_t at = 12; at + 8 <= wav.size();) {
-        const std::uint32_t size = le32(wav, at + 4);
-        chunks.push_back({wav.substr(at, 4), wav.substr(at + 8, size)});
-        at += 8 + size + (size & 1);
-    }
-    return chunks;
-}
-
-// The file again, each chunk of odd length followed by its pad byte, as RIFF asks.
-std::string file_of(const std::vector<Chunk>& chunks) {
-    std::string body = "WAVE";
-    for (const Chunk& c : chunks) {
-        body += c.id + le32_bytes(c.body.size()) + c.body;
-        if (c.body.size() % 2 == 1) body += '\0';
-    }
-    return "RIFF" + le32_bytes(body.size()) + body;
-}
+using test::Chunk;
+using test::chunks_of;
+using test::file_of;
+using test::le32;
+using test::le32_bytes;
 
 std::size_t index_of(const std::vector<Chunk>& chunks, const std::string& id) {
     return static_cast<std::size_t>(

@@ -52,6 +52,10 @@ std::string number(double x) {
     return shortest_real_text(x);
 }
 
+// A port value as a decimal: hosts read a preset's integer literal as an atom:Int, which some
+// (lv2file) do not set on a float port.
+std::string decimal(double x) { return shortest_real_text(x); }
+
 std::string capitalised(std::string_view text) {
     std::string out(text);
     if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
@@ -208,7 +212,7 @@ std::string presets_ttl(const std::vector<PresetPorts>& presets) {
             }
             t += std::string(key_index(param.key) == 0 ? "    lv2:port [\n" : "    ] , [\n");
             t += "        lv2:symbol " + literal(param.name) + " ;\n        pset:value " +
-                 number(value) + "\n";
+                 decimal(value) + "\n";
         }
         t += "    ] .\n\n";
     }

@@ -1,4 +1,7 @@
 // take_compare --frames FILE: the frames FILE holds.
+// take_compare --heard OLD NEW CAPTURE: whether a capture of a live host (any sample format, so
+// compared within a 32-bit integer's rounding) is take OLD from some frame on, then, from a later
+// frame, after a crossfade, take NEW at the same frames: a change heard while it plays.
 // take_compare TAKE OUTPUT [FRAMES]: whether a host's output holds the take's samples exactly, as
 // 32-bit floats: a stereo take on both sides as they are, a mono one on each side. FRAMES, when
 // given, is how many frames must be compared (the output may be longer, silence after them);
@@ -36,6 +39,63 @@ Sound read_sound(const char* path) {
     return s;
 }
 
+// Frame f of a take as both sides.
+float side(const Sound& take, long long f, int c) {
+    return take.samples[static_cast<std::size_t>(f * take.channels + (take.channels == 2 ? c : 0))];
+}
+
+bool close(const Sound& take, long long f, const Sound& capture, long long i) {
+    constexpr float within = 1e-6f;
+    for (int c = 0; c < 2; ++c) {
+        const float d = side(take, f, c) - capture.samples[static_cast<std::size_t>(i * 2 + c)];
+        if (!(d <= within && d >= -within)) return false;
+    }
+    return true;
+}
+
+int heard(const Sound& old_take, const Sound& new_take, const Sound& capture) {
+    constexpr long long run = 256;
+    if (capture.channels != 2 || capture.frames < 4 * run) {
+        std::printf("the capture is no stereo stretch: %d channels, %lld frames\n",
+                    capture.channels, capture.frames);
+        return 1;
+    }
+    // Where in the take the capture begins.
+    long long at = -1;
+    for (long long f = 0; f + run < old_take.frames && at < 0; ++f) {
+        long long i = 0;
+        while (i < run && close(old_take, f + i, capture, i)) ++i;
+        if (i == run) at = f;
+    }
+    if (at < 0) {
+        std::printf("the capture's first %lld frames are nowhere in the first take\n", run);
+        return 1;
+    }
+    long long change = 0;
+    while (change < capture.frames && at + change < old_take.frames &&
+           close(old_take, at + change, capture, change))
+        ++change;
+    if (change == capture.frames) {
+        std::printf("the capture is the first take throughout (from its frame %lld): no change "
+                    "heard\n", at);
+        return 1;
+    }
+    // The crossfade: 10 ms at the capture's rate, then the new take alone.
+    const long long fade = (capture.rate + 50) / 100;
+    long long wrong = 0;
+    for (long long i = change + fade; i < capture.frames && at + i < new_take.frames; ++i)
+        if (!close(new_take, at + i, capture, i)) ++wrong;
+    const long long after = capture.frames - change - fade;
+    if (wrong > 0 || after < run) {
+        std::printf("after the change at take frame %lld, %lld of %lld frames are not the new "
+                    "take\n", at + change, wrong, after);
+        return 1;
+    }
+    std::printf("the first take from its frame %lld for %lld frames, then after a %lld-frame "
+                "crossfade the new take for %lld frames\n", at, change, fade, after);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +103,8 @@ int main(int argc, char** argv) {
         std::printf("%lld\n", read_sound(argv[2]).frames);
         return 0;
     }
+    if (argc == 5 && std::string(argv[1]) == "--heard")
+        return heard(read_sound(argv[2]), read_sound(argv[3]), read_sound(argv[4]));
     if (argc < 3) {
         std::fprintf(stderr, "usage: take_compare TAKE OUTPUT [FRAMES]\n");
         return 2;

@@ -243,6 +243,7 @@ void PluginHost::cycle(std::uint32_t frames, std::vector<float>& left, std::vect
     {
         std::optional<CountAllocations> count;
         if (count_allocations) count.emplace();
+        const auto started = std::chrono::steady_clock::now();
         lilv_instance_run(instance_, frames);
         {
             std::lock_guard lock(work_mutex_);
@@ -253,6 +254,7 @@ void PluginHost::cycle(std::uint32_t frames, std::vector<float>& left, std::vect
                                    answers[i].data.data());
         if (with_worker_ && worker_->end_run)
             worker_->end_run(lilv_instance_get_handle(instance_));
+        last_cycle_time = std::chrono::steady_clock::now() - started;
     }
     left.insert(left.end(), left_.begin(), left_.begin() + frames);
     right.insert(right.end(), right_.begin(), right_.begin() + frames);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,8 @@ public:
 
     // Whether the plugin's calls on the audio thread count their allocations.
     bool count_allocations = false;
+    // How long the plugin's calls of the last cycle took (run, the worker's answers, end_run).
+    std::chrono::nanoseconds last_cycle_time{};
 
 private:
     struct Message {

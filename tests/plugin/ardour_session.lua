@@ -1,8 +1,9 @@
 -- Makes an Ardour session on the "None (Dummy)" backend with one bus holding the plugin, sets its
 -- controls, exports the take as 32-bit float and saves the session. What it makes comes from the
 -- environment: QV_DIR, QV_NAME (the session), QV_RATE, QV_BLOCK, QV_FRAMES, QV_CONTROLS
--- ("INDEX=VALUE ..." by Ardour's parameter numbers), QV_URI, QV_PRESET (an export preset's id),
--- QV_EXPORT_FOLDER and QV_EXPORT_NAME.
+-- ("INDEX=VALUE ..." by Ardour's parameter numbers), QV_AUTOMATION (none, or "INDEX:FRAME:FROM:TO",
+-- a control stepping from one value to another at a frame while the take plays), QV_URI,
+-- QV_PRESET (an export preset's id), QV_EXPORT_FOLDER and QV_EXPORT_NAME.
 local env = os.getenv
 local rate = tonumber(env("QV_RATE"))
 local frames = tonumber(env("QV_FRAMES"))
@@ -27,6 +28,21 @@ assert(route:add_processor_by_index(plugin, 0, nil, true) == 0, "the plugin was 
 for index, value in string.gmatch(env("QV_CONTROLS") or "", "(%d+)=([-%d.]+)") do
   assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)),
          "control " .. index .. " refused " .. value)
+end
+local automation = env("QV_AUTOMATION") or ""
+if automation ~= "" then
+  local index, frame, from, to = string.match(automation, "(%d+):(%d+):([-%d.]+):([-%d.]+)")
+  index, frame = tonumber(index), tonumber(frame)
+  local _, list = ARDOUR.LuaAPI.plugin_automation(plugin, index)
+  assert(not list:isnil(), "no automation for control " .. index)
+  -- The list keeps musical time: a step needs two points more than a tick apart.
+  list:add(Temporal.timepos_t(0), tonumber(from), false, false)
+  list:add(Temporal.timepos_t(frame - 10), tonumber(from), false, false)
+  list:add(Temporal.timepos_t(frame), tonumber(to), false, false)
+  local control = plugin:to_insert():to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, tonumber(env("QV_AUTOMATION_PORT"))), false)
+  assert(not control:isnil(), "no automation control")
+  control:set_automation_state(ARDOUR.AutoState.Play)
 end
 -- Ardour 7.3's Lua makes a range but not the session range: the test makes this one that.
 s:locations():add_range(Temporal.timepos_t(0), Temporal.timepos_t(frames))

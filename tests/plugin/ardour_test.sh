@@ -2,7 +2,10 @@
 # Ardour 7 as a user's DAW, headless: ardour7-lua makes a session on the "None (Dummy)" backend
 # with a bus holding the plugin, sets its controls and exports the take as 32-bit float, which
 # must be quorvane-render's take for the same card, seed, ends and width, sample for sample; then
-# ardour7-export exports the saved session again, to the same samples.
+# ardour7-export exports the saved session again, to the same samples. With a control automated
+# to step while the take plays, both exports are the first take up to the step's frame, then after
+# the crossfade the changed take, and the same file twice: an export does not depend on when the
+# plugin's worker finishes.
 #
 # Debian's Ardour 7.3 tools sometimes crash while closing, after every file is written: each run
 # is judged by the files it left, and tried again (three times at most) when they are not there.
@@ -17,15 +20,17 @@ here=$5
 uri=https://quorvane.org/lv2/quorvane
 source "$(dirname "$0")/host_run.sh"
 
-# case | host rate | block | controls (symbol=value) | quorvane-render's options for the same take
+# case | host rate | block | controls (symbol=value) | automation (symbol:frame:from:to) |
+# quorvane-render's options for the same take (before any step)
 rows=(
-  "default|44100|1024|seed=1 duration_minutes=1|--seed 1 --set duration_minutes=1"
-  "controls|22050|64|seed=5 duration_minutes=1 base_frequency=110 num_layers=4 saturation=3 dropouts=4 harmonics_switch=2 stereo_width=60 loop=2 fade_in=0.5 fade_out=1|--seed 5 --set duration_minutes=1 --set base_frequency=110 --set num_layers=4 --set saturation=3 --set dropouts=4 --set harmonics_switch=HIGH --set sample_rate_switch=22050 --stereo 60 --loop 2 --fade-in 0.5 --fade-out 1"
+  "default|44100|1024|seed=1 duration_minutes=1||--seed 1 --set duration_minutes=1"
+  "automation|22050|1024|seed=2 duration_minutes=1|base_frequency:100000:55:110|--seed 2 --set duration_minutes=1 --set sample_rate_switch=22050"
+  "controls|22050|64|seed=5 duration_minutes=1 base_frequency=110 num_layers=4 saturation=3 dropouts=4 harmonics_switch=2 stereo_width=60 loop=2 fade_in=0.5 fade_out=1||--seed 5 --set duration_minutes=1 --set base_frequency=110 --set num_layers=4 --set saturation=3 --set dropouts=4 --set harmonics_switch=HIGH --set sample_rate_switch=22050 --stereo 60 --loop 2 --fade-in 0.5 --fade-out 1"
 )
 row=""
 for r in "${rows[@]}"; do [ "${r%%|*}" = "$case_name" ] && row=$r; done
 [ -n "$row" ] || { echo "no case $case_name" >&2; exit 2; }
-IFS='|' read -r _ rate block controls options <<<"$row"
+IFS='|' read -r _ rate block controls automation options <<<"$row"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-ardour-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -50,6 +55,10 @@ XML
 read -r -a render_options <<<"$options"
 "$render" --quiet "${render_options[@]}" "$work/take.wav" </dev/null
 frames=$("$compare" --frames "$work/take.wav")
+if [ -n "$automation" ]; then
+  IFS=: read -r step_symbol step_frame _ step_to <<<"$automation"
+  "$render" --quiet "${render_options[@]}" --set "$step_symbol=$step_to" "$work/after.wav" </dev/null
+fi
 
 # Ardour numbers a plugin's controls in port order, from 0: a symbol's number is its port's index
 # less the first control port's.
@@ -67,9 +76,21 @@ for c in $controls; do
   ardour_controls+="${number[$symbol]}=${c#*=} "
 done
 
-# A run counts once the file it writes holds the take.
+ardour_automation=""
+if [ -n "$automation" ]; then
+  ardour_automation="${number[$step_symbol]}:${automation#*:}"
+  automation_port=$((number[$step_symbol] + first))
+fi
+
+# A run counts once the file it writes holds the take (or, with a step, both takes).
 judge() {
-  [ -s "$1" ] && "$compare" "$work/take.wav" "$1" "$frames" >"$work/verdict" 2>&1
+  [ -s "$1" ] || return 1
+  if [ -z "$automation" ]; then
+    "$compare" "$work/take.wav" "$1" "$frames" >"$work/verdict" 2>&1
+  else
+    "$compare" --heard "$work/take.wav" "$work/after.wav" "$1" >"$work/verdict" 2>&1 &&
+      grep -q "from its frame 0 for $step_frame frames" "$work/verdict"
+  fi
 }
 tries=3
 made=""
@@ -77,6 +98,7 @@ for try in $(seq "$tries"); do
   rm -rf "$work/session" "$work/export"
   QV_DIR=$work/session QV_NAME=drone QV_RATE=$rate QV_BLOCK=$block QV_FRAMES=$frames \
     QV_CONTROLS=$ardour_controls QV_URI=$uri QV_PRESET=$preset_id \
+    QV_AUTOMATION=$ardour_automation QV_AUTOMATION_PORT=${automation_port:-0} \
     QV_EXPORT_FOLDER=$work/export QV_EXPORT_NAME=first \
     host timeout 300 ardour7-lua "$here/ardour_session.lua" >"$work/lua.log" 2>&1 </dev/null || true
   if grep -qx saved "$work/lua.log" && judge "$work/export/first.wav"; then made=yes; break; fi
@@ -99,3 +121,8 @@ for try in $(seq "$tries"); do
 done
 [ -n "$made" ] || { echo "FAIL: the saved session did not export the take again"; tail -n 20 "$work/export.log"; exit 1; }
 echo "ardour7-export of the saved session: $(cat "$work/verdict")"
+if [ -n "$automation" ]; then
+  same=$("$compare" "$work/export/first.wav" "$work/again.wav") ||
+    { echo "FAIL: the two exports differ: $same"; exit 1; }
+  echo "the two exports: $same"
+fi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "atom_events.h"
 #include "ports.h"
 #include "request_ring.h"
 #include "take_maker.h"
@@ -54,6 +55,7 @@ struct Instance {
     std::array<char, Request::path_capacity> loaded_path{};
     std::uint32_t loaded_path_length = 0;
     LV2_Atom_Forge forge{};
+    EventRoom event_room;
 };
 
 // The cycle's work, the worker's and the state's, in lv2_plugin.cpp and plugin_state.cpp.

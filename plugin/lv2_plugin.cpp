@@ -1,6 +1,7 @@
 // The plugin's C entry points: lv2_descriptor and the callbacks it names. Nothing thrown crosses
 // them; run() and the worker's response run on the audio thread and neither allocate nor lock
 // while the host is live.
+#include "atom_events.h"
 #include "instance.h"
 #include "plugin_state.h"
 
@@ -191,14 +192,14 @@ void run_instance(Instance& in, std::uint32_t frames) {
         in.player.play(left + done, right + done, end - done, in.transport, repeat);
         done = end;
     };
-    if (const auto* control = static_cast<const LV2_Atom_Sequence*>(in.ports[control_in_port])) {
-        LV2_ATOM_SEQUENCE_FOREACH(control, ev) {
+    if (const void* control = in.ports[control_in_port]) {
+        for_each_event(control, in.event_room, [&](const LV2_Atom_Event& ev) {
             const auto at = static_cast<std::uint32_t>(
-                std::clamp<std::int64_t>(ev->time.frames, 0, static_cast<std::int64_t>(frames)));
+                std::clamp<std::int64_t>(ev.time.frames, 0, static_cast<std::int64_t>(frames)));
             play_to(at);
-            read_event(in, *ev, sync);
+            read_event(in, ev, sync);
             if (sync && in.served_serial < in.last_serial) serve_now(in);
-        }
+        });
     }
     play_to(frames);
     hand_back_retired(in, sync);

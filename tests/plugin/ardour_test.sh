@@ -19,6 +19,12 @@ lv2_dir=$4
 here=$5
 uri=https://quorvane.org/lv2/quorvane
 source "$(dirname "$0")/host_run.sh"
+# Ardour 7.3 hangs at start with the sanitizers' runtimes loaded first: a sanitized build leaves
+# it to the plain one (the sanitized plugin runs in lilv's host, lv2file and jalv there).
+if [ -n "${QUORVANE_HOST_PRELOAD:-}" ]; then
+  echo "skipped: Ardour does not start with the sanitizers' runtimes loaded"
+  exit 77
+fi
 
 # case | host rate | block | controls (symbol=value) | automation (symbol:frame:from:to) |
 # quorvane-render's options for the same take (before any step)

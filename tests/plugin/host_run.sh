@@ -3,7 +3,7 @@
 # the hosts' own are none of the plugin's.
 host() {
   if [ -n "${QUORVANE_HOST_PRELOAD:-}" ]; then
-    LD_PRELOAD=$QUORVANE_HOST_PRELOAD ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" "$@"
+    LD_PRELOAD=$QUORVANE_HOST_PRELOAD ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$@"
   else
     "$@"
   fi

@@ -224,6 +224,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     auto* log = static_cast<LV2_Log_Log*>(const_cast<void*>(features_find(features, LV2_LOG__log)));
     if (!map || !(rate >= 1)) return nullptr;
     try {
+        port_table();  // made here, not in the first cycle
         return new Instance(std::llround(rate), *map, schedule, log);
     } catch (const std::exception&) {
         return nullptr;

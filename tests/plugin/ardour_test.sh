@@ -15,7 +15,7 @@ set -euo pipefail
 case_name=$1
 render=$2
 compare=$3
-lv2_dir=$4
+lv2_dir=$(cd "$4" && pwd)
 here=$5
 uri=https://quorvane.org/lv2/quorvane
 source "$(dirname "$0")/host_run.sh"

@@ -8,7 +8,7 @@
 set -euo pipefail
 render=$1
 compare=$2
-lv2_dir=$3
+lv2_dir=$(cd "$3" && pwd)
 uri=https://quorvane.org/lv2/quorvane
 source "$(dirname "$0")/host_run.sh"
 
@@ -17,11 +17,12 @@ server=quorvane-test-$$
 client=quorvane-$$
 pids=()
 stop_all() {
-  exec 3>&- 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
+  exec 3>&- || true
+  # The clients before their server, each gone before the next.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "${pids[$i]}" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "${pids[$i]}" 2>/dev/null || true
   done
   rm -rf "$work"
 }

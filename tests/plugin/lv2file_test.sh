@@ -9,7 +9,7 @@ set -euo pipefail
 case_name=$1
 render=$2
 compare=$3
-lv2_dir=$4
+lv2_dir=$(cd "$4" && pwd)
 shift 4
 blocks=("$@")
 uri=https://quorvane.org/lv2/quorvane

@@ -2,24 +2,28 @@
 
 #include "audition_stream.h"
 #include "flow/take_sink.h"
+#include "live/crossfade.h"
+#include "live/live_take.h"
 #include "take_value/take.h"
 #include "prepare/prepared_take.h"
+#include "take_preparer.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quorvane::audition {
 
-// A change of the take while it plays is crossfaded over this long, so that it does not click.
-inline constexpr double crossfade_seconds = 0.010;
+// A change of the take while it plays is crossfaded (live/crossfade.h).
+using quorvane::crossfade_gain;
+using quorvane::crossfade_seconds;
+
 // How far the ring runs ahead of what is being read. The sound server's own buffer is the cushion
 // against a late worker; this only adds to the delay before a changed control is heard.
 inline constexpr double ahead_seconds = 0.03;
@@ -32,17 +36,13 @@ inline constexpr double start_ahead_seconds = 0.25;
 std::int64_t start_ahead_frames(std::int64_t rate);
 std::int64_t ahead_frames(std::int64_t rate);
 
-// The incoming take's share at step j of a crossfade of `length` steps (frames: both channels of
-// one take the same share): a raised cosine rising from near 0 to near 1, so that the two shares
-// always add up to one.
-double crossfade_gain(std::int64_t j, std::int64_t length);
-
 // Keeps a stream filled with the exact final frames of a take (ends included), as 32-bit floats,
 // from a chosen position on, and follows changes of the patch while it plays. GUI-free: one
-// thread prepares takes (the whole-signal passes); another runs the take flow into the stream,
-// its blocks made one by one from the take playing now, crossfaded into a changed one, so that
-// the ring keeps flowing while a changed take is prepared. Both sleep until there is something to
-// do. The reading side of a stream needs no lock; the other calls may come from any one thread.
+// thread prepares takes (the whole-signal passes, TakePreparer) and offers them to the stream's
+// live take; another runs the take flow into the stream, its blocks the live take's frames, made
+// without a lock, so that the ring keeps flowing while a changed take is prepared and a command
+// never holds up a block. Both sleep until there is something to do. The reading side of a stream
+// needs no lock; the other calls may come from any one thread.
 class AuditionFeeder {
 public:
     // `on_news` is called from the feeder's threads whenever status() has something new (a take
@@ -84,18 +84,20 @@ public:
     Status status() const;
 
 private:
-    struct Request {
-        Take take;
-        std::uint64_t session;
-    };
-    void prepare_loop(std::stop_token quit);
+    void prepared(TakePreparer::Prepared prepared);
+    void tidy();
     void flow_loop(std::stop_token quit);
     void run_stream(std::unique_lock<std::mutex>& lock);
-    // The live source of a stream's flow: the next block of the take playing now, crossfaded
-    // from the one before a change; 0 once the take has ended or the stream is gone.
-    std::size_t next_block(const AuditionStream& stream, std::span<double> out,
-                           std::stop_token stop);
-    void take_staged();
+    // What the flow thread has seen of its stream's live take.
+    struct Seen {
+        std::uint64_t playing = 0;  // the serial of the take it plays
+        std::uint64_t let_go = 0;   // the takes it let go of
+    };
+    // The next block of the stream's flow, from its live take; 0 once the take has ended or the
+    // stream is gone.
+    std::size_t next_block(LiveTake& live, const AuditionStream& stream, std::span<double> out,
+                           std::stop_token stop, Seen& seen);
+    void take_over(const HandedTake& playing, const AuditionStream& stream);
     void start_stream(std::shared_ptr<const PreparedTake> take, Take value, std::int64_t from);
     void end_stream();
     void fail(std::string error);
@@ -104,31 +106,26 @@ private:
     }
 
     std::function<void()> on_news_;
-    std::atomic<bool> prepare_cancel_{false};
 
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_preparer_;
     std::condition_variable_any wake_flow_;
     std::uint64_t session_ = 0;  // counts play and stop: a prepared take of an older one is dropped
     std::uint64_t streams_ = 0;
-    std::optional<Request> request_;
-    std::shared_ptr<const PreparedTake> staged_;
-    Take staged_value_;
     double start_seconds_ = 0;
     Status status_;
     std::shared_ptr<TakeSink> recorder_;
     std::stop_source stream_stop_;  // stops the flow of the stream being written
     std::uint64_t flowing_ = 0;     // the id of the stream the flow thread has taken on
-    std::shared_ptr<const PreparedTake> fading_from_;
-    std::int64_t fade_length_ = 0;
-    std::int64_t fade_done_ = 0;
+    std::shared_ptr<LiveTake> live_;  // the stream's
+    std::uint64_t live_serial_ = 0;   // the offer of live_ that status_.take is
+    std::int64_t flow_from_ = 0;      // the take's index of the stream's first block
+    // Live takes whose flow has ended, freed on the preparer's thread.
+    std::vector<std::shared_ptr<LiveTake>> finished_;
     std::shared_ptr<const PreparedTake> next_format_take_;
     Take next_format_value_;
-    std::int64_t position_ = 0;  // the take's index of the next frame to write
-    std::uint64_t changes_ = 0;  // counts crossfades begun: a block made before one is no part of it
     bool repeat_loop_ = false;
 
-    std::jthread preparer_;
+    TakePreparer preparer_;
     std::jthread flow_;
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# How soon audition starts (default and largest patch) and how soon the largest take's picture is
-# there, against their targets, on the test sound server (a private PulseAudio null sink).
+# How soon audition starts (default and largest patch), how soon a change while it plays is in the
+# stream, and how soon the largest take's picture is there, against their targets, on the test
+# sound server (a private PulseAudio null sink).
 # Usage: bench/audition_bench.sh [BUILD_DIR]   (default: $QUORVANE_BUILD_DIR or build/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -11,6 +11,7 @@
 #include "controls/control_table.h"
 #include "controls/output_path.h"
 #include "controls/panel_params.h"
+#include "controls/text_rules.h"
 #include "files/replacement_file.h"
 #include "base/error.h"
 #include "base/excerpt.h"
@@ -22,6 +23,7 @@
 #include "patchcard/switch_text.h"
 #include "prepare/take_plan.h"
 #include "render/render_plan.h"
+#include "take/take_container.h"
 #include "take_value/take.h"
 #include "take_value/take_ends.h"
 #include "version.h"
@@ -37,6 +39,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,7 +154,10 @@ Take loaded_take(std::string_view program, const cli::CommandLine& cl) {
             take.seed = applied->seed;
             take.ends = applied->ends.value_or(TakeEnds{});
             take.stereo_width = applied->stereo_width.value_or(0);
-            if (applied->warning) warn(*applied->warning);
+            if (applied->warning) {
+                std::istringstream lines(*applied->warning);
+                for (std::string line; std::getline(lines, line);) warn(line);
+            }
         }
     } catch (const Cancelled&) {
         throw;
@@ -316,6 +322,10 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         } catch (const Error& e) {
             throw save_failed(e);
         }
+    }
+    if (take_in_place && output && !cl.quiet) {
+        if (const auto note = extension_case_note(controls::trim_white_space(*cl.output), *output))
+            std::cerr << program << ": note: " << *note << '\n';
     }
     if (interrupted && !cl.quiet)
         std::cerr << program << ": interrupted after the take was complete; it is kept\n";

@@ -44,7 +44,19 @@ AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& sourc
         applied.seed = source.seed;
         applied.ends = source.ends;
         applied.stereo_width = source.stereo_width;
-        if (source.warning) applied.warning = name + ": " + *source.warning;
+        // Each line of the warning begins with the name.
+        if (source.warning) {
+            std::string lines;
+            std::string_view rest = *source.warning;
+            for (;;) {
+                const std::size_t end = rest.find('\n');
+                lines += name + ": " + std::string(rest.substr(0, end));
+                if (end == std::string_view::npos) break;
+                lines += '\n';
+                rest.remove_prefix(end + 1);
+            }
+            applied.warning = std::move(lines);
+        }
         return applied;
     } catch (const Error& e) {
         throw Error(name + ": " + e.what());

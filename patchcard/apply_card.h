@@ -21,8 +21,9 @@ struct AppliedCard {
     std::optional<std::uint64_t> seed{};  // a rendered take's, which the next renders take
     std::optional<TakeEnds> ends{};       // a rendered take's, which the next renders repeat
     std::optional<double> stereo_width{};  // a rendered take's (0: mono), repeated as well
-    // One line to tell the user though the load went through, beginning with the file's name:
-    // a take whose INFO comment disagrees with its recipe (the recipe is what was applied).
+    // What to tell the user though the load went through, one line each (apart by line feeds),
+    // each beginning with the file's name: a take whose players' comment disagrees with its
+    // recipe (the recipe is what was applied), a take whose sound is cut short.
     std::optional<std::string> warning{};
 };
 

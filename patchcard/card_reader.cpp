@@ -267,18 +267,33 @@ std::string position_text(std::string_view bytes, std::size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-void check_utf8(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) throw Error("the file starts with a byte-order mark");
+// Where the bytes stop being UTF-8 text without NUL bytes, and which of the two they stop being.
+struct TextBreak {
+    std::size_t at = 0;
+    bool nul = false;
+};
+
+std::optional<TextBreak> text_break(std::string_view bytes) {
     rapidjson::MemoryStream stream(bytes.data(), bytes.size());
     while (stream.Tell() < bytes.size()) {
         const std::size_t at = stream.Tell();
         unsigned code = 0;
-        if (!rapidjson::UTF8<>::Decode(stream, &code)) {
-            throw Error("invalid UTF-8 at " + position_text(bytes, at));
-        }
+        if (!rapidjson::UTF8<>::Decode(stream, &code)) return TextBreak{at, false};
         // JSON has no place for a raw NUL, and the parser would take one for the end.
-        if (code == 0) throw Error("not valid JSON: a NUL byte (" + position_text(bytes, at) + ")");
+        if (code == 0) return TextBreak{at, true};
     }
+    return std::nullopt;
+}
+
+std::string text_break_text(std::string_view bytes, const TextBreak& b) {
+    return b.nul ? "a NUL byte (" + position_text(bytes, b.at) + ")"
+                 : "invalid UTF-8 at " + position_text(bytes, b.at);
+}
+
+void check_utf8(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) throw Error("the file starts with a byte-order mark");
+    if (const std::optional<TextBreak> b = text_break(bytes))
+        throw Error((b->nul ? "not valid JSON: " : "") + text_break_text(bytes, *b));
 }
 
 Value parse_json(std::string_view bytes, const std::atomic<bool>* cancel) {
@@ -305,6 +320,12 @@ Value parse_json(std::string_view bytes, const std::atomic<bool>* cancel) {
 }  // namespace
 
 Value parse_json_text(std::string_view bytes) { return parse_json(bytes, nullptr); }
+
+std::optional<std::string> no_text_reason(std::string_view bytes) {
+    const std::optional<TextBreak> b = text_break(bytes);
+    if (!b) return std::nullopt;
+    return text_break_text(bytes, *b);
+}
 
 ValueMembers parse_patch_card(std::string_view bytes, const std::atomic<bool>* cancel) {
     Value v = parse_json(bytes, cancel);

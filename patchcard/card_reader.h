@@ -3,6 +3,7 @@
 #include "params/value.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace quorvane::patchcard {
 // any length; in an object the later of two equal keys wins, at the first one's position;
 // anything after the value but white space is an error. Throws Error with a readable text.
 Value parse_json_text(std::string_view bytes);
+
+// Why the bytes are no text at all, as a card's must be: "invalid UTF-8 at line 1, column 6" or
+// "a NUL byte (line 1, column 5)"; nothing for UTF-8 text without NUL bytes.
+std::optional<std::string> no_text_reason(std::string_view bytes);
 
 // A card's members: parse_json_text, and the value must be an object. When `cancel` is raised
 // the parse stops soon with Cancelled.

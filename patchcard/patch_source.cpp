@@ -6,6 +6,7 @@
 #include "patchcard/card_format.h"
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
+#include "take/byte_source.h"
 #include "take/flac_recipe.h"
 #include "take/take_recipe.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 // Past this a card is no card.
 constexpr std::size_t max_read_bytes = std::size_t{64} << 20;
-// Past this a FLAC file's metadata is no take's (its recipe, its seek table: tens of KiB at most).
-constexpr std::size_t max_flac_header_bytes = std::size_t{1} << 20;
 
 // A take holds its card exactly as the card writer makes it: all the patch keys in their order
 // and the marker last, in the writer's layout. Anything else was altered after the render.
@@ -45,20 +44,10 @@ PatchSource source_of_recipe(const TakeRecipe& recipe) {
         throw Error(std::string("the patch it records: ") + e.what());
     }
     check_writers_own(card, recipe.patch_card);
-    return {std::move(card), recipe.seed, recipe.ends, recipe.stereo_width, recipe.warning};
-}
-
-// A take read from `fd`, whose first bytes were read already: the one way a take is read, from
-// a file or from standard input. Its errors begin with `name`.
-PatchSource take_source(int fd, std::string first_bytes, const std::string& name,
-                        const std::atomic<bool>* cancel) {
-    try {
-        return source_of_recipe(read_take_recipe(fd, std::move(first_bytes), cancel));
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const Error& e) {
-        throw Error(name + ": " + e.what());
-    }
+    std::optional<std::string> warning;
+    for (const std::string& line : recipe.warnings)
+        warning = warning ? *warning + "\n" + line : line;
+    return {std::move(card), recipe.seed, recipe.ends, recipe.stereo_width, std::move(warning)};
 }
 
 // Reads until `bytes` holds `size` bytes or the input ends. Answers an interrupt.
@@ -66,6 +55,7 @@ void read_into(int fd, std::string& bytes, std::size_t size, const std::string& 
                const std::atomic<bool>* cancel) {
     char buffer[1 << 16];
     while (bytes.size() < size) {
+        if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
         const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, size - bytes.size()));
         if (n < 0 && errno == EINTR) {
             if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
@@ -77,55 +67,76 @@ void read_into(int fd, std::string& bytes, std::size_t size, const std::string& 
     }
 }
 
-// A FLAC stream's metadata blocks, its first bytes read already: all a take's recipe needs. Stops
-// early at the input's end; libFLAC then says what is missing.
-void read_flac_header(int fd, std::string& bytes, const std::string& name,
-                      const std::atomic<bool>* cancel) {
-    for (std::size_t at = 4;;) {
-        read_into(fd, bytes, at + 4, name, cancel);
-        if (bytes.size() < at + 4) return;
-        const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-        const std::size_t end =
-            at + 4 + (std::size_t{head[1]} << 16 | std::size_t{head[2]} << 8 | head[3]);
-        if (end > max_flac_header_bytes)
-            throw Error(name + ": a FLAC file whose header is too long for a take's");
-        if (head[0] & 0x80) {  // the last metadata block
-            read_into(fd, bytes, end, name, cancel);
-            return;
-        }
-        at = end;
-    }
-}
-
-// Reads the rest of a pipe and lets it go, so that its writer finishes instead of being stopped
-// by a broken pipe. Answers an interrupt.
-void drain(int fd, const std::atomic<bool>* cancel) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
-            continue;
-        }
-        if (n <= 0) return;
-    }
-}
-
-// A FLAC take read from `fd`, whose first bytes were read already, from a file or from standard
-// input alike: its metadata, then the rest let go. Its errors begin with `name`.
-PatchSource flac_take_source(int fd, std::string bytes, const std::string& name,
-                             const std::atomic<bool>* cancel) {
-    read_flac_header(fd, bytes, name, cancel);
+// A take read from `fd`, whose first bytes were read already, by `read`: the one way a take is
+// read, from a file, standard input or a pipe named by its path. Whatever the answer, a pipe is
+// read to its end, so that its writer finishes instead of being stopped by a broken pipe.
+template <typename Read>
+PatchSource take_source(int fd, const std::atomic<bool>* cancel, Read&& read) {
     PatchSource source;
     try {
-        source = source_of_recipe(flac_take_recipe_of_bytes(bytes));
+        source = read();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error&) {
+        drain_stream(fd, cancel);
+        throw;
+    }
+    drain_stream(fd, cancel);
+    return source;
+}
+
+// A take's error, which does not name the file, as it reaches the user: beginning with `name`.
+template <typename Read>
+auto named(const std::string& name, Read&& read) {
+    try {
+        return read();
+    } catch (const Cancelled&) {
+        throw;
     } catch (const Error& e) {
         throw Error(name + ": " + e.what());
     }
-    drain(fd, cancel);
-    return source;
+}
+
+const char* const not_card_or_take = " is not a patch card or a Quorvane take: ";
+
+Error not_a_take(const std::string& name, std::string_view first_bytes) {
+    return Error(name + " is " + *other_riff_kind(first_bytes) +
+                 ", no card and no take (a take is a RIFF WAVE or FLAC file)");
+}
+
+// What the bytes are, once they are neither a take nor another RIFF file: a card, or, when they
+// are no text and do not begin as a JSON object does, no card either.
+PatchSource card_source(std::string_view bytes, const std::string& name,
+                        const std::atomic<bool>* cancel) {
+    if (bytes.starts_with("RIFF") && bytes.size() < 12)
+        throw Error(name + not_card_or_take + "it ends after " + std::to_string(bytes.size()) +
+                    " bytes, within the 12 that begin a RIFF file");
+    std::string_view text = bytes;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{') {
+        if (const std::optional<std::string> reason = no_text_reason(bytes))
+            throw Error(name + not_card_or_take + "it is no text (" + *reason +
+                        ") and does not begin as a RIFF WAVE or FLAC file does");
+    }
+    try {
+        return {parse_patch_card(bytes, cancel), std::nullopt, std::nullopt};
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(name + ": " + e.what());
+    }
+}
+
+PatchSource flac_source(const FlacTakeBytes& bytes, const std::string& name) {
+    if (!looks_like_flac(bytes.header))
+        throw Error(name + not_card_or_take +
+                    "no FLAC stream follows its ID3v2 tag (a take is a RIFF WAVE or FLAC file)");
+    return named(name, [&] { return source_of_recipe(flac_take_recipe(bytes)); });
+}
+
+bool begins_as_flac(std::string_view first_bytes) {
+    return looks_like_flac(first_bytes) || id3v2_tag_bytes(first_bytes).has_value();
 }
 
 struct ClosedAtEnd {
@@ -133,55 +144,55 @@ struct ClosedAtEnd {
     ~ClosedAtEnd() { ::close(fd); }
 };
 
-Error not_a_take(const std::string& name, std::string_view first_bytes) {
-    return Error(name + " is " + *other_riff_kind(first_bytes) +
-                 ", no card and no take (a take is a RIFF WAVE or FLAC file)");
-}
-
 }  // namespace
 
 PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel) {
-    // Only a regular file is looked into here; anything else (a named pipe above all, which must
-    // be opened and read once only) goes to the card reader, which also says why a file cannot
-    // be opened.
-    struct stat st {};
-    const int fd = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                       ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
-                       : -1;
-    if (fd < 0) return {read_patch_card(path, cancel), std::nullopt, std::nullopt};
+    // Any kind of file the system opens for reading: a regular file, a named pipe or one that
+    // a shell's process substitution names, a device. All are read by the one way standard
+    // input is read. Opening a named pipe waits for a writer: an interrupt (which breaks off the
+    // wait) is answered at once.
+    const std::string name = quoted_name(path);
+    int fd = -1;
+    do {
+        if (cancel != nullptr && cancel->load()) throw Cancelled("load cancelled");
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw Error("cannot open " + name + ": " + std::strerror(errno));
     const ClosedAtEnd closed{fd};
-    std::string first;
-    read_into(fd, first, 16, quoted_name(path), cancel);
-    if (looks_like_wav(first)) return take_source(fd, std::move(first), quoted_name(path), cancel);
-    if (looks_like_flac(first))
-        return flac_take_source(fd, std::move(first), quoted_name(path), cancel);
-    if (other_riff_kind(first)) throw not_a_take(quoted_name(path), first);
-    return {read_patch_card(path, cancel), std::nullopt, std::nullopt};
+    return read_patch_source_fd(fd, name, cancel);
 }
 
 PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& name) {
     if (!looks_like_wav(bytes) && other_riff_kind(bytes)) throw not_a_take(name, bytes);
-    try {
-        if (looks_like_wav(bytes)) return source_of_recipe(take_recipe_of_bytes(bytes));
-        if (looks_like_flac(bytes)) return source_of_recipe(flac_take_recipe_of_bytes(bytes));
-        return {parse_patch_card(bytes), std::nullopt, std::nullopt};
-    } catch (const Error& e) {
-        throw Error(name + ": " + e.what());
-    }
+    if (begins_as_flac(bytes)) return flac_source(flac_take_bytes_of(bytes), name);
+    if (!looks_like_wav(bytes)) return card_source(bytes, name, nullptr);
+    return named(name, [&] { return source_of_recipe(take_recipe_of_bytes(bytes)); });
 }
 
 PatchSource read_patch_source_fd(int fd, const std::string& name,
                                  const std::atomic<bool>* cancel) {
     std::string bytes;
     read_into(fd, bytes, 16, name, cancel);
-    if (looks_like_wav(bytes)) return take_source(fd, std::move(bytes), name, cancel);
-    if (looks_like_flac(bytes)) return flac_take_source(fd, std::move(bytes), name, cancel);
-    if (!other_riff_kind(bytes)) {
-        read_into(fd, bytes, max_read_bytes + 1, name, cancel);
-        if (bytes.size() > max_read_bytes)
-            throw Error(name + " is too large for a patch card (over 64 MiB)");
+    if (looks_like_wav(bytes))
+        return take_source(fd, cancel, [&] {
+            return named(name, [&] {
+                return source_of_recipe(read_take_recipe(fd, std::move(bytes), cancel));
+            });
+        });
+    if (begins_as_flac(bytes))
+        return take_source(fd, cancel, [&] {
+            const FlacTakeBytes take =
+                named(name, [&] { return read_flac_take_bytes(fd, std::move(bytes), cancel); });
+            return flac_source(take, name);
+        });
+    if (other_riff_kind(bytes)) {
+        drain_stream(fd, cancel);
+        throw not_a_take(name, bytes);
     }
-    return patch_source_of_bytes(bytes, name);
+    read_into(fd, bytes, max_read_bytes + 1, name, cancel);
+    if (bytes.size() > max_read_bytes)
+        throw Error(name + " is too large for a patch card (over 64 MiB)");
+    return card_source(bytes, name, cancel);
 }
 
 }  // namespace quorvane::patchcard

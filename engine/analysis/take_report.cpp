@@ -1,6 +1,7 @@
 #include "take_report.h"
 
 #include "base/excerpt.h"
+#include "base/number_text.h"
 #include "take_value/take_stereo.h"
 
 #include "take/take_container.h"
@@ -19,20 +20,6 @@ std::string decibel_text(double db, const char* unit) {
     return text;
 }
 
-// m:ss, or h:mm:ss from an hour on; whole seconds, rounded down.
-std::string duration_text(std::int64_t samples, std::int64_t rate) {
-    const std::int64_t seconds = rate > 0 ? samples / rate : 0;
-    char text[32];
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
-                      static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60),
-                      static_cast<long long>(seconds % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                      static_cast<long long>(seconds % 60));
-    return text;
-}
 
 // The format as the file at `path` holds it.
 std::string file_format_text(std::string_view path, SampleFormat take_format) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -171,6 +172,20 @@ std::string shortest_real_text(double x) {
     if (magnitude < 10) out += '0';
     out += std::to_string(magnitude);
     return out;
+}
+
+std::string duration_text(std::int64_t samples, std::int64_t rate) {
+    const std::int64_t seconds = rate > 0 ? samples / rate : 0;
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
+                      static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60),
+                      static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    return text;
 }
 
 }  // namespace quorvane

@@ -29,6 +29,10 @@ std::string shortest_real_text(double x);
 // "0.001", "1e+308"). NaN and the infinities give "nan", "inf" and "-inf".
 std::string shortest_number_text(double x);
 
+// A length of time as a clock shows it: m:ss, or h:mm:ss from an hour on; whole seconds, rounded
+// down ("2:00" for 120 s, "1:00:05"). `samples` at `rate` a second; 0:00 for a rate of 0.
+std::string duration_text(std::int64_t samples, std::int64_t rate);
+
 // Removes blanks (space, tab, line feed, carriage return, vertical tab, form feed) at both ends.
 std::string_view trim_blanks(std::string_view text);
 

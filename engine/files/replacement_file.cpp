@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -85,6 +86,22 @@ std::string not_replaceable(mode_t mode) {
                        : S_ISSOCK(mode)                 ? "a socket"
                                                         : "a special file";
     return std::string("it is ") + what + "; only a regular file is replaced.";
+}
+
+// Why an existing file may not be replaced, as tools that honour permissions refuse to write
+// it: its mode gives nobody write permission (which root, who may write anything, is refused
+// too), or, for anyone but root, the system says this user may not write it.
+std::optional<std::string> write_protection(const std::string& path, const struct stat& info) {
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return std::string("the file is write-protected (mode ") + mode +
+               "); make it writable to replace it.";
+    }
+    if (::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        errno == EACCES)
+        return reason_of(EACCES);
+    return std::nullopt;
 }
 
 constexpr std::string_view temporary_prefix = ".quorvane-";
@@ -202,6 +219,9 @@ ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
     const LinkEnd end = follow_links(path_);
     if (end.error != 0) fail(reason_of(end.error));
     if (end.exists && !S_ISREG(end.info.st_mode)) fail(not_replaceable(end.info.st_mode));
+    if (end.exists) {
+        if (const std::optional<std::string> why = write_protection(end.path, end.info)) fail(*why);
+    }
     target_ = end.path;
     folder_ = folder_of(target_);
 

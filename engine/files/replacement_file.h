@@ -16,7 +16,9 @@ namespace quorvane {
 // any moment, is removed by the next ReplacementFile in that folder. Nothing else is: no file
 // of a user's that merely looks like one of ours, however it is locked or whatever its mode.
 //
-// Only a regular file is ever replaced. What a user would expect of "replace that file" is kept:
+// Only a regular file is ever replaced, and only one its user may write: a file whose mode gives
+// nobody write permission is kept (for root too, who could write it all the same), and so is one
+// the system says its user may not write. What a user would expect of "replace that file" is kept:
 // a symbolic link at the path has the file it points to written (created when missing, in the
 // folder the link names), not the link itself; a file that is replaced keeps its permissions (and
 // its owner, where that may be set); a new file gets 0666 less the umask, like any other.
@@ -24,8 +26,9 @@ class ReplacementFile {
 public:
     // Checks the target and creates the temporary file. Throws Error naming the path and the
     // reason when the target is a folder, a named pipe, a device or anything but a regular file,
-    // when its name is too long or one this program gives its temporary files there, when its
-    // folder is missing or not writable, and the like.
+    // when it is write-protected or its user may not write it, when its name is too long or one
+    // this program gives its temporary files there, when its folder is missing or not writable,
+    // and the like.
     explicit ReplacementFile(const std::string& path);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;

@@ -1,90 +1,17 @@
 #include "take_chunks.h"
 
 #include "base/error.h"
+#include "byte_source.h"
 #include "take_recipe.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 namespace quorvane {
 namespace {
 
 // A take's LIST/INFO chunk is a few kilobytes; a larger one after the samples is skipped unread.
 constexpr std::uint64_t max_info_bytes = std::uint64_t{1} << 16;
-
-// A file's bytes in order, from where the walk stands.
-class ByteSource {
-public:
-    // Appends up to `n` bytes to `to`: fewer only at the file's end.
-    virtual void read(std::string& to, std::size_t n) = 0;
-    // Passes over `n` bytes (or to the end).
-    virtual void skip(std::uint64_t n) = 0;
-
-protected:
-    ~ByteSource() = default;
-};
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    void read(std::string& to, std::size_t n) override {
-        const std::size_t k = std::min(n, bytes_.size() - at_);
-        to.append(bytes_.substr(at_, k));
-        at_ += k;
-    }
-    void skip(std::uint64_t n) override {
-        at_ += static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_.size() - at_));
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
-
-class FileSource final : public ByteSource {
-public:
-    FileSource(int fd, const std::atomic<bool>* cancel) : fd_(fd), cancel_(cancel) {
-        struct stat st {};
-        seekable_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    }
-    void read(std::string& to, std::size_t n) override {
-        char buffer[1 << 16];
-        while (n > 0) {
-            const ssize_t got = ::read(fd_, buffer, std::min(sizeof buffer, n));
-            if (got < 0 && errno == EINTR) {
-                if (cancel_ != nullptr && cancel_->load()) throw Cancelled("load cancelled");
-                continue;
-            }
-            if (got < 0) throw Error(std::string("cannot be read: ") + std::strerror(errno));
-            if (got == 0) return;
-            to.append(buffer, static_cast<std::size_t>(got));
-            n -= static_cast<std::size_t>(got);
-        }
-    }
-    void skip(std::uint64_t n) override {
-        if (n == 0) return;
-        if (seekable_ && ::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) >= 0) return;
-        // A pipe: read and let go, a piece at a time.
-        std::string piece;
-        while (n > 0) {
-            piece.clear();
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1 << 16));
-            read(piece, want);
-            if (piece.empty()) return;
-            n -= piece.size();
-        }
-    }
-
-private:
-    int fd_;
-    const std::atomic<bool>* cancel_;
-    bool seekable_ = false;
-};
 
 std::uint64_t little_endian_32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -109,9 +36,17 @@ void read_info(std::string_view entries, TakeChunks& chunks) {
     }
 }
 
-// Takes what the reader looks at from one chunk: a recipe, or the first INFO list.
+std::uint64_t little_endian_16(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8;
+}
+
+// Takes what the reader looks at from one chunk: a recipe, the first INFO list, or the format.
 void keep(std::string_view id, std::string_view contents, TakeChunks& chunks, bool& info_seen) {
-    if (id == "qrcp") {
+    if (id == "fmt " && contents.size() >= 14 && chunks.byte_rate == 0) {
+        chunks.byte_rate = little_endian_32(contents.data() + 8);
+        chunks.frame_bytes = little_endian_16(contents.data() + 12);
+    } else if (id == "qrcp") {
         chunks.recipes.emplace_back(contents);
     } else if (id == "LIST" && !info_seen && contents.starts_with("INFO")) {
         info_seen = true;
@@ -137,6 +72,8 @@ TakeChunks walk(ByteSource& source, std::string first_bytes) {
         const std::uint64_t size = little_endian_32(header.data() + at + 4);
         if (id == "data") {
             samples = size + (size & 1);
+            chunks.sample_bytes = size;
+            chunks.samples_of_unknown_length = size == 0xFFFFFFFF;
             break;
         }
         const std::uint64_t end = at + 8 + size + (size & 1);
@@ -155,7 +92,8 @@ TakeChunks walk(ByteSource& source, std::string first_bytes) {
     header.resize(at + 8);
     const std::uint64_t in_ahead = std::min<std::uint64_t>(samples, ahead.size());
     ahead.erase(0, static_cast<std::size_t>(in_ahead));
-    source.skip(samples - in_ahead);
+    chunks.sample_bytes_held = std::min(
+        chunks.sample_bytes, in_ahead + source.skip(samples - in_ahead));
 
     const auto take = [&](std::size_t n) {
         std::string bytes = ahead.substr(0, n);
@@ -189,6 +127,10 @@ TakeChunks walk(ByteSource& source, std::string first_bytes) {
 }
 
 }  // namespace
+
+bool TakeChunks::samples_cut_short() const {
+    return !samples_of_unknown_length && sample_bytes_held < sample_bytes;
+}
 
 TakeChunks take_chunks_of_bytes(std::string_view bytes) {
     MemorySource source(bytes);

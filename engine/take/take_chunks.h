@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,17 @@ struct TakeChunks {
     std::optional<std::string> comment;
     // The contents of the "qrcp" chunks, wherever they stand; the walk stops at a second one.
     std::vector<std::string> recipes;
+    // From the "fmt " chunk: bytes a second and a frame (0 when there is none).
+    std::uint64_t byte_rate = 0;
+    std::uint64_t frame_bytes = 0;
+    // The samples' length as the "data" chunk gives it, and how much of it the file holds.
+    // Writers to a pipe give 0xFFFFFFFF, "to the end": then the length is unknown.
+    std::uint64_t sample_bytes = 0;
+    std::uint64_t sample_bytes_held = 0;
+    bool samples_of_unknown_length = false;
+
+    // Whether the file ends before the samples its "data" chunk gives.
+    bool samples_cut_short() const;
 };
 
 // The most header a take's reader takes, in bytes: a take's own is at most max_take_header_bytes
@@ -32,9 +44,9 @@ inline constexpr std::size_t max_read_header_bytes = std::size_t{1} << 20;
 // be, throw Error at once, before anything of them is read.
 TakeChunks take_chunks_of_bytes(std::string_view bytes);
 
-// The same for a WAV file read from `fd` (a file or a pipe) from where `first_bytes`, the bytes
-// already read of it, end: its samples are skipped in a file and read and let go from a pipe, so
-// that a pipe's writer is never stopped by a broken pipe. Throws Error with the system's reason
+// The same for a WAV file read from `fd` (a file, a pipe, a FIFO or a device) from where
+// `first_bytes`, the bytes already read of it, end: its samples are skipped in a file and read
+// and let go from anything else, so that a pipe's writer is never stopped by a broken pipe. Throws Error with the system's reason
 // when it cannot be read; Cancelled when `cancel` is raised while it waits (a signal breaks off
 // the wait).
 TakeChunks read_take_chunks(int fd, std::string first_bytes, const std::atomic<bool>* cancel);

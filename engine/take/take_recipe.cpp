@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/excerpt.h"
+#include "base/number_text.h"
 #include "take_value/take_stereo.h"
 #include "take_chunks.h"
 #include "version.h"
@@ -36,8 +37,22 @@ constexpr std::string_view first_recipe_chunk_version_text = "0.3.0";
 // libsndfile 1.2.0 reads back an INFO string only when it is shorter than 2046 bytes.
 constexpr std::size_t max_info_comment_bytes = 2045;
 
-const char* const no_recipe = "a WAV file without a Quorvane patch and seed";
 const char* const altered = "its recorded patch or seed was altered";
+
+// How each container names what a take records, for messages.
+struct ContainerWords {
+    std::string_view no_recipe;  // a file with no trace of a take
+    std::string_view recipe;     // where the recipe stands
+    std::string_view comment;    // what players show
+};
+
+ContainerWords words_of(TakeContainer container) {
+    if (container == TakeContainer::flac)
+        return {"a FLAC file without a Quorvane patch and seed", "its QUORVANE_RECIPE comment",
+                "its COMMENT, which players show, "};
+    return {"a WAV file without a Quorvane patch and seed", "its recipe chunk",
+            "its LIST/INFO comment, which players show, "};
+}
 
 struct SoundFileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -187,14 +202,15 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
 }
 
 // The recipe as takes before the recipe chunk recorded it: "seed: N", a line feed, the card.
-TakeRecipe parse_info_comment(std::string_view text) {
+// Nothing for any other text.
+std::optional<TakeRecipe> parse_info_comment(std::string_view text) {
     const std::size_t line_end = text.find('\n');
     if (!text.starts_with(seed_label) || line_end == std::string_view::npos ||
         line_end + 1 == text.size())
-        throw Error(no_recipe);
+        return std::nullopt;
     const auto seed =
         decimal<std::uint64_t>(text.substr(seed_label.size(), line_end - seed_label.size()));
-    if (!seed) throw Error(no_recipe);
+    if (!seed) return std::nullopt;
     TakeRecipe recipe;
     recipe.patch_card = std::string(text.substr(line_end + 1));
     recipe.seed = *seed;
@@ -246,28 +262,43 @@ bool records_recipe_chunk(std::string_view software) {
     return std::pair(*major, *minor) >= first_recipe_chunk_version;
 }
 
-// What a take's LIST/INFO comment (which players show) says against its checked recipe, when
-// the two disagree.
-std::optional<std::string> comment_disagreement(const std::optional<std::string>& comment,
+// Whether the software tag names this program.
+bool names_quorvane(const std::optional<std::string>& software) {
+    return software && software->starts_with(software_name);
+}
+
+// What the first of a take's players' comments that is not the one its recipe makes says
+// against the checked recipe; nothing when they all agree.
+std::optional<std::string> comment_disagreement(const RecordedTags& tags,
                                                 const TakeRecipe& recipe) {
-    if (!comment || comment == take_comment(recipe.patch_card, recipe.seed)) return std::nullopt;
-    constexpr std::string_view lead = "its LIST/INFO comment, which players show, ";
+    const std::optional<std::string> own = take_comment(recipe.patch_card, recipe.seed);
+    const auto other = std::find_if(tags.comments.begin(), tags.comments.end(),
+                                    [&](const std::string& c) { return c != own; });
+    if (other == tags.comments.end()) return std::nullopt;
+    const std::string lead(words_of(tags.container).comment);
     constexpr std::string_view loads = "; the checked recipe is what loads";
-    TakeRecipe shown;
-    try {
-        shown = parse_info_comment(*comment);
-    } catch (const Error&) {
-        return std::string(lead) + "holds no seed and card as a take writes them" +
-               std::string(loads);
+    // A first line "seed: N" alone gives a seed and no card.
+    std::optional<TakeRecipe> shown = parse_info_comment(*other);
+    if (!shown && other->starts_with(seed_label) && other->find('\n') == std::string::npos) {
+        if (const auto seed = decimal<std::uint64_t>(other->substr(seed_label.size()))) {
+            shown.emplace();
+            shown->seed = *seed;
+        }
     }
+    if (!shown)
+        return lead + "holds no seed and card as a take writes them" + std::string(loads);
     std::string says;
-    if (shown.seed != recipe.seed)
-        says = "gives seed " + std::to_string(shown.seed) + " where the recipe has seed " +
+    if (shown->seed != recipe.seed)
+        says = "gives seed " + std::to_string(shown->seed) + " where the recipe has seed " +
                std::to_string(recipe.seed);
-    if (shown.patch_card != recipe.patch_card)
+    if (shown->patch_card.empty())
+        says += says.empty() ? "holds no card" : ", and no card";
+    else if (shown->patch_card != recipe.patch_card)
         says += says.empty() ? "holds another card than the recipe" : ", and another card";
+    // A comment of the same seed and card that is not the writer's text (a long card's, which
+    // libsndfile could not read back) says nothing against the recipe.
     if (says.empty()) return std::nullopt;
-    return std::string(lead) + says + std::string(loads);
+    return lead + says + std::string(loads);
 }
 
 // The channels of the file whose header this is, once libsndfile reads it as a WAV file: a take's
@@ -282,26 +313,19 @@ int readable_channels(std::string_view header) {
 }
 
 TakeRecipe recipe_of(const TakeChunks& chunks) {
-    const int channels = readable_channels(chunks.header);
-    const std::optional<std::string>& software = chunks.software;
-    if (!software || !software->starts_with(software_name)) throw Error(no_recipe);
-    TakeRecipe recipe;
-    if (chunks.recipes.size() > 1) {
-        throw Error(std::string(altered) + " (it holds two recipes)");
-    } else if (chunks.recipes.size() == 1) {
-        recipe = parse_recipe_chunk(chunks.recipes.front());
-        recipe.warning = comment_disagreement(chunks.comment, recipe);
-    } else if (records_recipe_chunk(*software)) {
-        // An INFO comment alone would give the card and seed but not the ends: no fallback here.
-        throw Error(std::string(altered) + " (its recipe chunk is missing, which every take of " +
-                    std::string(software_name) + " " +
-                    std::string(first_recipe_chunk_version_text) +
-                    " and later has)");
-    } else {
-        recipe = parse_info_comment(chunks.comment.value_or(""));
-    }
-    recipe.software = *software;
-    check_take_channels(recipe, channels);
+    // Two recipes are told as such, whatever else the header lacks: the walk stops at the second.
+    if (chunks.recipes.size() > 1) throw Error(std::string(altered) + " (it holds two recipes)");
+    RecordedTags tags;
+    tags.container = TakeContainer::wav;
+    tags.channels = readable_channels(chunks.header);
+    tags.software = chunks.software;
+    if (chunks.comment) tags.comments.push_back(*chunks.comment);
+    tags.recipes = chunks.recipes;
+    TakeRecipe recipe = take_recipe_of_tags(tags);
+    if (chunks.samples_cut_short() && chunks.frame_bytes > 0)
+        recipe.warnings.push_back(cut_short_warning(
+            chunks.sample_bytes_held / chunks.frame_bytes,
+            chunks.sample_bytes / chunks.frame_bytes, chunks.byte_rate / chunks.frame_bytes));
     return recipe;
 }
 
@@ -390,6 +414,42 @@ TakeRecipe take_recipe_of_bytes(std::string_view bytes) {
 }
 
 TakeRecipe take_recipe_of_text(std::string_view text) { return parse_recipe_chunk(text); }
+
+TakeRecipe take_recipe_of_tags(const RecordedTags& tags) {
+    const ContainerWords words = words_of(tags.container);
+    if (tags.recipes.size() > 1) throw Error(std::string(altered) + " (it holds two recipes)");
+    TakeRecipe recipe;
+    if (tags.recipes.size() == 1) {
+        recipe = parse_recipe_chunk(tags.recipes.front());
+        if (auto disagreement = comment_disagreement(tags, recipe))
+            recipe.warnings.push_back(std::move(*disagreement));
+    } else {
+        const std::optional<TakeRecipe> commented =
+            tags.comments.empty() ? std::nullopt : parse_info_comment(tags.comments.front());
+        if (names_quorvane(tags.software) && !records_recipe_chunk(*tags.software)) {
+            if (!commented) throw Error(std::string(words.no_recipe));
+            recipe = *commented;
+        } else if (names_quorvane(tags.software) || commented) {
+            // A comment alone would give the card and seed but not the ends: no fallback here.
+            throw Error(std::string(altered) + " (" + std::string(words.recipe) +
+                        " is missing, which every take of " + std::string(software_name) + " " +
+                        std::string(first_recipe_chunk_version_text) + " and later has)");
+        } else {
+            throw Error(std::string(words.no_recipe));
+        }
+    }
+    recipe.software = tags.software.value_or(std::string());
+    check_take_channels(recipe, tags.channels);
+    return recipe;
+}
+
+std::string cut_short_warning(std::uint64_t held, std::uint64_t total, std::uint64_t rate) {
+    const auto clock = [rate](std::uint64_t samples) {
+        return duration_text(static_cast<std::int64_t>(samples), static_cast<std::int64_t>(rate));
+    };
+    return "its sound is cut short: the file ends after " + clock(held) + " of its " +
+           clock(total) + "; the recipe, which makes the whole take, is what loads";
+}
 
 void check_take_channels(const TakeRecipe& recipe, int channels) {
     const int recorded = stereo_channels(recipe.stereo_width);

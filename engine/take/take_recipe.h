@@ -1,5 +1,6 @@
 #pragma once
 
+#include "take_container.h"
 #include "take_value/sample_format.h"
 #include "take_value/take_ends.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -62,11 +64,19 @@ namespace quorvane {
 //
 // For people and players, the LIST/INFO chunk also holds the software (ISFT) "Quorvane" and its
 // version, and, when it is short enough for libsndfile to read back, a comment (ICMT) of a first
-// line "seed: N" followed by the card. Takes of versions before 0.3.0 may hold only these (0.2.0
-// wrote the chunk only late in its life); they are still read, without a check. A take of 0.3.0
-// or later without a recipe chunk (removed, or its id damaged) is refused: its ends would be
-// lost. A comment that disagrees with the checked
-// recipe does not stop the load: the recipe is what loads, and the reader is told.
+// line "seed: N" followed by the card. A FLAC take holds the same as Vorbis comments
+// (flac_recipe.h). Both containers are read by one rule (take_recipe_of_tags):
+// - A checked recipe is the take: it loads whatever the software tag says, or without one, as
+//   after another program re-saved the take and named itself there, or left out the list.
+// - A players' comment that disagrees with the checked recipe does not stop the load: the recipe
+//   is what loads, and the reader is told in one line. A comment left out says nothing.
+// - Without a recipe, a take whose software tag names a version before 0.3.0 is read from its
+//   comment, without a check: those versions may have written only that (0.2.0 wrote the chunk
+//   only late in its life). Any other file that shows it was a take (our software tag of 0.3.0
+//   or later, or a comment of ours) is refused as altered: its ends and width would be lost.
+//   A file with no trace of a take is no take.
+// - A take whose samples stop before the length its header gives loads by its recipe, which
+//   makes the whole take, with one line that says its sound is cut short.
 struct TakeRecipe {
     std::string software;
     std::string patch_card;
@@ -74,10 +84,27 @@ struct TakeRecipe {
     TakeEnds ends;     // none for takes made without ends, and for those before there were any
     double stereo_width = 0;  // 0 for mono takes, and for those before there were stereo takes
     bool checked = false;  // a checksum vouched for the card and seed (no older take has one)
-    // One line for the user about the take though it loads: its INFO comment, which players
-    // show, disagrees with its recipe.
-    std::optional<std::string> warning{};
+    // Lines for the user about the take though it loads, one each: its players' comment
+    // disagrees with its recipe; its sound is cut short.
+    std::vector<std::string> warnings{};
 };
+
+// What a take's file records of how it was made, as its container's reader found it.
+struct RecordedTags {
+    TakeContainer container = TakeContainer::wav;
+    std::optional<std::string> software;  // the software tag: ISFT, ENCODER
+    std::vector<std::string> comments;    // what players show: ICMT, COMMENT
+    std::vector<std::string> recipes;     // the "qrcp" chunk, the QUORVANE_RECIPE comment
+    int channels = 0;                     // the file's
+};
+
+// The recipe a file's tags give, by the rule above for both containers. Throws Error as
+// read_take_recipe does.
+TakeRecipe take_recipe_of_tags(const RecordedTags& tags);
+
+// The line that tells of a take whose file holds `held` of the `total` samples its header gives,
+// at `rate` a second.
+std::string cut_short_warning(std::uint64_t held, std::uint64_t total, std::uint64_t rate);
 
 // The most a take records of a card, in bytes. libsndfile keeps the whole header in a buffer
 // that stops growing at about 50 KB (and then writes a broken file), so the recipe stays well
@@ -119,8 +146,8 @@ std::optional<std::string> other_riff_kind(std::string_view first_bytes);
 // file's chunks by one walk. Throws Error with a readable text that does not name the file when
 // it cannot be read, is no WAV file libsndfile reads, has a header longer than a take's,
 // records no Quorvane patch, or records one that was altered (its check does not match, the
-// recipe is malformed, there are two, a take of a version that writes one has none, or the
-// file's channels are not the ones its recipe makes);
+// recipe is malformed, there are two, a take that shows it is one of 0.3.0 or later has none,
+// or the file's channels are not the ones its recipe makes);
 // Cancelled when `cancel` is raised while it waits.
 TakeRecipe read_take_recipe(const std::string& path);
 TakeRecipe read_take_recipe(int fd, std::string first_bytes,

@@ -9,10 +9,9 @@
 
 namespace quorvane::panel {
 
-DiscreteKnob::DiscreteKnob(QWidget* master, ParamSet& params, PatchKey name,
-                           const std::vector<Value>& options, const Value& initial, int size,
-                           std::optional<QString> label)
-    : KnobBase(master, name, label, size), params_(params), state_(name, options, initial, size) {
+DiscreteKnob::DiscreteKnob(QWidget* master, PatchKey name, const std::vector<Value>& options,
+                           const Value& initial, int size, std::optional<QString> label)
+    : KnobBase(master, name, label, size), state_(name, options, initial, size) {
     show_value();
 }
 
@@ -39,7 +38,7 @@ void DiscreteKnob::focus_entry() {
 }
 
 void DiscreteKnob::show_value() {
-    params_.set(name(), Value(state_.option()));
+    emit value_shown(name(), value());
     const controls::CanvasPoint end = state_.indicator_end();
     canvas()->set_indicator_end({end.x, end.y});
     entry()->setText(value_text());

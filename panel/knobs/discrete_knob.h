@@ -17,22 +17,24 @@ namespace quorvane::panel {
 // A knob that steps through a list of text labels: a press above the face's centre line steps
 // forward, below it back; holding the button and moving steps by how far the pointer is from the
 // centre line; typed text applies on Return and when the entry loses focus. Beside those it has
-// the habits of every knob (KnobBase). Every selection is written into the parameter set at once,
-// as text; a real change is announced by valueChanged.
+// the habits of every knob (KnobBase). Every selection is told at once (value_shown), as text; a
+// real change is announced by valueChanged.
 class DiscreteKnob : public KnobBase {
     Q_OBJECT
     Q_PROPERTY(QString value READ value_text WRITE set_option NOTIFY valueChanged)
 public:
-    // Writes the selected option (the first, when `initial` names none) into `params` before
-    // returning. Options are kept upper-cased.
-    DiscreteKnob(QWidget* master, ParamSet& params, PatchKey name, const std::vector<Value>& options,
+    // Selects the option `initial` names (the first, when it names none), which value() then
+    // gives. Options are kept upper-cased.
+    DiscreteKnob(QWidget* master, PatchKey name, const std::vector<Value>& options,
                  const Value& initial, int size = controls::default_knob_size,
                  std::optional<QString> label = std::nullopt);
 
-    // Selects the option the value's text form names; anything else changes nothing at all.
-    void set_value(const Value& v);
+    // Selects the option the value's text form names; anything else changes nothing at all, and
+    // tells nothing.
+    void set_value(const Value& v) override;
     void set_option(const QString& option) { set_value(Value(option.toStdString())); }
 
+    Value value() const override { return Value(state_.option()); }
     const std::string& option() const { return state_.option(); }
     QString value_text() const override { return QString::fromStdString(state_.option()); }
     double drag_accum() const { return state_.drag_accum(); }
@@ -54,7 +56,6 @@ private:
     void show_value() override;
     void focus_entry();
 
-    ParamSet& params_;
     controls::DiscreteKnobState state_;
     std::optional<std::size_t> shown_;  // the index last shown, to tell a real change
 };

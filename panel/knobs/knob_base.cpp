@@ -4,8 +4,24 @@
 #include "knob_canvas.h"
 #include "knob_parts.h"
 
+#include <QDataStream>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+namespace quorvane {
+
+QDataStream& operator<<(QDataStream& stream, PatchKey key) {
+    return stream << quint64{static_cast<std::size_t>(key)};
+}
+
+QDataStream& operator>>(QDataStream& stream, PatchKey& key) {
+    quint64 index = 0;
+    stream >> index;
+    key = static_cast<PatchKey>(index);
+    return stream;
+}
+
+}  // namespace quorvane
 
 namespace quorvane::panel {
 

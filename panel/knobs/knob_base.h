@@ -11,8 +11,18 @@
 #include <optional>
 #include <string_view>
 
+class QDataStream;
 class QLabel;
 class QLineEdit;
+
+namespace quorvane {
+
+// Qt makes every signal argument's type streamable where it can, and its own operators for enums
+// cannot choose an integer for a PatchKey's: a key streams as its index.
+QDataStream& operator<<(QDataStream& stream, PatchKey key);
+QDataStream& operator>>(QDataStream& stream, PatchKey& key);
+
+}  // namespace quorvane
 
 namespace quorvane::panel {
 
@@ -24,12 +34,19 @@ class KnobCanvas;
 // PageUp and PageDown in the entry step it and Return applies the typed text; Undo and Redo in the
 // entry belong to the window unless the entry holds an edit of its own. Which changes make one
 // undo step is decided here too. A kind says what each gesture does to its value, and shows it.
+// A knob keeps no parameter set: it tells its value by value_shown, and whoever holds the panel's
+// values stores it.
 class KnobBase : public QFrame {
     Q_OBJECT
 public:
     ~KnobBase() override;
 
     PatchKey name() const { return key_; }
+    // The value as a parameter set holds it: a rotary knob's normalised number, a discrete
+    // knob's option as text.
+    virtual Value value() const = 0;
+    // The value a loaded card or undo gives; each kind says what it refuses.
+    virtual void set_value(const Value& v) = 0;
     // The value as the entry shows it.
     virtual QString value_text() const = 0;
     // The gesture the latest change came from; changes of one gesture make one undo step.
@@ -37,6 +54,12 @@ public:
     QLabel* caption() const { return caption_; }
     KnobCanvas* canvas() const { return canvas_; }
     QLineEdit* entry() const { return entry_; }
+
+signals:
+    // Every time the knob shows its value: after each gesture, also one that leaves the value as
+    // it was, and after set_value, so that what stores it holds what the knob shows. (Each kind's
+    // valueChanged tells real changes only.)
+    void value_shown(PatchKey key, const Value& value);
 
 protected:
     // Without a `label` the caption is the key with spaces for underscores; an empty label gives
@@ -60,7 +83,7 @@ protected:
     virtual bool semitone_wheel() const { return false; }
     virtual void take_semitones(int semitones) { take_steps(semitones); }
     virtual void take_default() = 0;
-    // Writes the value into the parameter set, paints it and announces a real change.
+    // Tells the value (value_shown), paints it and announces a real change.
     virtual void show_value() = 0;
 
 private:

@@ -2,19 +2,17 @@
 
 #include "params/param_set.h"
 
-#include <variant>
 #include <vector>
 
 namespace quorvane::panel {
 
-class RotaryKnob;
-class DiscreteKnob;
+class KnobBase;
 
 // One entry of the knob registry: the key and the knob built for it. The window's widget tree
 // owns the knob; the registry only refers to it.
 struct RegisteredKnob {
     PatchKey key;
-    std::variant<RotaryKnob*, DiscreteKnob*> knob;
+    KnobBase* knob;
 };
 
 // KNOB_WIDGETS: the thirteen knobs in the order they were built, which is the order a loaded

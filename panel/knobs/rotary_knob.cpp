@@ -7,11 +7,9 @@
 
 namespace quorvane::panel {
 
-RotaryKnob::RotaryKnob(QWidget* master, ParamSet& params, PatchKey name,
-                       controls::RotaryRange range, const Value& initial, int size,
-                       std::optional<QString> label)
+RotaryKnob::RotaryKnob(QWidget* master, PatchKey name, controls::RotaryRange range,
+                       const Value& initial, int size, std::optional<QString> label)
     : KnobBase(master, name, label, size),
-      params_(params),
       state_(name, range, controls::rotary_number(initial, patch_key_name(name)), size) {
     show_value();
 }
@@ -48,7 +46,7 @@ void RotaryKnob::take_default() { state_.set_value(controls::table_default(name(
 void RotaryKnob::show_value() {
     const bool changed = !(shown_ == state_.value());
     shown_ = state_.value();
-    params_.set(name(), state_.value());
+    emit value_shown(name(), state_.value());
     const controls::CanvasPoint end = state_.indicator_end();
     canvas()->set_indicator_end({end.x, end.y});
     entry()->setText(value_text());

@@ -15,22 +15,21 @@ namespace quorvane::panel {
 // A knob for a numeric patch parameter: drag up or down on the face (one pixel is one step) or
 // type a number and press Return. Beside those it has the habits of every knob (KnobBase), and
 // Shift+wheel moves the base frequency by a semitone. Every value it takes is normalised by its
-// rules and written into the parameter set at once; a real change is announced by valueChanged.
+// rules and told at once (value_shown); a real change is announced by valueChanged.
 class RotaryKnob : public KnobBase {
     Q_OBJECT
     Q_PROPERTY(double value READ number WRITE set_number NOTIFY valueChanged)
 public:
-    // Normalises `initial` and writes it into `params` before returning. Without a `label` the
-    // caption is the key with spaces for underscores; an empty label gives an empty caption.
-    RotaryKnob(QWidget* master, ParamSet& params, PatchKey name, controls::RotaryRange range,
-               const Value& initial, int size = controls::default_knob_size,
-               std::optional<QString> label = std::nullopt);
+    // Normalises `initial`, which value() then gives. Without a `label` the caption is the key
+    // with spaces for underscores; an empty label gives an empty caption.
+    RotaryKnob(QWidget* master, PatchKey name, controls::RotaryRange range, const Value& initial,
+               int size = controls::default_knob_size, std::optional<QString> label = std::nullopt);
 
     // Any number, true or false; throws TypeError for anything else, changing nothing.
-    void set_value(const Value& v);
+    void set_value(const Value& v) override;
     void set_number(double v);
 
-    const Value& value() const { return state_.value(); }
+    Value value() const override { return state_.value(); }
     double number() const { return state_.number(); }
     const controls::RotaryRange& range() const { return state_.range(); }
     QString value_text() const override { return QString::fromStdString(state_.entry_text()); }
@@ -50,7 +49,6 @@ private:
     void take_default() override;
     void show_value() override;
 
-    ParamSet& params_;
     controls::RotaryKnobState state_;
     controls::SemitoneStepper semitones_;
     Value shown_;  // the value last shown, to tell a real change

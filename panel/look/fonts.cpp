@@ -52,11 +52,4 @@ void paint_background(QWidget& widget, const QColor& background) {
     widget.setAutoFillBackground(true);
 }
 
-void paint_button(QWidget& widget, const QColor& background, const QColor& text) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Button, background);
-    palette.setColor(QPalette::ButtonText, text);
-    widget.setPalette(palette);
-}
-
 }  // namespace quorvane::panel

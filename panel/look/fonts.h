@@ -20,7 +20,4 @@ QSize push_button_size_for(const QWidget& button, int chars, int lines);
 // Gives a widget that colour as its background (Window role) and paints it.
 void paint_background(QWidget& widget, const QColor& background);
 
-// Button role colours for a push button or an option menu's button and list.
-void paint_button(QWidget& widget, const QColor& background, const QColor& text);
-
 }  // namespace quorvane::panel

@@ -56,4 +56,11 @@ void PanelButton::paintEvent(QPaintEvent*) {
     }
 }
 
+void paint_button(QWidget& widget, const QColor& background, const QColor& text) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Button, background);
+    palette.setColor(QPalette::ButtonText, text);
+    widget.setPalette(palette);
+}
+
 }  // namespace quorvane::panel

@@ -22,4 +22,7 @@ private:
     Focus focus_;
 };
 
+// Button role colours for a push button or an option menu's button and list.
+void paint_button(QWidget& widget, const QColor& background, const QColor& text);
+
 }  // namespace quorvane::panel

@@ -111,7 +111,8 @@ void TakeAudition::place_take_window() {
         inner.topLeft(), inner.size().expandedTo(take_window_->minimumSizeHint())));
 }
 
-void TakeAudition::patch_changed() {
+void TakeAudition::take_changed(const Take& take) {
+    panel_take_ = take;
     // Sent once the event that made the change is handled: the thirteen knobs and five switches
     // of a card load make one change, not eighteen.
     if (!player_.active() || change_waiting_) return;
@@ -122,9 +123,8 @@ void TakeAudition::patch_changed() {
 void TakeAudition::send_change() {
     change_waiting_ = false;
     if (!player_.active() || !sent_ || !following_panel_) return;
-    Take now = panel_.take_now();
-    if (now == *sent_) return;  // changed and changed back
-    sent_ = std::move(now);
+    if (panel_take_ == *sent_) return;  // changed and changed back
+    sent_ = panel_take_;
     player_.change(*sent_);  // crossfaded in
     ++changes_sent_;
 }
@@ -169,7 +169,7 @@ void TakeAudition::carry_on() {
     Resume from = std::move(*resume_);
     resume_.reset();
     // The take the panel shows now: it may have been changed meanwhile.
-    if (from.follow_panel) from.take = panel_.take_now();
+    if (from.follow_panel) from.take = panel_take_;
     play(std::move(from.take), from.seconds, from.follow_panel, true);
     report(QStringLiteral("Sound is back: playing on from %1.").arg(clock_text(from.seconds)));
 }
@@ -184,7 +184,7 @@ void TakeAudition::toggle_play() {
     if (player_.active())
         stop();
     else
-        play(panel_.take_now(), 0, true);
+        play(panel_take_, 0, true);
 }
 
 void TakeAudition::play_from(double seconds) {
@@ -192,7 +192,7 @@ void TakeAudition::play_from(double seconds) {
     if (shown_)
         play(*shown_, seconds, false);
     else
-        play(panel_.take_now(), seconds, true);
+        play(panel_take_, seconds, true);
 }
 
 void TakeAudition::play(Take take, double seconds, bool follow_panel, bool resuming) {

@@ -23,11 +23,8 @@ namespace quorvane::panel {
 
 class TakeView;
 
-// What the audition needs of the panel it serves.
+// What the audition needs of the panel it serves, beside its take (take_changed).
 struct AuditionPanel {
-    // The take a render would make now: the knobs' values and the switches as shown, the next
-    // seed, the ends and the stereo width.
-    std::function<Take()> take_now;
     // Tells the user in the panel's status line why the sound stopped or Play is off, and when
     // Play works again.
     std::function<void(const QString&)> report_sound;
@@ -36,10 +33,10 @@ struct AuditionPanel {
     std::function<QRect()> keep_clear;
 };
 
-// Audition in the panel: the Play/Stop, Repeat Loop and Take View actions, the player that plays the patch
-// the panel shows with its next seed (following every change while it plays, as the controls and
-// the window announce them), and the take window with the picture of the take (the one playing,
-// or the one last rendered); a click on the picture plays that take, its own patch and seed.
+// Audition in the panel: the Play/Stop, Repeat Loop and Take View actions, the player that plays
+// the panel's take (the patch it shows with its next seed, its ends and width, following every new
+// one while it plays), and the take window with the picture of the take (the one playing, or the
+// one last rendered); a click on the picture plays that take, its own patch and seed.
 class TakeAudition : public QObject {
     Q_OBJECT
 public:
@@ -68,10 +65,10 @@ public:
     // The main window closes: the sound stops and the take window goes with it.
     void close();
 
-    // The patch, the next seed, the ends or the stereo width changed (the window connects every
-    // control's valueChanged and its seed here, and calls it for the others): while playing, the change is sent to the player once the event that made
-    // it is handled.
-    void patch_changed();
+    // The panel's take, the one a render would make now: told by the window's model at the start
+    // and whenever a control, the seed, the ends or the width make another. While it plays, the
+    // newest is sent to the player once the event that made it is handled.
+    void take_changed(const Take& take);
     // How many changes of the patch or seed were sent to the player while it played.
     std::uint64_t changes_sent() const { return changes_sent_; }
     // Whether the take window is being redrawn as its picture moves: only while the window is
@@ -102,6 +99,7 @@ private:
     void place_take_window();
 
     AuditionPanel panel_;
+    Take panel_take_;  // the newest take_changed gave
     audition::AuditionPlayer player_;
     TakePicture picture_;
     QWidget* take_window_ = nullptr;

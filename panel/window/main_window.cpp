@@ -1,8 +1,8 @@
 #include "main_window.h"
 
 #include "controls/output_path.h"
-#include "knobs/discrete_knob.h"
-#include "knobs/rotary_knob.h"
+#include "controls/text_rules.h"
+#include "knobs/knob_base.h"
 #include "knobs/switch_variable.h"
 #include "look/captioned_frame.h"
 #include "look/colours.h"
@@ -13,6 +13,7 @@
 #include "take_window/take_audition.h"
 #include "panel_history.h"
 #include "dialogs/user_dialogs.h"
+#include "take/take_container.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -25,8 +26,7 @@
 #include <QWindow>
 
 #include <exception>
-#include <type_traits>
-#include <variant>
+#include <functional>
 
 namespace quorvane::panel {
 
@@ -72,16 +72,15 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(centre_, 0, Qt::AlignCenter);
     history_ = new PanelHistory(
-        {[this] { return panel_state(); },
-         [this](const PanelState& state) { set_panel_state(state); },
+        {[this] { return model_.state(); },
+         [this](const controls::PanelState& state) { set_panel_state(state); },
          [this](const controls::SeedChoice& seed) { set_seed_choice(seed); }},
         this);
     build_menus();
     build_status_line();
     audition_ = new TakeAudition(
         *this,
-        {[this] { return take_now(); },
-         [this](const QString& news) { show_status(news); },
+        {[this](const QString& news) { show_status(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
          }},
@@ -94,32 +93,32 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_filename_frame(*grid);
     build_groups(*grid);
     build_controls();
-    history_->follow_controls(knob_widgets_, switch_vars_, params_);
-    follow_controls_for_audition();
+    follow_controls();
+    history_->follow_controls(knob_widgets_, switch_vars_);
+    // The audition is told the take the controls make now, and each new one straight from the
+    // model.
+    model_.tell_take_to(std::bind_front(&TakeAudition::take_changed, audition_));
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
 }
 
-void MainWindow::follow_controls_for_audition() {
-    // Every control announces its changes; the audition hears them while it plays.
+void MainWindow::follow_controls() {
     for (const RegisteredKnob& entry : knob_widgets_) {
-        std::visit(
-            [this](auto* knob) {
-                connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, audition_,
-                        &TakeAudition::patch_changed);
-            },
-            entry.knob);
+        connect(entry.knob, &KnobBase::value_shown, this,
+                std::bind_front(&controls::PanelModel::set_knob, &model_));
     }
-    for (SwitchVariable* variable : switch_vars_)
-        connect(variable, &SwitchVariable::valueChanged, audition_, &TakeAudition::patch_changed);
-    connect(this, &MainWindow::next_seed_changed, audition_, &TakeAudition::patch_changed);
+    for (std::size_t slot = 0; slot < switch_vars_.size(); ++slot) {
+        const PatchKey key = controls::SWITCH_KEYS[slot];
+        connect(switch_vars_[slot], &SwitchVariable::valueChanged, this,
+                [this, key](const QString& text) { model_.set_switch(key, text.toStdString()); });
+    }
 }
 
 MainWindow::~MainWindow() {
     // A render still running is stopped before anything it reports to goes.
     delete render_runner_;
-    // The knobs write into the parameter set until they are gone (a focused entry applies its text
-    // when it loses the focus, which closing the window causes), so they go first.
+    // The knobs tell their values until they are gone (a focused entry applies its text when it
+    // loses the focus, which closing the window causes), so they go first.
     delete outer_;
 }
 
@@ -192,20 +191,7 @@ void MainWindow::build_render_button(QGridLayout& groups_grid) {
     render_holder->raise();
 }
 
-void MainWindow::sync_switches() {
-    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i) {
-        params_.set(controls::SWITCH_KEYS[i], Value(switch_vars_[i]->text().toStdString()));
-    }
-}
-
-Take MainWindow::take_now() const { return Take{patch_now(), seed_.next(), ends_, stereo_width_}; }
-
-ParamSet MainWindow::patch_now() const {
-    ParamSet params = params_;
-    for (std::size_t i = 0; i < controls::SWITCH_KEYS.size(); ++i)
-        params.set(controls::SWITCH_KEYS[i], Value(switch_vars_[i]->text().toStdString()));
-    return params;
-}
+void MainWindow::sync_switches() { model_.sync_switches(); }
 
 void MainWindow::on_render() {
     if (render_runner_->running()) return;  // one render at a time
@@ -221,7 +207,7 @@ void MainWindow::on_render() {
     }
 
     render_path_ = path;
-    const Take take{params_, seed_.next(), ends_, stereo_width_};
+    const Take take = model_.take();
     render_runner_->start(take, path, audition_->begin_render(take));
 }
 
@@ -233,13 +219,21 @@ void MainWindow::render_finished(const RenderOutcome& outcome) {
         return;
     }
     switch (outcome.kind) {
-    case RenderOutcome::Kind::written:
-        show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take)));
-        seed_.rendered();
-        show_next_seed();
+    case RenderOutcome::Kind::written: {
+        // A name that ended in a take's extension in other letters got one added: the report
+        // says so after the take's facts.
+        const auto note = extension_case_note(
+            controls::trim_white_space(filename_entry_->text().toStdString()), render_path_);
+        show_take_report(QString::fromStdString(take_report_line(render_path_, *outcome.take) +
+                                                (note ? "\n" + *note : std::string())));
+        // The seed moves on by itself after a render: no step of the history.
+        controls::SeedChoice seed = model_.state().seed;
+        seed.rendered();
+        set_seed_choice(seed);
         dialogs_.show_information(this, QStringLiteral("Rendered!"),
                                   QStringLiteral("Your Will Is Manifest!"));
         break;
+    }
     case RenderOutcome::Kind::failed:
         dialogs_.show_error(this, QStringLiteral("Render failed"), outcome.error);
         break;

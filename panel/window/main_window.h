@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/control_table.h"
+#include "controls/panel_model.h"
 #include "controls/seed_choice.h"
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
@@ -28,14 +29,15 @@ class QVBoxLayout;
 namespace quorvane::panel {
 
 class CaptionedFrame;
+class KnobBase;
 class PanelHistory;
-struct PanelState;
 class SwitchVariable;
 class TakeAudition;
 class UserDialogs;
 
-// The program's one window. It owns the parameter set, the only mutable state of the panel; the
-// knobs write into it on every change, the switches only through sync_switches. Its parts are
+// The program's one window. Its model holds all the panel's state: the parameter set, which every
+// knob's value reaches as the knob shows it and the switches only through sync_switches, the
+// switches' texts, the seed, the ends and the stereo width. Its parts are
 // found from outside as a user finds them: the menus by their titles, the controls by their
 // captions; the switch variables (by their names in the control table) and the other parts by
 // object name: centre, filename_entry, render_button, save_card_button, load_card_button,
@@ -73,24 +75,17 @@ public:
     void fill_presets_menu(const std::filesystem::path& folder);
 
     // The seed the next render (and audition) takes; see controls::SeedChoice.
-    std::uint64_t next_seed() const { return seed_.next(); }
-    bool seed_kept() const { return seed_.kept(); }
+    std::uint64_t next_seed() const { return model_.state().seed.next(); }
+    bool seed_kept() const { return model_.state().seed.kept(); }
     // The take's fades and loop for the next renders ("Ends…"; a loaded take sets them to its own).
-    const TakeEnds& take_ends() const { return ends_; }
+    const TakeEnds& take_ends() const { return model_.state().ends; }
     // The stereo width for the next renders, in per cent ("Stereo…"; 0: mono; a loaded take sets
     // it to its own).
-    double stereo_width() const { return stereo_width_; }
+    double stereo_width() const { return model_.state().stereo_width; }
 
-    const ParamSet& params() const { return params_; }
-    // The parameter set a render would take now: the knobs' values and the switches as shown.
-    ParamSet patch_now() const;
-    // The take a render would make now: patch_now() with the next seed, the ends and the width.
-    Take take_now() const;
+    const ParamSet& params() const { return model_.params(); }
 
 signals:
-    // The seed the next render and the audition take has changed.
-    void next_seed_changed(std::uint64_t seed);
-
     // A render started by on_render has ended and been reported.
     void render_ended();
 
@@ -107,12 +102,14 @@ private:
     void build_controls();
     void add_knob(const controls::ControlInfo& control);
     void add_discrete_knob(const controls::ControlInfo& control);
+    void place_knob(const controls::ControlInfo& control, KnobBase* knob);
     void add_switch(const controls::ControlInfo& control);
     void build_patch_card_buttons();
     void build_render_button(QGridLayout& groups_grid);
     void build_menus();
     void render_finished(const RenderOutcome& outcome);
-    void follow_controls_for_audition();
+    // The model takes every control's value as the control shows it.
+    void follow_controls();
     void build_status_line();
     void place_margin_widgets();
     // Puts a take's facts on the status line, each kept on one line where it fits.
@@ -137,19 +134,19 @@ private:
     void set_stereo_width(double width);
     void show_about();
 
-    // Runs a change of the seed and records it for undo.
+    // Runs a change of a copy of the seed choice, takes it and records it for undo.
     template <typename Change>
     void change_seed(Change change);
-    // What undo puts back: the whole panel (parameter set, switches and seed), or the seed alone.
-    PanelState panel_state() const;
-    void set_panel_state(const PanelState& state);
+    // What undo puts back: the whole panel's state, or the seed alone.
+    void set_panel_state(const controls::PanelState& state);
     void set_seed_choice(const controls::SeedChoice& seed);
-    // Shows the parameter set on every knob and the switch texts on the switches, as a load does.
-    void show_patch(const std::array<QString, controls::switch_count>& switch_texts);
+    // Shows the model's parameter set on every knob and its switch texts on the switches, as a
+    // load does.
+    void show_patch();
 
     UserDialogs& dialogs_;
     PanelHistory* history_ = nullptr;
-    ParamSet params_;
+    controls::PanelModel model_;
     KnobRegistry knob_widgets_;
     std::array<SwitchVariable*, controls::switch_count> switch_vars_{};
     std::array<CaptionedFrame*, controls::GROUPS.size()> group_frames_{};
@@ -158,12 +155,9 @@ private:
     QWidget* centre_ = nullptr;
     QWidget* groups_ = nullptr;
     QLineEdit* filename_entry_ = nullptr;
-    controls::SeedChoice seed_;
     QMenuBar* menu_bar_ = nullptr;
     QMenu* take_menu_ = nullptr;
     QMenu* presets_menu_ = nullptr;
-    TakeEnds ends_;
-    double stereo_width_ = 0;
     QAction* keep_seed_action_ = nullptr;
     QAction* flac_action_ = nullptr;  // checked: a name without an extension gets ".flac"
     QLabel* status_line_ = nullptr;

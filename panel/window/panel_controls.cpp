@@ -51,29 +51,34 @@ void MainWindow::build_controls() {
 
 void MainWindow::add_knob(const controls::ControlInfo& control) {
     const auto group = static_cast<std::size_t>(control.group);
-    auto* knob = new RotaryKnob(group_frames_[group], params_, control.key, control.range,
-                                params_[control.key], controls::default_knob_size,
-                                qtext(control.caption));
-    pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
-    knob_widgets_.push_back({control.key, knob});
+    place_knob(control, new RotaryKnob(group_frames_[group], control.key, control.range,
+                                       model_.params()[control.key],
+                                       controls::default_knob_size, qtext(control.caption)));
 }
 
 void MainWindow::add_discrete_knob(const controls::ControlInfo& control) {
     const auto group = static_cast<std::size_t>(control.group);
     const std::vector<Value> options(control.options.begin(), control.options.end());
-    auto* knob = new DiscreteKnob(group_frames_[group], params_, control.key, options,
-                                  params_[control.key], controls::default_knob_size,
-                                  qtext(control.caption));
-    pack_top(*group_columns_[group], knob, control_pad_y, control_pad_y);
+    place_knob(control, new DiscreteKnob(group_frames_[group], control.key, options,
+                                         model_.params()[control.key],
+                                         controls::default_knob_size, qtext(control.caption)));
+}
+
+void MainWindow::place_knob(const controls::ControlInfo& control, KnobBase* knob) {
+    pack_top(*group_columns_[static_cast<std::size_t>(control.group)], knob, control_pad_y,
+             control_pad_y);
     knob_widgets_.push_back({control.key, knob});
+    // The knob's value from the start: what it made of its key's.
+    model_.set_knob(control.key, knob->value());
 }
 
 void MainWindow::add_switch(const controls::ControlInfo& control) {
     // The variable is born just before its switch, from the parameter set's value at that moment.
     std::size_t slot = 0;
     while (controls::SWITCH_KEYS[slot] != control.key) ++slot;
-    auto* variable =
-        new SwitchVariable(QString::fromStdString(patchcard::switch_text(params_[control.key])), this);
+    const std::string text = patchcard::switch_text(model_.params()[control.key]);
+    auto* variable = new SwitchVariable(QString::fromStdString(text), this);
+    model_.set_switch(control.key, text);
     variable->setObjectName(qtext(control.variable));
     switch_vars_[slot] = variable;
 

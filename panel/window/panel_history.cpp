@@ -1,15 +1,12 @@
 #include "panel_history.h"
 
 #include "controls/change_grouping.h"
-#include "knobs/discrete_knob.h"
-#include "knobs/rotary_knob.h"
+#include "knobs/knob_base.h"
 #include "knobs/switch_variable.h"
 
 #include <QUndoCommand>
 
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace quorvane::panel {
 
@@ -101,7 +98,8 @@ private:
 
 class LoadCommand final : public AfterTheFact {
 public:
-    LoadCommand(PanelHistory& history, const QString& what, PanelState before, PanelState after)
+    LoadCommand(PanelHistory& history, const QString& what, controls::PanelState before,
+                controls::PanelState after)
         : AfterTheFact(what), history_(history), before_(std::move(before)), after_(std::move(after)) {}
 
 private:
@@ -109,35 +107,24 @@ private:
     void apply_after() override { history_.put_state(after_); }
 
     PanelHistory& history_;
-    PanelState before_;
-    PanelState after_;
+    controls::PanelState before_;
+    controls::PanelState after_;
 };
 
 }  // namespace
 
-bool PanelState::same_as(const PanelState& other) const {
-    return params == other.params && switch_texts == other.switch_texts &&
-           seed.next() == other.seed.next() && seed.kept() == other.seed.kept() &&
-           ends == other.ends && stereo_width == other.stereo_width;
-}
-
 PanelHistory::PanelHistory(HistoryPanel panel, QObject* parent)
     : QObject(parent), panel_(std::move(panel)) {}
 
-void PanelHistory::follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches,
-                                   const ParamSet& params) {
+void PanelHistory::follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches) {
     knobs_ = knobs;
     switches_ = switches;
-    params_ = &params;
     for (const RegisteredKnob& entry : knobs_) {
-        const PatchKey key = entry.key;
-        std::visit(
-            [&](auto* knob) {
-                knob_shown_[static_cast<std::size_t>(key)] = params[key];
-                connect(knob, &std::remove_pointer_t<decltype(knob)>::valueChanged, this,
-                        [this, knob, key] { knob_changed(key, (*params_)[key], knob->gesture()); });
-            },
-            entry.knob);
+        KnobBase* knob = entry.knob;
+        knob_shown_[static_cast<std::size_t>(entry.key)] = knob->value();
+        connect(knob, &KnobBase::value_shown, this, [this, knob](PatchKey key, const Value& now) {
+            knob_changed(key, now, knob->gesture());
+        });
     }
     for (std::size_t slot = 0; slot < switches_.size(); ++slot) {
         switch_shown_[slot] = switches_[slot]->text();
@@ -148,6 +135,7 @@ void PanelHistory::follow_controls(const KnobRegistry& knobs, const SwitchVariab
 
 void PanelHistory::knob_changed(PatchKey key, const Value& now, std::uint64_t gesture) {
     Value& shown = knob_shown_[static_cast<std::size_t>(key)];
+    if (now == shown) return;  // shown again, unchanged
     Value before = std::exchange(shown, now);
     if (quiet_) return;
     stack_.push(new KnobCommand(*this, {key, std::move(before), now, gesture}));
@@ -166,10 +154,10 @@ void PanelHistory::seed_changed(const controls::SeedChoice& before,
 }
 
 void PanelHistory::record_load(const QString& what, const std::function<void()>& load) {
-    PanelState before = panel_.state();
+    controls::PanelState before = panel_.state();
     quietly(load);
-    PanelState after = panel_.state();
-    if (before.same_as(after)) return;
+    controls::PanelState after = panel_.state();
+    if (before == after) return;
     stack_.push(new LoadCommand(*this, what, std::move(before), std::move(after)));
 }
 
@@ -187,9 +175,8 @@ void PanelHistory::quietly(Put put) {
 
 void PanelHistory::put_knob(PatchKey key, const Value& value) {
     quietly([&] {
-        for (const RegisteredKnob& entry : knobs_) {
-            if (entry.key == key) std::visit([&](auto* knob) { knob->set_value(value); }, entry.knob);
-        }
+        for (const RegisteredKnob& entry : knobs_)
+            if (entry.key == key) entry.knob->set_value(value);
     });
 }
 
@@ -204,7 +191,7 @@ void PanelHistory::put_seed(const controls::SeedChoice& seed) {
     quietly([&] { panel_.set_seed(seed); });
 }
 
-void PanelHistory::put_state(const PanelState& state) {
+void PanelHistory::put_state(const controls::PanelState& state) {
     quietly([&] { panel_.set_state(state); });
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "controls/control_table.h"
+#include "controls/panel_model.h"
 #include "controls/seed_choice.h"
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
-#include "take_value/take_ends.h"
 
 #include <QObject>
 #include <QString>
@@ -18,33 +18,22 @@ namespace quorvane::panel {
 
 class SwitchVariable;
 
-// Everything undo puts back: the parameter set, the switches as shown, the seed, the ends and the
-// stereo width.
-struct PanelState {
-    ParamSet params;
-    std::array<QString, controls::switch_count> switch_texts;  // in the order of SWITCH_KEYS
-    controls::SeedChoice seed;
-    TakeEnds ends;
-    double stereo_width = 0;
-
-    bool same_as(const PanelState& other) const;
-};
-
-// What undo needs of the panel beyond its controls: the whole panel's state, to read and to put
-// back, and the seed alone, to put back.
+// What undo needs of the panel beyond its controls: the whole panel's state (its model's), to
+// read and to put back, and the seed alone, to put back.
 struct HistoryPanel {
-    std::function<PanelState()> state;
-    std::function<void(const PanelState&)> set_state;
+    std::function<controls::PanelState()> state;
+    std::function<void(const controls::PanelState&)> set_state;
     std::function<void(const controls::SeedChoice&)> set_seed;
 };
 
 // The switch variables in the order of SWITCH_KEYS.
 using SwitchVariables = std::array<SwitchVariable*, controls::switch_count>;
 
-// The panel's undo history. It follows the knobs' and switches' valueChanged signals, so that
-// every change the user makes becomes a step: the changes of one drag, of one burst of wheel
-// notches or of a double-click are merged into one. Seed changes and card or take loads are
-// recorded by the window. Changes that undo and redo make themselves are not recorded again.
+// The panel's undo history. It follows the knobs' values as they show them and the switches'
+// valueChanged signals, so that every change the user makes becomes a step: the changes of one
+// drag, of one burst of wheel notches or of a double-click are merged into one. Seed changes and
+// card or take loads are recorded by the window. Changes that undo and redo make themselves are
+// not recorded again.
 class PanelHistory : public QObject {
     Q_OBJECT
 public:
@@ -53,9 +42,8 @@ public:
     QUndoStack& stack() { return stack_; }
 
     // Starts following the knobs and switches, once they are built; undo puts values back into
-    // them. `params` is the parameter set the knobs write into; it must outlive the history.
-    void follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches,
-                         const ParamSet& params);
+    // them.
+    void follow_controls(const KnobRegistry& knobs, const SwitchVariables& switches);
     // The user changed the seed ("Keep Seed", "Set Seed...", "New Seed").
     void seed_changed(const controls::SeedChoice& before, const controls::SeedChoice& after);
     // Runs `load` (a card or take load that changes the whole panel) as one step named `what`;
@@ -66,7 +54,7 @@ public:
     void put_knob(PatchKey key, const Value& value);
     void put_switch(PatchKey key, const QString& text);
     void put_seed(const controls::SeedChoice& seed);
-    void put_state(const PanelState& state);
+    void put_state(const controls::PanelState& state);
 
 private:
     void knob_changed(PatchKey key, const Value& now, std::uint64_t gesture);
@@ -77,7 +65,6 @@ private:
     HistoryPanel panel_;
     KnobRegistry knobs_;
     SwitchVariables switches_{};
-    const ParamSet* params_ = nullptr;
     QUndoStack stack_;
     std::array<Value, patch_key_count> knob_shown_;  // each knob's value before its next change
     std::array<QString, controls::switch_count> switch_shown_;

@@ -2,8 +2,7 @@
 
 #include "main_window.h"
 
-#include "knobs/discrete_knob.h"
-#include "knobs/rotary_knob.h"
+#include "knobs/knob_base.h"
 #include "knobs/switch_variable.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_format.h"
@@ -53,7 +52,7 @@ void MainWindow::save_patch_card() {
     if (path.isEmpty()) return;
 
     try {
-        patchcard::save_patch_card(params_, file_system_path(path));
+        patchcard::save_patch_card(model_.params(), file_system_path(path));
     } catch (const std::exception& e) {
         dialogs_.show_error(this, qtext(patchcard::card_box_title),
                             failure_text(patchcard::save_failed_message, e));
@@ -77,7 +76,7 @@ void MainWindow::load_patch_card_file(const QString& path) {
     patchcard::AppliedCard applied;
     try {
         // A card the rules reject is reported before anything changes.
-        applied = patchcard::apply_card_file(params_, file_system_path(path));
+        applied = patchcard::apply_card_file(model_.params(), file_system_path(path));
     } catch (const std::exception& e) {
         dialogs_.show_error(this, qtext(patchcard::card_box_title),
                             failure_text(patchcard::load_failed_message, e));
@@ -85,15 +84,13 @@ void MainWindow::load_patch_card_file(const QString& path) {
     }
 
     history_->record_load(QStringLiteral("load %1").arg(QFileInfo(path).fileName()), [&] {
-        params_ = applied.params;
-        std::array<QString, controls::switch_count> switch_texts;
-        for (std::size_t i = 0; i < switch_texts.size(); ++i)
-            switch_texts[i] = QString::fromStdString(applied.switch_texts[i]);
-        show_patch(switch_texts);
-        if (applied.seed) keep_seed(*applied.seed);
-        if (applied.ends) ends_ = *applied.ends;
-        if (applied.stereo_width) stereo_width_ = *applied.stereo_width;
-        show_next_seed();
+        controls::PanelState loaded = model_.state();
+        loaded.params = applied.params;
+        loaded.switch_texts = applied.switch_texts;
+        if (applied.seed) loaded.seed.choose(*applied.seed);
+        if (applied.ends) loaded.ends = *applied.ends;
+        if (applied.stereo_width) loaded.stereo_width = *applied.stereo_width;
+        set_panel_state(loaded);
     });
     QString loaded = qtext(patchcard::loaded_message);
     if (applied.seed) {
@@ -112,26 +109,19 @@ void MainWindow::load_patch_card_file(const QString& path) {
     dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);
 }
 
-void MainWindow::show_patch(const std::array<QString, controls::switch_count>& switch_texts) {
-    // Every knob shows its key's new value; each writes back what the card rules already made of it.
-    for (const RegisteredKnob& entry : knob_widgets_) {
-        std::visit([&](auto* knob) { knob->set_value(params_[entry.key]); }, entry.knob);
-    }
-    for (std::size_t i = 0; i < switch_vars_.size(); ++i) switch_vars_[i]->set_text(switch_texts[i]);
+void MainWindow::show_patch() {
+    // Every knob shows its key's new value; each tells back what the card rules already made of
+    // it (a bit crush label that names no option stays in the parameter set as the card has it).
+    const ParamSet shown = model_.params();  // what the knobs tell back goes into the model
+    for (const RegisteredKnob& entry : knob_widgets_) entry.knob->set_value(shown[entry.key]);
+    for (std::size_t i = 0; i < switch_vars_.size(); ++i)
+        switch_vars_[i]->set_text(QString::fromStdString(model_.state().switch_texts[i]));
 }
 
-PanelState MainWindow::panel_state() const {
-    PanelState state{params_, {}, seed_, ends_, stereo_width_};
-    for (std::size_t i = 0; i < switch_vars_.size(); ++i) state.switch_texts[i] = switch_vars_[i]->text();
-    return state;
-}
-
-void MainWindow::set_panel_state(const PanelState& state) {
-    params_ = state.params;
-    show_patch(state.switch_texts);
-    ends_ = state.ends;
-    stereo_width_ = state.stereo_width;
-    set_seed_choice(state.seed);
+void MainWindow::set_panel_state(const controls::PanelState& state) {
+    model_.set_state(state);
+    show_patch();
+    show_next_seed();
 }
 
 }  // namespace quorvane::panel

@@ -25,12 +25,15 @@ ParamSet patch(int base_frequency, const char* rate = "8000") {
     return p;
 }
 
+// Every take here has its own seed, so that the same take can be made again to compare.
+Take seeded(const ParamSet& params, std::uint64_t seed, double width = 0, TakeEnds ends = {}) {
+    return Take{params, seed, ends, width};
+}
+
 // The take's samples as the file holds them (32-bit floats).
 std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed, std::int64_t first,
                                 std::size_t count) {
-    RenderControl control;
-    control.seed = seed;
-    const PreparedDrone take = prepare_drone(params, control);
+    const PreparedDrone take = prepare_drone(seeded(params, seed));
     std::vector<double> samples(count);
     drone_samples(take, first, samples);
     return std::vector<float>(samples.begin(), samples.end());
@@ -39,10 +42,7 @@ std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed, std:
 // A take's frames (interleaved, `width`'s channels each) as the feeder makes them.
 std::vector<double> take_frames(const ParamSet& params, std::uint64_t seed, double width,
                                 std::int64_t first, std::size_t frames) {
-    RenderControl control;
-    control.seed = seed;
-    control.stereo_width = width;
-    const PreparedTake take = prepare_take(params, control);
+    const PreparedTake take = prepare_take(seeded(params, seed, width));
     std::vector<double> samples(frames * static_cast<std::size_t>(take.channels()));
     take_samples(take, first, samples);
     return samples;
@@ -80,7 +80,7 @@ void wait_for_phase(AuditionFeeder& feeder, AuditionFeeder::Phase phase) {
 TEST(AuditionFeeder, FillsAStereoStreamWithTheTakesFrames) {
     for (const double from : {0.0, 59.9}) {
         AuditionFeeder feeder;
-        feeder.play(patch(55), 9, from, {}, 100);
+        feeder.play(seeded(patch(55), 9, 100), from);
         wait_for_phase(feeder, AuditionFeeder::Phase::playing);
         const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
         ASSERT_TRUE(stream);
@@ -110,14 +110,10 @@ TEST(AuditionFeeder, RepeatedLoopRunsFromTheLastFrameIntoTheFirst) {
         const auto ch = static_cast<std::size_t>(stereo_channels(width));
         AuditionFeeder feeder;
         feeder.set_repeat_loop(true);
-        feeder.play(patch(55), 3, 59.9, loop, width);
+        feeder.play(seeded(patch(55), 3, width, loop), 59.9);
         wait_for_phase(feeder, AuditionFeeder::Phase::playing);
         const std::vector<float> got = read_ring(feeder, (800 + 500) * ch);
-        RenderControl control;
-        control.seed = 3;
-        control.ends = loop;
-        control.stereo_width = width;
-        const PreparedTake take = prepare_take(patch(55), control);
+        const PreparedTake take = prepare_take(seeded(patch(55), 3, width, loop));
         std::vector<double> expected(1300 * ch);
         take_samples(take, 480000 - 800, std::span(expected).first(800 * ch));
         take_samples(take, 0, std::span(expected).subspan(800 * ch));
@@ -128,7 +124,7 @@ TEST(AuditionFeeder, RepeatedLoopRunsFromTheLastFrameIntoTheFirst) {
 TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
     for (const double from : {0.0, 12.5, 59.9}) {
         AuditionFeeder feeder;
-        feeder.play(patch(55), 9, from);
+        feeder.play(seeded(patch(55), 9), from);
         wait_for_phase(feeder, AuditionFeeder::Phase::playing);
         const auto first = static_cast<std::int64_t>(std::floor(from * 8000));
         const std::size_t count = std::min<std::size_t>(8000, 480000 - first);
@@ -149,11 +145,11 @@ TEST(AuditionFeeder, FillsTheRingWithTheTakesSamplesFromTheChosenMoment) {
 std::vector<float> read_across_a_change(std::uint64_t seed, double width = 0) {
     const std::size_t channels = width > 0 ? 2 : 1;
     AuditionFeeder feeder;
-    feeder.play(patch(55), seed, 10.0, {}, width);
+    feeder.play(seeded(patch(55), seed, width), 10.0);
     wait_for_phase(feeder, AuditionFeeder::Phase::playing);
     std::vector<float> got = read_ring(feeder, 2000 * channels);
     const std::uint64_t serial = feeder.status().take_serial;
-    feeder.change(patch(110), seed, {}, width);
+    feeder.change(seeded(patch(110), seed, width));
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up) {
         const std::vector<float> more = read_ring(feeder, 100 * channels);
@@ -257,12 +253,12 @@ TEST(AuditionFeeder, AnotherStreamFormatAsksForANewStreamFromTheSameMoment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AuditionFeeder feeder;
-        feeder.play(patch(55, c.rate_before), 4, 20.0, {}, c.width_before);
+        feeder.play(seeded(patch(55, c.rate_before), 4, c.width_before), 20.0);
         wait_for_phase(feeder, AuditionFeeder::Phase::playing);
         const std::size_t ch_before = stereo_channels(c.width_before);
         read_ring(feeder, 800 * ch_before);  // 0.1 s: the reader got to 20.1 s
         const std::uint64_t stream = feeder.status().stream->id;
-        feeder.change(patch(55, c.rate_after), 4, {}, c.width_after);
+        feeder.change(seeded(patch(55, c.rate_after), 4, c.width_after));
         wait_for_phase(feeder, AuditionFeeder::Phase::format_change);
         feeder.resume_in_new_format();
         const AuditionFeeder::Status status = feeder.status();
@@ -285,12 +281,12 @@ TEST(AuditionFeeder, AnotherStreamFormatAsksForANewStreamFromTheSameMoment) {
 // above, no new stream.
 TEST(AuditionFeeder, AChangeOfWidthAloneKeepsTheStereoStream) {
     AuditionFeeder feeder;
-    feeder.play(patch(55), 4, 20.0, {}, 100);
+    feeder.play(seeded(patch(55), 4, 100), 20.0);
     wait_for_phase(feeder, AuditionFeeder::Phase::playing);
     read_ring(feeder, 1600);
     const std::shared_ptr<AuditionStream> stream = feeder.status().stream;
     const std::uint64_t serial = feeder.status().take_serial;
-    feeder.change(patch(55), 4, {}, 40);
+    feeder.change(seeded(patch(55), 4, 40));
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (feeder.status().take_serial == serial && std::chrono::steady_clock::now() < give_up)
         read_ring(feeder, 200);
@@ -305,13 +301,13 @@ TEST(AuditionFeeder, PatchThatCannotRenderFailsTheStartWithItsReason) {
     AuditionFeeder feeder;
     ParamSet bad = patch(55);
     bad.set(PatchKey::sample_rate_switch, "fast");
-    feeder.play(bad, 1, 0);
+    feeder.play(seeded(bad, 1), 0);
     wait_for_phase(feeder, AuditionFeeder::Phase::failed);
     EXPECT_FALSE(feeder.status().error.empty());
     // A failed change leaves the take playing.
-    feeder.play(patch(55), 1, 0);
+    feeder.play(seeded(patch(55), 1), 0);
     wait_for_phase(feeder, AuditionFeeder::Phase::playing);
-    feeder.change(bad, 1);
+    feeder.change(seeded(bad, 1));
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (feeder.status().error_serial < 2 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(1ms);
@@ -326,7 +322,7 @@ TEST(AuditionFeeder, StopsAndEndsPromptlyEvenWhilePreparingALongTake) {
         ParamSet longest = patch(55, "96000");
         longest.set(PatchKey::duration_minutes, 20);
         longest.set(PatchKey::tape_speed_switch, "HALF");
-        feeder.play(longest, 1, 0);
+        feeder.play(seeded(longest, 1), 0);
         std::this_thread::sleep_for(20ms);
         feeder.stop();
         EXPECT_EQ(feeder.status().phase, AuditionFeeder::Phase::idle);

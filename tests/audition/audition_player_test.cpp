@@ -1,5 +1,6 @@
 #include "audition/audition_player.h"
 #include "analysis/render_drone.h"
+#include "take_value/take_stereo.h"
 #include "support/scratch_folder.h"
 #include "sound_server.h"
 #include "stereo_sink.h"
@@ -35,6 +36,11 @@ ParamSet patch(std::int64_t rate, int base_frequency = 55, const char* tape = "N
     return p;
 }
 
+// Every take here has its own seed, so that the same take can be made again to compare.
+Take seeded(const ParamSet& params, std::uint64_t seed, double width = 0, TakeEnds ends = {}) {
+    return Take{params, seed, ends, width};
+}
+
 // Runs the event loop until `done` or `limit` milliseconds have passed.
 template <typename Done>
 void run_events_until(Done done, int limit) {
@@ -51,9 +57,7 @@ void run_events_for(int ms) {
 }
 
 std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed) {
-    RenderControl control;
-    control.seed = seed;
-    const PreparedDrone take = prepare_drone(params, control);
+    const PreparedDrone take = prepare_drone(seeded(params, seed));
     std::vector<double> samples(static_cast<std::size_t>(take.plan().total_samples));
     drone_samples(take, 0, samples);
     return std::vector<float>(samples.begin(), samples.end());
@@ -61,10 +65,7 @@ std::vector<float> take_samples(const ParamSet& params, std::uint64_t seed) {
 
 // A take's frames (interleaved, two channels for a stereo width) as 32-bit floats.
 std::vector<float> take_frames(const ParamSet& params, std::uint64_t seed, double width) {
-    RenderControl control;
-    control.seed = seed;
-    control.stereo_width = width;
-    const PreparedTake take = prepare_take(params, control);
+    const PreparedTake take = prepare_take(seeded(params, seed, width));
     std::vector<double> samples(static_cast<std::size_t>(take.total_samples() * take.channels()));
     take_samples(take, 0, samples);
     return std::vector<float>(samples.begin(), samples.end());
@@ -81,9 +82,7 @@ TEST_F(Audition, PlaysExactlyTheSamplesTheRenderWrites) {
         << AuditionPlayer::unavailable_reason().toStdString();
     const ParamSet take = patch(sink->rate, 55, "DOUBLE");  // 30 s
     const std::string path = (folder_ / "take.wav").string();
-    RenderControl control;
-    control.seed = 1234;
-    render_drone(take, path, control);
+    render_drone(seeded(take, 1234), path);
     const std::vector<float> file = read_wav_floats(path);
     ASSERT_EQ(file.size(), static_cast<std::size_t>(30 * sink->rate));
 
@@ -98,7 +97,7 @@ TEST_F(Audition, PlaysExactlyTheSamplesTheRenderWrites) {
             ended = true;
             error = e;
         });
-        player.play(take, 1234, 28.5);
+        player.play(seeded(take, 1234), 28.5);
         run_events_until([&] { return ended; }, 10000);
         run_events_for(300);
         EXPECT_FALSE(player.active());
@@ -140,12 +139,12 @@ TEST_F(Audition, ChangedControlIsHeardWithinTheBoundFromTheSameMoment) {
         MonitorRecording recording(*sink);
         run_events_for(300);
         AuditionPlayer player;
-        player.play(before, 99, 5.0);
+        player.play(seeded(before, 99), 5.0);
         run_events_until([&] { return player.heard_seconds().value_or(0) > 5.8; }, 60000);
         EXPECT_TRUE(player.active());
         recorded_at_change = recording.samples_so_far();
         const double at_change_seconds = player.heard_seconds().value_or(0);
-        player.change(after, 99);
+        player.change(seeded(after, 99));
         // Until the new take has been heard for most of a second.
         run_events_until(
             [&] {
@@ -215,7 +214,7 @@ TEST_F(Audition, PlaysAStereoTakeAsTwoChannelsOfItsFrames) {
             ended = true;
             EXPECT_TRUE(e.isEmpty()) << e.toStdString();
         });
-        player.play(take, 1234, 28.5, {}, 100);
+        player.play(seeded(take, 1234, 100), 28.5);
         run_events_until([&] { return ended; }, 10000);
         EXPECT_TRUE(ended);
         run_events_for(300);
@@ -258,10 +257,10 @@ TEST_F(Audition, AKnobChangedWhileAStereoTakePlaysIsHeardInTheSameStream) {
         MonitorRecording recording(sink);
         run_events_for(300);
         AuditionPlayer player;
-        player.play(before, 99, 5.0, {}, 100);
+        player.play(seeded(before, 99, 100), 5.0);
         run_events_until([&] { return player.heard_seconds().value_or(0) > 5.8; }, 60000);
         const double at_change = player.heard_seconds().value_or(0);
-        player.change(after, 99, {}, 100);
+        player.change(seeded(after, 99, 100));
         run_events_until(
             [&] {
                 return player.take() && player.take()->drone().plan().base_frequency == 110 &&
@@ -308,12 +307,12 @@ TEST_F(Audition, AWidthSetToOrFromZeroWhilePlayingMakesANewStreamFromTheSameMome
     AuditionPlayer player;
     int takes = 0;
     QObject::connect(&player, &AuditionPlayer::take_changed, [&] { ++takes; });
-    player.play(patch(sink.rate), 7, 5.0);
+    player.play(seeded(patch(sink.rate), 7), 5.0);
     run_events_until([&] { return player.heard_seconds().value_or(0) > 5.5; }, 60000);
     for (const double width : {100.0, 0.0}) {
         SCOPED_TRACE(stereo_words(width));
         const double before = player.heard_seconds().value_or(0);
-        player.change(patch(sink.rate), 7, {}, width);
+        player.change(seeded(patch(sink.rate), 7, width));
         run_events_until(
             [&] {
                 return player.take() && player.take()->stereo_width() == width &&
@@ -344,12 +343,12 @@ TEST_F(Audition, StopAndPlayAgainAndDestroyWhilePlaying) {
     auto player = std::make_unique<AuditionPlayer>();
     bool ended = false;
     QObject::connect(player.get(), &AuditionPlayer::finished, [&] { ended = true; });
-    player->play(patch(sink->rate), 5, 0);
+    player->play(seeded(patch(sink->rate), 5), 0);
     run_events_until([&] { return player->heard_seconds().has_value(); }, 60000);
     ASSERT_TRUE(player->heard_seconds().has_value());
     player->stop();
     EXPECT_FALSE(player->active());
-    player->play(patch(sink->rate), 5, 40.0);
+    player->play(seeded(patch(sink->rate), 5), 40.0);
     // Heard from the chosen moment on, not from where the first play was.
     run_events_until([&] { return player->heard_seconds().value_or(0) > 40.1; }, 60000);
     EXPECT_GT(player->heard_seconds().value_or(0), 40.1);
@@ -390,7 +389,7 @@ TEST(AuditionWithoutOutput, SaysWhyAndFailsAPlayWithoutHanging) {
     AuditionPlayer player;
     QString error;
     QObject::connect(&player, &AuditionPlayer::finished, [&](const QString& e) { error = e; });
-    player.play(patch(22050), 5, 0);
+    player.play(seeded(patch(22050), 5), 0);
     run_events_until([&] { return !player.active(); }, 5000);
     EXPECT_FALSE(player.active());
     EXPECT_EQ(error.toStdString(), "No audio output device");

@@ -512,9 +512,13 @@ TEST_F(RenderCommand, AWavFileWithoutAPatchIsNoCard) {
                    "first.wav"})
                   .status,
               0);
-    // Its header kept, its recipe blanked out: a WAV file like any other.
+    // Its header kept, every trace of the take gone (its tag, its recipe, its comment): a WAV
+    // file like any other.
     std::string wav = read_file(folder_ / "first.wav");
-    wav.replace(wav.find("Quorvane"), 8, "Elsewise");
+    for (const auto& [from, to] : {std::pair{"Quorvane", "Elsewise"}, {"qrcp", "junk"},
+                                   {"seed: ", "sood: "}})
+        for (std::size_t at = wav.find(from); at != std::string::npos; at = wav.find(from, at))
+            wav.replace(at, std::string_view(from).size(), to);
     std::ofstream(folder_ / "other.wav", std::ios::binary) << wav;
     const Outcome o = run({"--patch", "other.wav", "--save-patch", "c.json"});
     EXPECT_EQ(o.status, 1);

@@ -209,10 +209,11 @@ TEST(FlacTake, AlteredOrMissingRecipesAreRefused) {
         {"check.flac", altered("check ", "chekk "),
          "its recorded patch or seed was altered (a malformed check)"},
         {"renamed.flac", altered("QUORVANE_RECIPE=", "QUORVANE_RECIPX="),
-         "a FLAC file without a Quorvane patch and seed"},
+         "its recorded patch or seed was altered (its QUORVANE_RECIPE comment is missing"},
         {"other.flac", "", "a FLAC file without a Quorvane patch and seed"},
         {"cut.flac", take.substr(0, recipe_at), "cannot be read as a FLAC file: "},
-        {"marker.flac", "fLaC" + std::string(40, '\x7f'), "cannot be read as a FLAC file: "},
+        {"marker.flac", "fLaC" + std::string(40, '\x7f'),
+         "a FLAC file whose header is too long for a take's"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);

@@ -1,5 +1,6 @@
 #include "knobs/discrete_knob.h"
 #include "knobs/knob_canvas.h"
+#include "knob_values.h"
 #include "pointer.h"
 #include "support/knob_typing_cases.h"
 
@@ -21,13 +22,15 @@ std::vector<Value> bit_crush_labels() {
     return {"36", "24", "16", "14", "12", "10", "8", "6", "5", "4"};
 }
 
-// The panel's bit crush knob on its own, with the parameter set it writes into.
+// The panel's bit crush knob on its own, with a parameter set that holds what it shows.
 struct Bench {
     ParamSet params;
     QWidget parent;
     DiscreteKnob* knob;
     explicit Bench(std::vector<Value> options = bit_crush_labels(), Value initial = "36")
-        : knob(new DiscreteKnob(&parent, params, key, options, initial, 70, QStringLiteral("bit crush"))) {}
+        : knob(new DiscreteKnob(&parent, key, options, initial, 70, QStringLiteral("bit crush"))) {
+        keep_values(*knob, params);
+    }
 
     QString entry() const { return knob->entry()->text(); }
     QString stored() const {

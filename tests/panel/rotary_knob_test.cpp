@@ -1,5 +1,6 @@
 #include "knobs/knob_canvas.h"
 #include "knobs/rotary_knob.h"
+#include "knob_values.h"
 #include "pointer.h"
 #include "support/knob_typing_cases.h"
 
@@ -20,13 +21,15 @@ constexpr PatchKey key = PatchKey::osc_amount;
 
 controls::RotaryRange range(double lo, double hi) { return {lo, hi, 1, true}; }
 
-// A knob on its own, with the parameter set it writes into.
+// A knob on its own, with a parameter set that holds what it shows.
 struct Bench {
     ParamSet params;
     QWidget parent;
     RotaryKnob* knob;
     explicit Bench(double lo = 0, double hi = 10, Value initial = 5, std::optional<QString> label = {})
-        : knob(new RotaryKnob(&parent, params, key, range(lo, hi), initial, 70, label)) {}
+        : knob(new RotaryKnob(&parent, key, range(lo, hi), initial, 70, label)) {
+        keep_values(*knob, params);
+    }
 
     QString entry() const { return knob->entry()->text(); }
     void type(const QString& text) {

@@ -5,6 +5,7 @@
 #include "take_window/take_view.h"
 #include "window/main_window.h"
 #include "render_job/render_runner.h"
+#include "take_value/take_stereo.h"
 #include "dialogs/stereo_dialog.h"
 #include "fake_dialogs.h"
 #include "look/colours.h"
@@ -212,7 +213,7 @@ void StereoTakeTest::render_runner_makes_the_take_of_the_width() {
     std::optional<RenderOutcome> outcome;
     connect(&runner, &RenderRunner::finished, this,
             [&](const RenderOutcome& o) { outcome = o; });
-    runner.start(params, file.toStdString(), 12, TakeEnds{}, width, picture.render_sink());
+    runner.start(Take{params, 12, TakeEnds{}, width}, file.toStdString(), picture.render_sink());
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
     QCOMPARE(outcome->error, QString());
     QVERIFY(outcome->kind == RenderOutcome::Kind::written);

@@ -395,7 +395,8 @@ void TakeMenusTest::wav_without_a_patch_is_refused() {
     QFile f(QStringLiteral("take.wav"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray wav = f.readAll();
-    wav.replace("Quorvane", "Elsewise");
+    // Every trace of the take gone (its tag, its recipe, its comment): a WAV file like any other.
+    wav.replace("Quorvane", "Elsewise").replace("qrcp", "junk").replace("seed: ", "sood: ");
     QFile other(QStringLiteral("other.wav"));
     QVERIFY(other.open(QIODevice::WriteOnly) && other.write(wav) == wav.size());
     other.close();

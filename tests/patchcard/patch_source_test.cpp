@@ -409,9 +409,11 @@ TEST(PatchSource, RecipesWithinTheirLimitsLoadBackAndAlteredOnesAreRefused) {
              write_take(p, "", resealed(replaced(with_ends, "loop 4", "loop 4\nloop 4")));
          },
          "its recorded patch or seed was altered (an end given twice)"},
+        // Saved again by another program, which put its own name in the tag: the checked recipe
+        // is the take all the same.
         {"another program's file",
          [&](const std::string& p) { write_take(p, "seed: 77\n" + card, chunk, "Elsewise 1.0"); },
-         "a WAV file without a Quorvane patch and seed"},
+         ""},
         // What players show disagrees with the recipe: the recipe loads, and the load says so.
         {"a comment with another seed",
          [&](const std::string& p) { write_take(p, "seed: 1\n" + card, chunk); }, "",

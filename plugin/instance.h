@@ -18,11 +18,9 @@
 
 namespace quorvane::lv2 {
 
-// What the worker carries: a wake-up for the maker, a take to let go, or (back) a made take.
+// What the worker carries: a wake-up for the maker, takes to free, and (back) that it is done.
 struct WorkMessage {
-    enum class Kind : std::uint32_t { serve, release, served } kind;
-    std::uint64_t serial = 0;
-    TakeBox* box = nullptr;
+    enum class Kind : std::uint32_t { serve, release, done } kind;
 };
 
 // One plugin instance. The audio thread owns everything but the maker (which locks for itself)
@@ -49,8 +47,8 @@ struct Instance {
     // session, a full ring).
     std::array<float, port_count> asked_ports{};
     std::atomic<bool> ask_ports{true};
-    std::uint64_t last_serial = 0;    // of the newest request
-    std::uint64_t served_serial = 0;  // of the newest request a take was made for (or tried)
+    std::uint64_t last_serial = 0;  // of the newest request
+    std::uint64_t released = 0;     // the player's count of takes let go, when last freed
     Request scratch;                  // built here, copied into the ring
     std::array<char, Request::path_capacity> loaded_path{};
     std::uint32_t loaded_path_length = 0;

@@ -43,26 +43,17 @@ bool in_cycle(const Instance& in) {
     return !in.schedule || (port && *port >= 0.5f);
 }
 
-// Takes what serving came to: a take for the newest request plays; one for an older request,
-// which a newer take has overtaken, goes back.
-void accept(Instance& in, std::uint64_t serial, TakeBox* box) {
-    if (serial > in.served_serial) {
-        in.served_serial = serial;
-        if (box) in.player.offer(box, in.transport.rolling);
-    } else if (box) {
-        in.player.discard(box);
-    }
-}
-
 // The take made here, to play from this very frame.
 void serve_now(Instance& in) {
     try {
-        const Served served = in.maker.serve(in.requests, in.cancel, true);
-        accept(in, served.serial, served.box);
+        in.maker.serve(in.requests, in.cancel, in.player);
     } catch (const std::exception& e) {
         lv2_log_error(&in.logger, "%s\n", e.what());
     }
 }
+
+// Whether a take asked for is not with the player yet.
+bool unserved(const Instance& in) { return in.maker.served_serial() < in.last_serial; }
 
 void ask(Instance& in, bool sync) {
     in.scratch.serial = in.last_serial + 1;
@@ -152,21 +143,20 @@ void read_event(Instance& in, const LV2_Atom_Event& ev, bool sync) {
     }
 }
 
-void hand_back_retired(Instance& in, bool sync) {
-    TakePlayer& player = in.player;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < player.retired_count(); ++i) {
-        TakeBox* box = player.retired(i);
-        if (sync) {
-            delete box;
-            continue;
-        }
-        const WorkMessage release{WorkMessage::Kind::release, 0, box};
-        if (kept > 0 || in.schedule->schedule_work(in.schedule->handle, sizeof release,
-                                                    &release) != LV2_WORKER_SUCCESS)
-            player.keep_retired(kept++, box);
+// Takes the player has let go of are freed off the audio thread: by the worker, or here in an
+// export.
+void hand_back_let_go(Instance& in, bool sync) {
+    const std::uint64_t let_go = in.player.let_go();
+    if (let_go == in.released) return;
+    if (sync) {
+        in.player.release();
+        in.released = let_go;
+        return;
     }
-    player.clear_retired(kept);
+    const WorkMessage release{WorkMessage::Kind::release};
+    if (in.schedule->schedule_work(in.schedule->handle, sizeof release, &release) ==
+        LV2_WORKER_SUCCESS)
+        in.released = let_go;
 }
 
 }  // namespace
@@ -180,7 +170,7 @@ void run_instance(Instance& in, std::uint32_t frames) {
         lv2_atom_forge_sequence_head(&in.forge, &sequence, 0);
     }
     ask_ports(in, sync);
-    if (sync && in.served_serial < in.last_serial) serve_now(in);
+    if (sync && unserved(in)) serve_now(in);
 
     auto* left = static_cast<float*>(in.ports[audio_left_port]);
     auto* right = static_cast<float*>(in.ports[audio_right_port]);
@@ -198,11 +188,11 @@ void run_instance(Instance& in, std::uint32_t frames) {
                 std::clamp<std::int64_t>(ev.time.frames, 0, static_cast<std::int64_t>(frames)));
             play_to(at);
             read_event(in, ev, sync);
-            if (sync && in.served_serial < in.last_serial) serve_now(in);
+            if (sync && unserved(in)) serve_now(in);
         });
     }
     play_to(frames);
-    hand_back_retired(in, sync);
+    hand_back_let_go(in, sync);
 }
 
 namespace {
@@ -241,11 +231,7 @@ void run(LV2_Handle handle, std::uint32_t frames) noexcept { run_instance(of(han
 
 void deactivate(LV2_Handle) {}
 
-void cleanup(LV2_Handle handle) {
-    Instance* in = &of(handle);
-    in->player.release_all();
-    delete in;
-}
+void cleanup(LV2_Handle handle) { delete &of(handle); }
 
 LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
                        LV2_Worker_Respond_Handle respond_handle, std::uint32_t size,
@@ -254,31 +240,26 @@ LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
     WorkMessage message;
     std::memcpy(&message, data, sizeof message);
     Instance& in = of(handle);
-    if (message.kind == WorkMessage::Kind::release) {
-        delete message.box;
-        return LV2_WORKER_SUCCESS;
-    }
     try {
-        const Served served = in.maker.serve(in.requests, in.cancel);
-        const WorkMessage reply{WorkMessage::Kind::served, served.serial, served.box};
-        if (respond(respond_handle, sizeof reply, &reply) != LV2_WORKER_SUCCESS) delete served.box;
+        if (message.kind == WorkMessage::Kind::serve)
+            in.maker.serve(in.requests, in.cancel, in.player);
+        in.player.release();
     } catch (const std::exception& e) {
         lv2_log_error(&in.logger, "%s\n", e.what());
     }
+    // The audio thread hears of it in work_response: nothing there to do, the take is offered.
+    const WorkMessage done{WorkMessage::Kind::done};
+    respond(respond_handle, sizeof done, &done);
     return LV2_WORKER_SUCCESS;
 }
 
-LV2_Worker_Status work_response(LV2_Handle handle, std::uint32_t size, const void* data) noexcept {
-    if (size != sizeof(WorkMessage)) return LV2_WORKER_ERR_UNKNOWN;
-    WorkMessage message;
-    std::memcpy(&message, data, sizeof message);
-    if (message.kind == WorkMessage::Kind::served) accept(of(handle), message.serial, message.box);
+LV2_Worker_Status work_response(LV2_Handle, std::uint32_t, const void*) noexcept {
     return LV2_WORKER_SUCCESS;
 }
 
 LV2_Worker_Status end_run(LV2_Handle handle) noexcept {
     Instance& in = of(handle);
-    hand_back_retired(in, in_cycle(in));
+    hand_back_let_go(in, in_cycle(in));
     return LV2_WORKER_SUCCESS;
 }
 

@@ -63,30 +63,25 @@ void TakeMaker::read(const Request& request) {
     adopt_ports_ = false;
 }
 
-Served TakeMaker::serve(RequestRing& requests, std::atomic<bool>& cancel, bool hand_over_made) {
+void TakeMaker::serve(RequestRing& requests, std::atomic<bool>& cancel, TakePlayer& player) {
     std::lock_guard lock(mutex_);
-    Served served;
+    std::uint64_t serial = served_.load(std::memory_order_relaxed);
     for (;;) {
         cancel.store(false, std::memory_order_relaxed);
         Request request;
         while (requests.pop(request)) {
             read(request);
-            read_serial_ = request.serial;
+            serial = request.serial;
         }
-        served.serial = read_serial_;
-        if (made_ && *made_ == asked_) {
-            if (hand_over_made && last_) served.box = new TakeBox{*last_, served.serial};
-            return served;
-        }
+        if (made_ && *made_ == asked_) break;
         try {
             const Take take = at_rate(asked_, host_rate_);
             RenderControl control;
             control.cancel = &cancel;
-            PreparedTake prepared = prepare_take(take, control);
+            auto prepared = std::make_shared<const PreparedTake>(prepare_take(take, control));
             made_ = asked_;
-            last_ = prepared;
-            served.box = new TakeBox{std::move(prepared), served.serial};
-            return served;
+            player.offer(std::move(prepared), take);
+            break;
         } catch (const RenderCancelled&) {
             continue;  // a newer request waits
         } catch (const std::bad_alloc&) {
@@ -96,9 +91,9 @@ Served TakeMaker::serve(RequestRing& requests, std::atomic<bool>& cancel, bool h
         }
         // Not made: the take asked for stays what it is, and the take playing plays on.
         made_ = asked_;
-        if (hand_over_made && last_) served.box = new TakeBox{*last_, served.serial};
-        return served;
+        break;
     }
+    served_.store(serial, std::memory_order_release);
 }
 
 }  // namespace quorvane::lv2

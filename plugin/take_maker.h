@@ -2,8 +2,8 @@
 
 #include "ports.h"
 #include "request_ring.h"
+#include "take_player.h"
 
-#include "prepare/prepared_take.h"
 #include "take_value/take.h"
 
 #include <array>
@@ -16,34 +16,24 @@
 
 namespace quorvane::lv2 {
 
-// A take handed to the audio thread, and back again to be let go off it.
-struct TakeBox {
-    PreparedTake take;
-    std::uint64_t serial;
-};
-
-// What serving the requests came to: the serial of the newest request read so far, and the take
-// made for them (none when nothing changed the take, or when it could not be made).
-struct Served {
-    std::uint64_t serial = 0;
-    TakeBox* box = nullptr;  // owned by the receiver
-};
-
 // Makes takes off the audio thread: holds the take asked for (the loaded card, take or saved
 // session, with each control port that has moved since), reads the requests in order and
-// prepares the take they come to at the host's rate. Every call may block; none may come from a
-// live audio thread.
+// prepares the take they come to at the host's rate, which it offers to the player. Every call
+// may block; none may come from a live audio thread.
 class TakeMaker {
 public:
     // `log` receives one line for each problem a user should hear of (a refused file, a take
     // that cannot be made); called on the serving thread.
     TakeMaker(std::int64_t host_rate, std::function<void(const std::string&)> log);
 
-    // Reads every request waiting, then prepares the take they ask for if it differs from the
-    // last one made. Raising `cancel` (a newer request) stops a preparation, which then starts
-    // again with the newer requests read. With `hand_over_made`, a take unchanged is handed
-    // over again (the last one made), for a caller that cannot wait for another's answer.
-    Served serve(RequestRing& requests, std::atomic<bool>& cancel, bool hand_over_made = false);
+    // Reads every request waiting, then prepares the take they ask for, if it differs from the
+    // last one made, and offers it to `player`: offers come in the order of the requests they
+    // answer. Raising `cancel` (a newer request) stops a preparation, which then starts again
+    // with the newer requests read.
+    void serve(RequestRing& requests, std::atomic<bool>& cancel, TakePlayer& player);
+    // The serial of the newest request whose take has been offered (or found unchanged, or could
+    // not be made): once it is the newest asked for, every take asked for is with the player.
+    std::uint64_t served_serial() const { return served_.load(std::memory_order_acquire); }
 
     // The take asked for now, as the session saves it.
     Take asked() const;
@@ -63,9 +53,8 @@ private:
     Take asked_;
     std::array<float, port_count> applied_;  // each port's value when it last moved
     bool adopt_ports_ = false;
-    std::optional<Take> made_;          // the take asked for when a take was last made or tried
-    std::optional<PreparedTake> last_;  // the last take made
-    std::uint64_t read_serial_ = 0;
+    std::optional<Take> made_;  // the take asked for when a take was last made or tried
+    std::atomic<std::uint64_t> served_{0};
 };
 
 }  // namespace quorvane::lv2

@@ -1,132 +1,138 @@
 #include "take_player.h"
 
-#include "render/end_shaping.h"
+#include "live/crossfade.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quorvane::lv2 {
 
-double crossfade_gain(std::int64_t j, std::int64_t length) {
-    return raised_cosine((static_cast<double>(j) + 0.5) / static_cast<double>(length));
-}
-
 TakePlayer::TakePlayer(std::int64_t rate)
-    : fade_frames_(std::max<std::int64_t>(
-          1, std::llround(crossfade_seconds * static_cast<double>(rate)))) {}
+    : mono_(StreamFormat{rate, 1}, block_frames),
+      stereo_(StreamFormat{rate, 2}, block_frames),
+      fade_frames_(crossfade_frames(rate)) {}
 
-void TakePlayer::retire(TakeBox* box) {
-    if (!box) return;
-    // The list is handed on after every cycle, which retires a few takes at most.
-    if (retired_count_ == max_retired) return;
-    retired_[retired_count_++] = box;
+TakePlayer::Side TakePlayer::side(int channels) {
+    return channels == 2 ? Side{stereo_, stereo_offered_} : Side{mono_, mono_offered_};
 }
 
-namespace {
-
-bool same_take(const TakeBox* a, const TakeBox* b) {
-    return a && b && &a->take.parts() == &b->take.parts();
+void TakePlayer::offer(std::shared_ptr<const PreparedTake> take, Take value) {
+    const int channels = take->channels();
+    Side s = side(channels);
+    s.offered.store(s.live.offer(std::move(take), std::move(value)), std::memory_order_release);
+    newest_channels_.store(channels, std::memory_order_release);
 }
 
-}  // namespace
-
-void TakePlayer::offer(TakeBox* box, bool rolling) {
-    if (same_take(box, pending_ ? pending_ : current_)) {
-        retire(box);
-    } else if (!current_) {
-        current_ = box;
-    } else if (fading_from_) {
-        retire(pending_);
-        pending_ = box;
-    } else if (rolling) {
-        fading_from_ = current_;
-        current_ = box;
-        fade_done_ = 0;
-    } else {
-        retire(current_);
-        current_ = box;
-    }
+void TakePlayer::release() {
+    mono_.release();
+    stereo_.release();
 }
 
-void TakePlayer::settle_when_stopped() {
-    // Nothing is heard while stopped: a crossfade under way ends, a waiting take takes over.
-    if (fading_from_) {
-        retire(fading_from_);
-        fading_from_ = nullptr;
-    }
-    if (pending_) {
-        retire(current_);
-        current_ = pending_;
-        pending_ = nullptr;
-    }
+bool TakePlayer::offer_waits(Side s) {
+    const HandedTake* playing = s.live.playing();
+    return !playing || playing->serial != s.offered.load(std::memory_order_acquire);
 }
 
-void TakePlayer::frames_of(const TakeBox* box, std::int64_t frame, std::size_t n, bool repeat,
-                           double* left, double* right) {
-    const PreparedTake& take = box->take;
-    const std::int64_t total = take.total_samples();
-    const bool looping = repeat && take.ends().loop_seconds > 0;
-    const auto channels = static_cast<std::size_t>(take.channels());
+void TakePlayer::take_over_at_once(Side s, std::int64_t frame) {
+    frame = std::max<std::int64_t>(frame, 0);
+    if (!offer_waits(s)) return;
+    // The live take takes an offer as it plays a block, crossfading from a take it had (once a
+    // crossfade under way has ended: the first seek ends it); the second seek ends the new one.
+    // The frame it plays here is never heard.
+    s.live.seek(frame);
+    s.live.render(std::span<double>(frames_.data(),
+                                    static_cast<std::size_t>(s.live.format().channels)));
+    s.live.seek(frame);
+}
+
+void TakePlayer::frames_of(Side s, std::int64_t frame, std::size_t n, bool repeat, double* left,
+                           double* right) {
+    LiveTake& live = s.live;
+    const auto channels = static_cast<std::size_t>(live.format().channels);
+    std::fill(left, left + n, 0.0);
+    std::fill(right, right + n, 0.0);
+    if (frame + static_cast<std::int64_t>(n) <= 0) return;
     std::size_t done = 0;
+    if (frame < 0) done = static_cast<std::size_t>(-frame);  // silence before the take
+    int takeovers = 0;
     while (done < n) {
-        std::int64_t f = frame + static_cast<std::int64_t>(done);
-        if (looping && f >= total) f %= total;
-        std::size_t k = n - done;
-        if (f < 0) {
-            k = static_cast<std::size_t>(std::min<std::int64_t>(-f, static_cast<std::int64_t>(k)));
-        } else if (f < total) {
-            k = static_cast<std::size_t>(std::min<std::int64_t>(total - f,
-                                                                static_cast<std::int64_t>(k)));
-            const std::span<double> out(interleaved_.data(), k * channels);
-            take_samples(take, f, out, std::span<double>(tail_.data(), k * channels));
-            for (std::size_t i = 0; i < k; ++i) {
-                left[done + i] = out[i * channels];
-                right[done + i] = out[i * channels + channels - 1];
+        const std::int64_t f = frame + static_cast<std::int64_t>(done);
+        // Where the live take must be: the host's frame, within a repeated loop its place there.
+        std::int64_t want = f;
+        if (const HandedTake* playing = live.playing()) {
+            const std::int64_t total = playing->take->total_samples();
+            const bool repeats = repeat && playing->take->ends().loop_seconds > 0;
+            if (f >= total && !repeats) {
+                // Past the end: silence, unless a changed take waits that goes on further.
+                if (!offer_waits(s) || takeovers++ > 1) return;
+                take_over_at_once(s, f);
+                continue;
             }
-            done += k;
-            continue;
+            if (f >= total) want = f % total;
+            const std::int64_t at = live.position();
+            // At the end, a repeated loop goes on from its start with the next block.
+            if (at != want && !(repeats && at == total && want == 0)) live.seek(want);
+        } else {
+            live.seek(want);  // the first take starts there
         }
-        std::fill(left + done, left + done + k, 0.0);
-        std::fill(right + done, right + done + k, 0.0);
+        live.set_repeat_loop(repeat);
+        const std::span<double> out(frames_.data(), (n - done) * channels);
+        const std::size_t k = live.render(out);
+        if (k == 0) return;
+        for (std::size_t i = 0; i < k; ++i) {
+            left[done + i] = out[i * channels];
+            right[done + i] = out[i * channels + channels - 1];
+        }
         done += k;
     }
 }
 
 void TakePlayer::play(float* left, float* right, std::size_t frames, Transport& transport,
                       bool repeat) {
-    if (!transport.rolling || !current_) {
-        if (!transport.rolling) settle_when_stopped();
-        else transport.frame += static_cast<std::int64_t>(frames);
+    const int newest = newest_channels_.load(std::memory_order_acquire);
+    if (newest != 0 && newest != current_channels_) {
+        // A change between mono and stereo: the other side's live take takes over.
+        if (current_channels_ != 0 && transport.rolling) {
+            fading_channels_ = current_channels_;
+            fade_done_ = 0;
+        }
+        current_channels_ = newest;
+        take_over_at_once(side(newest), transport.frame);
+    }
+    if (!transport.rolling || current_channels_ == 0) {
+        if (current_channels_ != 0) {
+            // Nothing is heard while stopped: a crossfade ends, a waiting take takes over.
+            fading_channels_ = 0;
+            take_over_at_once(side(current_channels_), transport.frame);
+            side(current_channels_).live.seek(std::max<std::int64_t>(transport.frame, 0));
+        }
+        if (transport.rolling) transport.frame += static_cast<std::int64_t>(frames);
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
         return;
     }
     for (std::size_t at = 0; at < frames;) {
-        std::size_t n = std::min(chunk_frames, frames - at);
-        if (fading_from_)
-            n = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(n), fade_frames_ - fade_done_));
-        frames_of(current_, transport.frame, n, repeat, left_.data(), right_.data());
-        if (fading_from_) {
-            frames_of(fading_from_, transport.frame, n, repeat, old_left_.data(),
+        const std::size_t n = std::min(block_frames, frames - at);
+        frames_of(side(current_channels_), transport.frame, n, repeat, left_.data(),
+                  right_.data());
+        if (fading_channels_ != 0) {
+            frames_of(side(fading_channels_), transport.frame, n, repeat, old_left_.data(),
                       old_right_.data());
-            for (std::size_t i = 0; i < n; ++i) {
-                const double g = crossfade_gain(fade_done_ + static_cast<std::int64_t>(i),
-                                                fade_frames_);
-                left_[i] = old_left_[i] * (1.0 - g) + left_[i] * g;
-                right_[i] = old_right_[i] * (1.0 - g) + right_[i] * g;
+            const auto k = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(n), fade_frames_ - fade_done_));
+            for (std::size_t i = 0; i < k; ++i) {
+                mixed_[2 * i] = left_[i];
+                mixed_[2 * i + 1] = right_[i];
+                old_mixed_[2 * i] = old_left_[i];
+                old_mixed_[2 * i + 1] = old_right_[i];
+            }
+            crossfade(std::span(mixed_).first(2 * k), std::span(old_mixed_).first(2 * k),
+                      fade_done_, fade_frames_, 2);
+            for (std::size_t i = 0; i < k; ++i) {
+                left_[i] = mixed_[2 * i];
+                right_[i] = mixed_[2 * i + 1];
             }
             fade_done_ += static_cast<std::int64_t>(n);
-            if (fade_done_ >= fade_frames_) {
-                retire(fading_from_);
-                fading_from_ = nullptr;
-                if (pending_) {
-                    fading_from_ = current_;
-                    current_ = pending_;
-                    pending_ = nullptr;
-                    fade_done_ = 0;
-                }
-            }
+            if (fade_done_ >= fade_frames_) fading_channels_ = 0;
         }
         for (std::size_t i = 0; i < n; ++i) {
             left[at + i] = static_cast<float>(left_[i]);
@@ -135,13 +141,6 @@ void TakePlayer::play(float* left, float* right, std::size_t frames, Transport& 
         at += n;
         transport.frame += static_cast<std::int64_t>(n);
     }
-}
-
-void TakePlayer::release_all() {
-    for (TakeBox* box : {current_, fading_from_, pending_}) delete box;
-    current_ = fading_from_ = pending_ = nullptr;
-    for (std::size_t i = 0; i < retired_count_; ++i) delete retired_[i];
-    retired_count_ = 0;
 }
 
 }  // namespace quorvane::lv2

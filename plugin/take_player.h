@@ -1,10 +1,14 @@
 #pragma once
 
-#include "take_maker.h"
+#include "live/live_take.h"
+#include "prepare/prepared_take.h"
+#include "take_value/take.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace quorvane::lv2 {
 
@@ -15,67 +19,59 @@ struct Transport {
     bool rolling = true;
 };
 
-// A change of take while the transport rolls is crossfaded over this long, as the panel's Play
-// crossfades one.
-inline constexpr double crossfade_seconds = 0.010;
-
-// The incoming take's share at step j of a crossfade of `length` steps: a raised cosine rising
-// from near 0 to near 1, the same for both channels of a frame.
-double crossfade_gain(std::int64_t j, std::int64_t length);
-
-// Plays takes in time with the transport on the audio thread: take frame f at host frame f;
-// silence while stopped, before frame 0 and past the take's end, or there the loop again when
-// repeat is on and the take has one. Takes over a new take with a crossfade while rolling, at
-// once while stopped. Never allocates, locks or waits; takes that are done with are handed out
-// through retired() for another thread to let go.
+// The take playing in the host, on the live take (live/live_take.h): take frame f at host frame
+// f; silence while stopped, before frame 0 and past the take's end, or there the loop again when
+// repeat is on and the take has one. A mono take and a stereo one need live takes of their own
+// (their frames differ in size): a change between the two crossfades from one to the other over
+// the live take's crossfade, as a change within one does. While stopped a new take takes over at
+// once, with nothing heard to fade.
+//
+// Which thread may call what, as on the live take: play on the host's audio thread; offer and
+// release on any other (the worker's), or on the audio thread in an export, between plays, where
+// nothing is live.
 class TakePlayer {
 public:
     explicit TakePlayer(std::int64_t rate);
 
-    // Owns `box` from now on. A take arriving during a crossfade waits for its end (a later one
-    // replaces it); the take already playing or waiting is not taken over again.
-    void offer(TakeBox* box, bool rolling);
-    // Owns `box` from now on only to hand it out through retired().
-    void discard(TakeBox* box) { retire(box); }
+    void offer(std::shared_ptr<const PreparedTake> take, Take value);
+    void release();
+    // How many takes have been let go of so far: a new count asks for release().
+    std::uint64_t let_go() const { return mono_.let_go() + stereo_.let_go(); }
 
     // `frames` frames for both outputs from the transport's frame on; advances the transport's
     // frame when it rolls.
     void play(float* left, float* right, std::size_t frames, Transport& transport, bool repeat);
 
-    // Takes no longer played, at most max_retired; clear_retired() once they are handed on.
-    static constexpr std::size_t max_retired = 16;
-    std::size_t retired_count() const { return retired_count_; }
-    TakeBox* retired(std::size_t i) const { return retired_[i]; }
-    // Keeps the first `kept` of them, rearranged by keep_retired, for the next time.
-    void keep_retired(std::size_t i, TakeBox* box) { retired_[i] = box; }
-    void clear_retired(std::size_t kept = 0) { retired_count_ = kept; }
-
-    // Lets every take go: for the plugin's end, off the audio thread.
-    void release_all();
-
-    bool has_take() const { return current_ != nullptr; }
+    static constexpr std::size_t block_frames = 512;
 
 private:
-    static constexpr std::size_t chunk_frames = 256;
+    struct Side {
+        LiveTake& live;
+        std::atomic<std::uint64_t>& offered;  // the serial of its newest offer
+    };
+    Side side(int channels);
+    // Whether `side`'s newest offer is not playing yet.
+    bool offer_waits(Side side);
+    // Makes `side`'s waiting offer play from `frame` with no crossfade.
+    void take_over_at_once(Side side, std::int64_t frame);
+    // Frames [frame, frame + n) of `side`'s take as left and right; silence where it has none.
+    void frames_of(Side side, std::int64_t frame, std::size_t n, bool repeat, double* left,
+                   double* right);
 
-    void retire(TakeBox* box);
-    void settle_when_stopped();
-    // Frames [frame, frame + n) of `box` (silence where it has none) as left and right.
-    void frames_of(const TakeBox* box, std::int64_t frame, std::size_t n, bool repeat,
-                   double* left, double* right);
+    LiveTake mono_;
+    LiveTake stereo_;
+    std::atomic<std::uint64_t> mono_offered_{0};
+    std::atomic<std::uint64_t> stereo_offered_{0};
+    std::atomic<int> newest_channels_{0};  // of the newest offer; 0 before the first
+    const std::int64_t fade_frames_;
 
-    std::int64_t fade_frames_;
-    TakeBox* current_ = nullptr;
-    TakeBox* fading_from_ = nullptr;
-    TakeBox* pending_ = nullptr;
+    // The audio thread's own.
+    int current_channels_ = 0;
+    int fading_channels_ = 0;  // while a change between mono and stereo crossfades
     std::int64_t fade_done_ = 0;
-    std::array<TakeBox*, max_retired> retired_{};
-    std::size_t retired_count_ = 0;
-    // Room for one chunk: the take's interleaved frames and the loop's tail, each side of the
-    // take playing and of the one fading out.
-    std::array<double, 2 * chunk_frames> interleaved_{};
-    std::array<double, 2 * chunk_frames> tail_{};
-    std::array<double, chunk_frames> left_{}, right_{}, old_left_{}, old_right_{};
+    std::array<double, 2 * block_frames> frames_{};
+    std::array<double, block_frames> left_{}, right_{}, old_left_{}, old_right_{};
+    std::array<double, 2 * block_frames> mixed_{}, old_mixed_{};
 };
 
 }  // namespace quorvane::lv2

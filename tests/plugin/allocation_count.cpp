@@ -1,5 +1,5 @@
-// The test program's own operator new and delete: every allocation passes note_allocation, which
-// counts those made on a thread that asked for counting (plugin_host.h).
+// The test program's own operator new and delete: every allocation and every free passes
+// note_allocation, which counts those made on a thread that asked for counting (plugin_host.h).
 #include <cstdlib>
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +17,11 @@ void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_
     if (posix_memalign(&p, std::max(alignment, sizeof(void*)), size ? size : 1) != 0)
         throw std::bad_alloc();
     return p;
+}
+
+void deallocate(void* p) noexcept {
+    if (p) quorvane::test::note_allocation();
+    std::free(p);
 }
 
 }  // namespace
@@ -43,11 +48,11 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { deallocate(p); }
+void operator delete[](void* p) noexcept { deallocate(p); }
+void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
+void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
+void operator delete(void* p, std::align_val_t) noexcept { deallocate(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { deallocate(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }

@@ -23,7 +23,8 @@
 
 namespace quorvane::test {
 
-// Allocations made on the thread that counts them (operator new replaced in the test program).
+// Allocations and frees made on the thread that counts them (operator new and delete replaced in
+// the test program).
 std::uint64_t counted_allocations();
 // While alive, every allocation on this thread is counted.
 class CountAllocations {

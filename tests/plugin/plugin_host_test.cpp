@@ -251,47 +251,6 @@ void play_settled(PluginHost& host, Output& out, int cycles, std::uint32_t frame
     }
 }
 
-TEST(PluginChanges, AControlMovedWhilePlayingCrossfadesIntoTheNewTake) {
-    const Take before = short_take(3);
-    Take after = before;
-    after.params.set(PatchKey::base_frequency, Value(std::int64_t{110}));
-    const PreparedTake old_take = expected_take(before, test_rate);
-    const PreparedTake new_take = expected_take(after, test_rate);
-
-    PluginHost host(test_rate);
-    set_short_ports(host, 3);
-    // The first take made in the first cycle, then the host is live.
-    host.control("freewheel") = 1;
-    Output out;
-    host.cycle(256, out.left, out.right);
-    host.control("freewheel") = 0;
-    play_settled(host, out, 20);
-    const std::size_t moved = out.left.size();
-    host.control("base_frequency") = 110;
-    play_settled(host, out, 20);
-
-    // Until the worker's take arrives the old take plays; then a crossfade of 10 ms from the
-    // old to the new at the same frames, then the new take alone.
-    std::vector<double> ol, orr, nl, nr;
-    take_frames(old_take, 0, out.left.size(), ol, orr);
-    take_frames(new_take, 0, out.left.size(), nl, nr);
-    std::size_t start = moved;
-    while (start < out.left.size() && out.left[start] == static_cast<float>(ol[start])) ++start;
-    ASSERT_LT(start, out.left.size()) << "the change was never heard";
-    EXPECT_EQ(start % 256, 0u) << "the crossfade starts with a cycle";
-    const std::int64_t fade = std::llround(0.010 * test_rate);
-    for (std::size_t i = 0; i < out.left.size(); ++i) {
-        double want = i < start ? ol[i] : nl[i];
-        if (i >= start && i < start + static_cast<std::size_t>(fade)) {
-            const double g = raised_cosine((static_cast<double>(i - start) + 0.5) /
-                                           static_cast<double>(fade));
-            want = ol[i] * (1.0 - g) + nl[i] * g;
-        }
-        ASSERT_EQ(out.left[i], static_cast<float>(want)) << "frame " << i << ", fade from " << start;
-        ASSERT_EQ(out.right[i], out.left[i]) << "a mono take plays on both sides";
-    }
-}
-
 // Renders a take with quorvane-render into `path`.
 void render(const std::string& options, const std::filesystem::path& path) {
     const std::string command = std::string(QUORVANE_RENDER) + " --quiet " + options + " '" +
@@ -312,6 +271,105 @@ std::vector<std::int64_t> frames_from(std::int64_t first, std::size_t n) {
     std::vector<std::int64_t> frames(n);
     for (std::size_t i = 0; i < n; ++i) frames[i] = first + static_cast<std::int64_t>(i);
     return frames;
+}
+
+// A control moved while the take plays, and what it changes in the take.
+struct ChangeCase {
+    const char* name;
+    double width_before;
+    const char* symbol;
+    float value;
+    void (*change)(Take& take);
+};
+
+const ChangeCase change_cases[] = {
+    {"a knob of a mono take", 0, "base_frequency", 110,
+     [](Take& t) { t.params.set(PatchKey::base_frequency, Value(std::int64_t{110})); }},
+    {"a switch of a stereo take", 80, "harmonics_switch", 2,
+     [](Take& t) { t.params.set(PatchKey::harmonics_switch, Value("HIGH")); }},
+    {"mono to stereo", 0, "stereo_width", 60, [](Take& t) { t.stereo_width = 60; }},
+    {"stereo to mono", 60, "stereo_width", 0, [](Take& t) { t.stereo_width = 0; }},
+};
+
+class PluginChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(PluginChanges, AControlMovedWhilePlayingCrossfadesIntoTheNewTake) {
+    const ChangeCase& c = GetParam();
+    Take before = short_take(3);
+    before.stereo_width = c.width_before;
+    Take after = before;
+    c.change(after);
+    const PreparedTake old_take = expected_take(before, test_rate);
+    const PreparedTake new_take = expected_take(after, test_rate);
+
+    PluginHost host(test_rate);
+    set_short_ports(host, 3);
+    host.control("stereo_width") = static_cast<float>(c.width_before);
+    // The first take made in the first cycle, then the host is live.
+    host.control("freewheel") = 1;
+    Output out;
+    host.cycle(256, out.left, out.right);
+    host.control("freewheel") = 0;
+    play_settled(host, out, 20);
+    const std::size_t moved = out.left.size();
+    host.control(c.symbol) = c.value;
+    play_settled(host, out, 20);
+
+    // Until the worker's take arrives the old take plays; then a crossfade of 10 ms from the
+    // old to the new at the same frames, then the new take alone.
+    std::vector<double> ol, orr, nl, nr;
+    take_frames(old_take, 0, out.left.size(), ol, orr);
+    take_frames(new_take, 0, out.left.size(), nl, nr);
+    std::size_t start = moved;
+    while (start < out.left.size() && out.left[start] == static_cast<float>(ol[start]) &&
+           out.right[start] == static_cast<float>(orr[start]))
+        ++start;
+    ASSERT_LT(start, out.left.size()) << "the change was never heard";
+    EXPECT_EQ(start % 256, 0u) << "the crossfade starts with a cycle";
+    const std::int64_t fade = std::llround(0.010 * test_rate);
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+        double want_l = i < start ? ol[i] : nl[i];
+        double want_r = i < start ? orr[i] : nr[i];
+        if (i >= start && i < start + static_cast<std::size_t>(fade)) {
+            const double g = raised_cosine((static_cast<double>(i - start) + 0.5) /
+                                           static_cast<double>(fade));
+            want_l = ol[i] * (1.0 - g) + nl[i] * g;
+            want_r = orr[i] * (1.0 - g) + nr[i] * g;
+        }
+        ASSERT_EQ(out.left[i], static_cast<float>(want_l)) << "frame " << i << ", fade from " << start;
+        ASSERT_EQ(out.right[i], static_cast<float>(want_r)) << "frame " << i << ", fade from " << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginChanges, ::testing::ValuesIn(change_cases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(PluginStopped, AChangeWhileStoppedTakesOverAtOnce) {
+    Take after = short_take(8);
+    after.params.set(PatchKey::num_layers, Value(std::int64_t{4}));
+    after.stereo_width = 30;
+    PluginHost host(test_rate);
+    set_short_ports(host, 8);
+    host.control("freewheel") = 1;
+    Output out;
+    host.cycle(256, out.left, out.right);
+    host.control("freewheel") = 0;
+    play_settled(host, out, 10);
+    host.position(5000, 0);
+    play_settled(host, out, 2);
+    host.control("num_layers") = 4;
+    host.control("stereo_width") = 30;
+    play_settled(host, out, 4);
+    Output rolled;
+    host.position(5000, 1);
+    for (int i = 0; i < 8; ++i) host.cycle(256, rolled.left, rolled.right);
+    expect_heard(rolled, frames_from(5000, rolled.left.size()),
+                 Heard{expected_take(after, test_rate)});
 }
 
 TEST(PluginRealTime, ACycleAllocatesNothingWhileTheHostIsLive) {

@@ -26,7 +26,8 @@ Instance::Instance(std::int64_t rate_, LV2_URID_Map& map_, LV2_Worker_Schedule* 
       schedule(schedule_),
       uris(map_uris(map_)),
       rate(rate_),
-      maker(rate_, [this](const std::string& line) { lv2_log_error(&logger, "%s\n", line.c_str()); }),
+      maker(rate_,
+            [this](const std::string& line) { lv2_log_error(&logger, "%s\n", line.c_str()); }),
       player(rate_) {
     lv2_log_logger_init(&logger, &map, log);
     lv2_atom_forge_init(&forge, &map);
@@ -112,7 +113,8 @@ void tell_path(Instance& in, std::int64_t frame) {
 
 std::optional<double> number(const Uris& u, const LV2_Atom* atom) {
     if (!atom) return std::nullopt;
-    if (atom->type == u.atom_long) return static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+    if (atom->type == u.atom_long)
+        return static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
     if (atom->type == u.atom_int) return reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
     if (atom->type == u.atom_float) return reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
     if (atom->type == u.atom_double) return reinterpret_cast<const LV2_Atom_Double*>(atom)->body;

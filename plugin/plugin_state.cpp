@@ -33,7 +33,8 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store,
         };
         LV2_State_Status status = store_text(u.state_card, card);
         if (status == LV2_STATE_SUCCESS) status = store_text(u.state_seed, seed);
-        if (status == LV2_STATE_SUCCESS) status = store_real(u.state_fade_in, take.ends.fade_in_seconds);
+        if (status == LV2_STATE_SUCCESS)
+            status = store_real(u.state_fade_in, take.ends.fade_in_seconds);
         if (status == LV2_STATE_SUCCESS)
             status = store_real(u.state_fade_out, take.ends.fade_out_seconds);
         if (status == LV2_STATE_SUCCESS) status = store_real(u.state_loop, take.ends.loop_seconds);
@@ -46,7 +47,8 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store,
 }
 
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
-                         LV2_State_Handle state, std::uint32_t, const LV2_Feature* const*) noexcept {
+                         LV2_State_Handle state, std::uint32_t,
+                         const LV2_Feature* const*) noexcept {
     Instance& in = *static_cast<Instance*>(handle);
     const Uris& u = in.uris;
     const auto text = [&](LV2_URID key) -> std::optional<std::string> {

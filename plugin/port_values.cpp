@@ -24,7 +24,8 @@ Value key_value_of_port(PatchKey key, double port_value) {
     const PortInfo& port = port_table()[key_port(key)];
     const ParamInfo& param = param_info(key);
     const double value = held(port, port_value);
-    if (param.control == ControlKind::rotary) return Value(static_cast<std::int64_t>(std::llround(value)));
+    if (param.control == ControlKind::rotary)
+        return Value(static_cast<std::int64_t>(std::llround(value)));
     return Value(param.options[option_of_port_value(param, value)]);
 }
 

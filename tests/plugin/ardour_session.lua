@@ -39,8 +39,9 @@ if automation ~= "" then
   list:add(Temporal.timepos_t(0), tonumber(from), false, false)
   list:add(Temporal.timepos_t(frame - 10), tonumber(from), false, false)
   list:add(Temporal.timepos_t(frame), tonumber(to), false, false)
+  local port = tonumber(env("QV_AUTOMATION_PORT"))
   local control = plugin:to_insert():to_automatable():automation_control(
-    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, tonumber(env("QV_AUTOMATION_PORT"))), false)
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, port), false)
   assert(not control:isnil(), "no automation control")
   control:set_automation_state(ARDOUR.AutoState.Play)
 end

@@ -336,8 +336,8 @@ TEST_P(PluginChanges, AControlMovedWhilePlayingCrossfadesIntoTheNewTake) {
             want_l = ol[i] * (1.0 - g) + nl[i] * g;
             want_r = orr[i] * (1.0 - g) + nr[i] * g;
         }
-        ASSERT_EQ(out.left[i], static_cast<float>(want_l)) << "frame " << i << ", fade from " << start;
-        ASSERT_EQ(out.right[i], static_cast<float>(want_r)) << "frame " << i << ", fade from " << start;
+        ASSERT_EQ(out.left[i], static_cast<float>(want_l)) << "frame " << i << " from " << start;
+        ASSERT_EQ(out.right[i], static_cast<float>(want_r)) << "frame " << i << " from " << start;
     }
 }
 

@@ -22,8 +22,10 @@ with --stereo.
   --patch CARD         load a patch card first, as the panel's "Load Patch Card" does; a WAV or
                        FLAC file rendered by Quorvane gives its patch and seed; - reads standard
                        input
-  --preset NAME        load the shipped preset NAME as --patch loads a card (not with --patch)
-  --list-presets       print the names of the shipped presets, one a line, and exit
+  --preset NAME        load the preset NAME (a shipped one, else one of yours) as --patch
+                       loads a card (not with --patch)
+  --list-presets       print the presets' names, one a line: the shipped ones, then yours,
+                       each followed by (yours); and exit
   --set KEY=VALUE      set one patch key after the card; VALUE is read as JSON when it is JSON,
                        otherwise as text, and taken as a loaded patch card's value for KEY
                        would be: knobs clamp and round numbers, the bit crush knob takes its
@@ -54,6 +56,8 @@ After a render one line on standard error tells the file, duration, rate, format
 integrated loudness (EBU R128) and sample peak.
 
 The presets are the patch cards in ../share/quorvane/presets from the program's own folder.
+Yours are the cards in $XDG_DATA_HOME/quorvane/presets (~/.local/share/quorvane/presets), which
+the panel's File > Save as Preset writes; a shipped preset's name loads the shipped one.
 
 )";
 

@@ -20,6 +20,7 @@
 #include "patchcard/card_reader.h"
 #include "patchcard/card_writer.h"
 #include "patchcard/presets.h"
+#include "patchcard/user_presets.h"
 #include "patchcard/switch_text.h"
 #include "prepare/take_plan.h"
 #include "render/render_plan.h"
@@ -105,22 +106,42 @@ Value set_value_of(const std::string& typed) {
     }
 }
 
-// The shipped presets; a folder that cannot be read is a broken install, not a usage error.
-std::vector<patchcard::Preset> shipped_presets() {
+// The shipped presets and the user's own; a folder that cannot be read is a broken install (or
+// a broken folder of the user's), not a usage error. Without a home there are none of the user's.
+patchcard::PresetLists all_presets() {
+    std::filesystem::path yours;
     try {
-        return patchcard::list_presets(patchcard::presets_folder());
+        yours = patchcard::user_presets_folder();
+    } catch (const Error&) {
+    }
+    try {
+        return patchcard::list_all_presets(patchcard::presets_folder(), yours);
     } catch (const Error& e) {
         throw RunFailure(e.what());
     }
 }
 
-// The preset --preset names. An unknown name is a usage error that lists the names.
+// The preset --preset names: a shipped one, else one of the user's. An unknown name is a usage
+// error that lists the names.
 patchcard::Preset named_preset(const std::string& name) {
     try {
-        return patchcard::find_preset(shipped_presets(), name);
+        return patchcard::find_any_preset(all_presets(), name);
     } catch (const patchcard::UnknownPreset& e) {
         throw cli::UsageError(e.what());
     }
+}
+
+// --list-presets: the shipped presets' names, one a line, then the user's, each marked
+// " (yours)"; a card of the user's that a shipped preset's name hides is told on standard error.
+void list_presets(std::string_view program) {
+    const patchcard::PresetLists presets = all_presets();
+    for (const patchcard::Preset& preset : presets.shipped) std::cout << preset.name << '\n';
+    for (const patchcard::Preset& preset : presets.yours)
+        std::cout << preset.name << " (yours)\n";
+    for (const patchcard::Preset& preset : presets.hidden)
+        std::cerr << program << ": your preset " << quoted_name(preset.path.string())
+                  << " has a shipped preset's name: --preset " << preset.name
+                  << " loads the shipped one\n";
 }
 
 // The load the command line asks for: a preset (a card, never a take), standard input or a file.
@@ -358,7 +379,7 @@ int run_command(std::string_view program, int argc, char** argv, const Playback&
             return standard_output_status(program, "the version");
         }
         if (cl.list_presets) {
-            for (const patchcard::Preset& preset : shipped_presets()) std::cout << preset.name << '\n';
+            list_presets(program);
             return standard_output_status(program, "the presets");
         }
         if (cl.play && playback.hand_over) playback.hand_over(argv);

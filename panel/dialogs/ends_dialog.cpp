@@ -1,19 +1,13 @@
 #include "ends_dialog.h"
 
-#include "typed_dialog_parts.h"
-
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace quorvane::panel {
 
 EndsDialog::EndsDialog(const EndsTexts& current, EndsReader read, QWidget* parent)
-    : QDialog(parent), read_(std::move(read)) {
-    setWindowTitle(QStringLiteral("Ends"));
-    auto* layout = new QVBoxLayout(this);
-    auto* form = form_ = new QFormLayout;
+    : TypedDialog(QStringLiteral("Ends"), parent), read_(std::move(read)) {
     const std::array<std::pair<QString, QString>, 3> rows = {{
         {QStringLiteral("&Fade-in (seconds):"), current.fade_in},
         {QStringLiteral("Fade-&out (seconds):"), current.fade_out},
@@ -21,22 +15,17 @@ EndsDialog::EndsDialog(const EndsTexts& current, EndsReader read, QWidget* paren
     }};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* field = new QLineEdit(rows[i].second, this);
-        form->addRow(rows[i].first, field);
-        QLabel* problem = add_problem_row(*form, *this);
+        form().addRow(rows[i].first, field);
+        QLabel* problem = add_problem_row();
         // A correction begins: what was said of the old text no longer holds.
-        connect(field, &QLineEdit::textEdited, problem, [form, problem] {
-            problem->clear();
-            form->setRowVisible(problem, false);
-        });
+        connect(field, &QLineEdit::textEdited, problem, [this, problem] { say(*problem, {}); });
         fields_[i] = field;
         problems_[i] = problem;
     }
-    layout->addLayout(form);
-    add_note_and_buttons(
-        *this, *layout,
-        QStringLiteral("0 turns an end off. The fades go from and to silence; the loop joins the "
-                       "take's last sample to its first. The take keeps its length. The next "
-                       "renders take the ends, and Play plays them."));
+    finish(QStringLiteral(
+        "0 turns an end off. The fades go from and to silence; the loop joins the take's last "
+        "sample to its first. The take keeps its length. The next renders take the ends, and Play "
+        "plays them."));
 }
 
 EndsTexts EndsDialog::texts() const {
@@ -46,26 +35,27 @@ EndsTexts EndsDialog::texts() const {
 QString EndsDialog::problem(EndsField which) const { return problems_[index(which)]->text(); }
 
 void EndsDialog::accept() {
-    const std::variant<TakeEnds, EndsProblem> read = read_(texts());
-    if (const auto* problem = std::get_if<EndsProblem>(&read)) {
-        show_problem(*problem);
+    const std::variant<TakeEnds, EndsProblems> read = read_(texts());
+    if (const auto* problems = std::get_if<EndsProblems>(&read)) {
+        show_problems(*problems);
         return;
     }
-    show_problem(std::nullopt);
+    show_problems({});
     ends_ = std::get<TakeEnds>(read);
     QDialog::accept();
 }
 
-void EndsDialog::show_problem(const std::optional<EndsProblem>& problem) {
+void EndsDialog::show_problems(const EndsProblems& problems) {
     for (std::size_t i = 0; i < problems_.size(); ++i) {
-        const bool here = problem && index(problem->field) == i;
-        problems_[i]->setText(here ? problem->text : QString());
-        form_->setRowVisible(problems_[i], here);
+        QString text;
+        for (const EndsProblem& p : problems)
+            if (index(p.field) == i) text = p.text;
+        say(*problems_[i], text);
     }
-    if (!problem) return;
-    QLineEdit* field = fields_[index(problem->field)];
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
+    if (problems.empty()) return;
+    QLineEdit* first = fields_[index(problems.front().field)];
+    first->setFocus(Qt::OtherFocusReason);
+    first->selectAll();
 }
 
 }  // namespace quorvane::panel

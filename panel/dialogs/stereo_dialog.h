@@ -1,12 +1,10 @@
 #pragma once
 
+#include "typed_dialog.h"
 #include "user_dialogs.h"
-
-#include <QDialog>
 
 #include <optional>
 
-class QFormLayout;
 class QLabel;
 class QLineEdit;
 
@@ -15,7 +13,7 @@ namespace quorvane::panel {
 // "Stereo…": one field for the take's stereo width in per cent. OK hands what is typed to the
 // reader; what it cannot take is said under the field, which gets the focus, and the dialog stays
 // open until a width is taken or the user cancels.
-class StereoDialog : public QDialog {
+class StereoDialog : public TypedDialog {
     Q_OBJECT
 public:
     StereoDialog(const QString& current, StereoReader read, QWidget* parent = nullptr);
@@ -25,14 +23,13 @@ public:
     const std::optional<double>& width() const { return width_; }
     // What is said under the field: empty while nothing is wrong with it.
     QString problem() const;
+    // The label that says it, shown only while there is something to say.
+    QLabel* problem_label() const { return problem_; }
 
     void accept() override;
 
 private:
-    void show_problem(const QString& text);
-
     StereoReader read_;
-    QFormLayout* form_ = nullptr;
     QLineEdit* field_ = nullptr;
     QLabel* problem_ = nullptr;
     std::optional<double> width_;

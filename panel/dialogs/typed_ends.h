@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace quorvane::panel {
 
@@ -33,11 +34,17 @@ struct TakeLength {
     std::int64_t sample_rate = 0;
 };
 
+// Every problem found with typed ends at once, one for each field that has one, top to bottom;
+// never empty.
+using EndsProblems = std::vector<EndsProblem>;
+
 // Reads typed ends as the command line reads its options: each field a time in seconds, then the
 // three together against the take, when its length is known. A time that is no time belongs to
 // its own field; an end longer than the take too; ends that only together are longer than the
-// take belong to the field from which on they no longer fit.
-std::variant<TakeEnds, EndsProblem> read_typed_ends(const EndsTexts& typed,
-                                                    std::optional<TakeLength> take);
+// take belong to the field from which on they no longer fit. The ends of fields with a problem of
+// their own count as none in that sum: whatever they are corrected to, it only grows, so what it
+// says still holds, and it names only the ends it counts.
+std::variant<TakeEnds, EndsProblems> read_typed_ends(const EndsTexts& typed,
+                                                     std::optional<TakeLength> take);
 
 }  // namespace quorvane::panel

@@ -68,6 +68,20 @@ std::optional<QString> ModalDialogs::ask_seed(QWidget* parent, const QString& cu
     return text;
 }
 
+std::optional<QString> ModalDialogs::ask_preset_name(QWidget* parent, const QString& suggested) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        parent, QStringLiteral("Save as Preset"),
+        QStringLiteral("Name of your preset (letters, digits and hyphens, like deep-and-still):"),
+        QLineEdit::Normal, suggested, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+bool ModalDialogs::confirm(QWidget* parent, const QString& title, const QString& question) {
+    return QMessageBox::question(parent, title, question) == QMessageBox::Yes;
+}
+
 std::optional<TakeEnds> ModalDialogs::ask_ends(QWidget* parent, const EndsTexts& current,
                                                const EndsReader& read) {
     EndsDialog dialog(current, read, parent);

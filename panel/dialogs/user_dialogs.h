@@ -32,8 +32,8 @@ struct OpenRequest {
     std::vector<FileFilter> filters;
 };
 
-// Reads the ends as typed, each time the user confirms them: the ends, or what is wrong.
-using EndsReader = std::function<std::variant<TakeEnds, EndsProblem>(const EndsTexts&)>;
+// Reads the ends as typed, each time the user confirms them: the ends, or all that is wrong.
+using EndsReader = std::function<std::variant<TakeEnds, EndsProblems>(const EndsTexts&)>;
 // Reads a stereo width as typed, each time the user confirms it: the width, or what is wrong.
 using StereoReader = std::function<std::variant<double, QString>(const QString&)>;
 
@@ -48,8 +48,13 @@ public:
     virtual QString ask_open_path(QWidget* parent, const OpenRequest& request) = 0;
     // Asks for a seed, offering `current`; the text as typed, or nothing when cancelled.
     virtual std::optional<QString> ask_seed(QWidget* parent, const QString& current) = 0;
+    // Asks for the name of a preset to save ("Save as Preset…"), offering `suggested`; the text
+    // as typed, or nothing when cancelled.
+    virtual std::optional<QString> ask_preset_name(QWidget* parent, const QString& suggested) = 0;
+    // Asks a yes-or-no question; true for yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& question) = 0;
     // Asks for the take's ends ("Ends…"), offering `current`, until `read` takes what is typed:
-    // a problem is shown beside its field and the question stays open for a correction. The ends
+    // every problem is shown beside its field and the question stays open for a correction. The ends
     // taken, or nothing when cancelled.
     virtual std::optional<TakeEnds> ask_ends(QWidget* parent, const EndsTexts& current,
                                              const EndsReader& read) = 0;
@@ -68,6 +73,8 @@ public:
     QString ask_save_path(QWidget* parent, const SaveRequest& request) override;
     QString ask_open_path(QWidget* parent, const OpenRequest& request) override;
     std::optional<QString> ask_seed(QWidget* parent, const QString& current) override;
+    std::optional<QString> ask_preset_name(QWidget* parent, const QString& suggested) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& question) override;
     std::optional<TakeEnds> ask_ends(QWidget* parent, const EndsTexts& current,
                                      const EndsReader& read) override;
     std::optional<double> ask_stereo_width(QWidget* parent, const QString& current,

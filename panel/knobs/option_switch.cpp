@@ -7,10 +7,15 @@
 #include "switch_variable.h"
 
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvane::panel {
 
@@ -18,8 +23,9 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
                            const QStringList& options, QWidget* parent)
     : QFrame(parent),
       variable_(variable),
+      options_(options),
       caption_(new QLabel(caption, this)),
-      button_(new PanelButton(variable.text(), this, PanelButton::Focus::unframed)),
+      button_(new PanelButton(variable.text(), this, PanelButton::Focus::outlined)),
       menu_(new QMenu(button_)) {
     install_control_accessibility();
     paint_background(*this, colour(altec_green));
@@ -45,7 +51,8 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
             action->setChecked(action->text() == variable.text());
     };
     for (const QString& option : options) {
-        QAction* action = menu_->addAction(option, &variable, [&variable, option, mark] {
+        QAction* action = menu_->addAction(option, &variable, [this, &variable, option, mark] {
+            burst_.interrupt();
             variable.set_text(option);
             mark();  // picking the current option again keeps its mark
         });
@@ -53,7 +60,12 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
         choices->addAction(action);
     }
     mark();
+    // The list opens at the current option, so that a key moves on from it.
+    connect(menu_, &QMenu::aboutToShow, this, [choices, this] {
+        if (QAction* current = choices->checkedAction()) menu_->setActiveAction(current);
+    });
     button_->setMenu(menu_);
+    button_->installEventFilter(this);
     button_->setAccessibleName(caption);  // the button is what takes the focus
     button_->setAccessibleDescription(variable.text());
     connect(&variable, &SwitchVariable::valueChanged, button_, [this, mark](const QString& text) {
@@ -72,5 +84,35 @@ OptionSwitch::OptionSwitch(const QString& caption, SwitchVariable& variable,
 }
 
 QString OptionSwitch::value() const { return variable_.text(); }
+
+bool OptionSwitch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != button_) return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) burst_.interrupt();
+    if (event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    // Keypad arrows count as arrows.
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    const bool up = key.key() == Qt::Key_Up;
+    const bool down = key.key() == Qt::Key_Down;
+    if ((up || down) && mods == Qt::NoModifier) {
+        step(down ? 1 : -1, key.timestamp());
+        return true;
+    }
+    if ((down && mods == Qt::AltModifier) || (key.key() == Qt::Key_F4 && mods == Qt::NoModifier)) {
+        button_->showMenu();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void OptionSwitch::step(int steps, std::uint64_t timestamp_ms) {
+    std::vector<std::string> texts;
+    for (const QString& option : options_) texts.push_back(option.toStdString());
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::string current = variable_.text().toStdString();
+    const std::optional<std::size_t> to = controls::stepped_option(views, current, steps);
+    if (!to) return;
+    variable_.step_to(options_[static_cast<qsizetype>(*to)], burst_.press(timestamp_ms));
+}
 
 }  // namespace quorvane::panel

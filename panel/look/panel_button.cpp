@@ -47,7 +47,10 @@ void PanelButton::paintEvent(QPaintEvent*) {
     }
     painter.drawControl(QStyle::CE_PushButtonLabel, option);
 
-    if (focus_ == Focus::framed && hasFocus()) {
+    if (hasFocus() && focus_ == Focus::outlined) {
+        painter.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(2, 2, -edge - 3, -edge - 3));
+    } else if (hasFocus()) {
         QStyleOptionFocusRect frame;
         frame.initFrom(this);
         frame.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);

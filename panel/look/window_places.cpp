@@ -70,4 +70,22 @@ QRect place_beside(QRect beside, QSize size, QRect available, QRect keep_clear) 
                  std::min(h, above));
 }
 
+QRect place_take_window(QRect main, QSize size, QSize smallest, QRect available, QRect block,
+                        QRect keep_clear) {
+    const QRect beside = place_beside(main, size, available, keep_clear);
+    if (!beside.intersects(main)) return beside;
+    constexpr int gap = 6;  // between the block and the take window
+    const int top = std::max(available.top(), block.top());
+    const int foot = std::min(available.bottom(), block.bottom());
+    const QRect right(QPoint(block.right() + 1 + gap, top), QPoint(available.right(), foot));
+    const QRect left(QPoint(available.left(), top), QPoint(block.left() - 1 - gap, foot));
+    const QRect& strip = left.width() > right.width() ? left : right;
+    if (strip.width() < smallest.width() || strip.height() < smallest.height()) return beside;
+    const int w = std::min(size.width(), strip.width());
+    const int h = std::min(strip.height(), size.height() + size.height() / 2);
+    // Next to the block, so that the rest of the stretch stays the screen's.
+    const int x = &strip == &right ? strip.left() : strip.right() + 1 - w;
+    return QRect(x, strip.top(), w, h);
+}
+
 }  // namespace quorvane::panel

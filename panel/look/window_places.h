@@ -27,4 +27,15 @@ QRect kept_inside(QRect window_frame, QRect available);
 // of `available` above `keep_clear`, shortened to fit there.
 QRect place_beside(QRect beside, QSize size, QRect available, QRect keep_clear);
 
+// Where the take window's frame goes beside the main window (frame `main`) whose block of
+// controls (the heading, the file name, the knobs and the render button) is `block`: at its own
+// `size` on a side of the main window where `available` has room, as place_beside puts it;
+// otherwise in its compact form, in the stretch of `available` beside the block (the wider of
+// its right and left, the right one when they are as wide), from the block's top to its foot,
+// as wide as the stretch allows up to its own width and at most half as tall again as it is;
+// where neither stretch is as large as `smallest`, where place_beside puts it at `size` over the
+// main window, never over `keep_clear`.
+QRect place_take_window(QRect main, QSize size, QSize smallest, QRect available, QRect block,
+                        QRect keep_clear);
+
 }  // namespace quorvane::panel

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QWindow>
 #include <QVBoxLayout>
 
@@ -18,6 +19,10 @@ namespace {
 
 // Playhead and picture, about 30 times a second, while they move.
 constexpr int tick_ms = 33;
+// The margin's meter, 20 times a second while a take plays.
+constexpr int meter_tick_ms = 50;
+// The take window's least size in its compact form, without its frame.
+constexpr QSize compact_take_window(220, 240);
 
 }  // namespace
 
@@ -38,13 +43,14 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     repeat_loop_->setToolTip(repeat_tip);
     connect(repeat_loop_, &QAction::toggled, this,
             [this](bool on) { player_.set_repeat_loop(on); });
-    show_window_ = menu.addAction(QStringLiteral("Take &View"), QKeySequence(Qt::CTRL | Qt::Key_T),
-                                  this, [this] {
-                                      if (!window_placed_) place_take_window();
-                                      take_window_->show();
-                                      take_window_->raise();
-                                      take_window_->activateWindow();
-                                  });
+    show_window_ = menu.addAction(QStringLiteral("Take &View"));
+    show_window_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    show_window_->setCheckable(true);
+    show_window_->setStatusTip(QStringLiteral(
+        "Shows or hides the take's waveform and pitch; a click there plays from that moment."));
+    // Also from the take window, so that the keys that showed it hide it again.
+    show_window_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(show_window_, &QAction::toggled, this, &TakeAudition::show_take_window);
 
     // A window of its own, so that the block keeps its size in the main window; a tool window of
     // it, so that it stays above the panel instead of being buried by a click on a knob.
@@ -53,6 +59,7 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     take_window_->resize(900, 360);
     auto* column = new QVBoxLayout(take_window_);
     caption_ = new QLabel(take_window_);
+    caption_->setWordWrap(true);  // the compact form is narrow
     view_ = new TakeView(picture_, take_window_);
     view_->set_empty_text(QStringLiteral("Render a take, or play one (Ctrl+P)"));
     column->addWidget(caption_);
@@ -75,7 +82,11 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
         last_error_ = error;
         if (const std::optional<double> at = player_.lost_output_at()) remember_where(*at);
         sent_.reset();
-        if (!error.isEmpty()) report(sound_stopped_text());
+        // At the take's end, what was said of its playing ("playing on from ...") is over.
+        if (!error.isEmpty())
+            report(sound_stopped_text());
+        else if (unavailable_.isEmpty())
+            clear_news();
         show_state();
     });
     connect(&player_, &audition::AuditionPlayer::change_failed, this,
@@ -83,6 +94,8 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     connect(&player_, &audition::AuditionPlayer::output_changed, this, &TakeAudition::check_output);
     connect(&tick_, &QTimer::timeout, this, &TakeAudition::tick);
     tick_.setInterval(tick_ms);
+    connect(&meter_tick_, &QTimer::timeout, this, &TakeAudition::meter_tick);
+    meter_tick_.setInterval(meter_tick_ms);
     check_output();
 }
 
@@ -92,9 +105,22 @@ bool TakeAudition::eventFilter(QObject* watched, QEvent* event) {
     // Minimizing the window hides it too (a spontaneous hide event), and restoring shows it.
     if (watched == take_window_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         window_shown_ = event->type() == QEvent::Show;
+        const QSignalBlocker quiet(show_window_);
+        show_window_->setChecked(window_shown_);
         tick();  // what moved while it was hidden is drawn at once
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TakeAudition::show_take_window(bool shown) {
+    if (!shown) {
+        take_window_->hide();
+        return;
+    }
+    if (!window_placed_) place_take_window();
+    take_window_->show();
+    take_window_->raise();
+    take_window_->activateWindow();
 }
 
 void TakeAudition::place_take_window() {
@@ -104,8 +130,10 @@ void TakeAudition::place_take_window() {
     const QMargins frame =
         main.windowHandle() != nullptr ? main.windowHandle()->frameMargins() : QMargins();
     const QRect clear = panel_.keep_clear ? panel_.keep_clear() : QRect();
-    const QRect framed = place_beside(main.frameGeometry(), take_window_->size().grownBy(frame),
-                                      main.screen()->availableGeometry(), clear);
+    const QRect block = panel_.block ? panel_.block() : clear;
+    const QRect framed = panel::place_take_window(
+        main.frameGeometry(), take_window_->size().grownBy(frame),
+        compact_take_window.grownBy(frame), main.screen()->availableGeometry(), block, clear);
     const QRect inner = framed.marginsRemoved(frame);
     take_window_->setGeometry(QRect(
         inner.topLeft(), inner.size().expandedTo(take_window_->minimumSizeHint())));
@@ -181,7 +209,7 @@ void TakeAudition::report(const QString& text) {
 }
 
 void TakeAudition::toggle_play() {
-    if (player_.active())
+    if (player_.active() || waiting_for_sound())
         stop();
     else
         play(panel_take_, 0, true);
@@ -199,6 +227,7 @@ void TakeAudition::play(Take take, double seconds, bool follow_panel, bool resum
     if (!unavailable_.isEmpty()) return;
     resume_.reset();  // the user chose what plays now
     last_error_.clear();
+    if (!resuming) clear_news();  // "Sound is back", "Sound stopped": news no more
     sent_ = std::move(take);
     following_panel_ = follow_panel;
     played_from_ = seconds;
@@ -210,8 +239,12 @@ void TakeAudition::play(Take take, double seconds, bool follow_panel, bool resum
 }
 
 void TakeAudition::stop() {
+    // Also a take waiting for the sound server to come back: it will not carry on, and what was
+    // said of it no longer holds (without a server, Play is off and says why).
     resume_.reset();
+    last_error_.clear();
     halt();
+    if (unavailable_.isEmpty()) clear_news();
 }
 
 void TakeAudition::halt() {
@@ -241,6 +274,15 @@ void TakeAudition::tick() {
     if (player_.active()) show_caption();  // its clock
 }
 
+void TakeAudition::meter_tick() {
+    const std::shared_ptr<const PreparedTake> take = player_.take();
+    const std::optional<double> at = player_.heard_seconds();
+    if (!player_.active() || !take || !at) return;
+    const double rate = static_cast<double>(take->sample_rate());
+    emit heard(HeardNow{*at, static_cast<double>(take->total_samples()) / rate,
+                        level_.at(take, *at)});
+}
+
 void TakeAudition::show_motion() {
     view_->refresh();
     view_->set_playhead(player_.active() ? player_.heard_seconds() : std::nullopt);
@@ -256,10 +298,27 @@ void TakeAudition::show_state() {
     // Stop is always there while it plays; Play only when there is something to play on, or may
     // be: until the sound server's first answer (which comes within moments, and which a take
     // waits for) Play is on, as for a server that is there.
-    play_->setEnabled(player_.active() || unavailable_.isEmpty());
-    play_->setText(player_.active() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
-    play_->setToolTip(unavailable_);
-    play_->setStatusTip(unavailable_);
+    // A take waiting for the sound server to come back can be stopped: Stop cancels the wait.
+    const bool stoppable = player_.active() || waiting_for_sound();
+    play_->setEnabled(stoppable || unavailable_.isEmpty());
+    play_->setText(stoppable ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
+    const QString why = waiting_for_sound()
+                            ? QStringLiteral("The take carries on by itself when the sound server "
+                                             "is back; Stop cancels that.")
+                            : unavailable_;
+    play_->setToolTip(why);
+    play_->setStatusTip(!why.isEmpty() ? why
+                        : stoppable
+                            ? QStringLiteral("Stops the take playing.")
+                            : QStringLiteral("Plays the patch as the panel shows it, with the next "
+                                             "seed; a change is heard at once."));
+    if (player_.active()) {
+        if (!meter_tick_.isActive()) meter_tick_.start();
+    } else if (meter_tick_.isActive()) {
+        meter_tick_.stop();
+        level_.reset();
+        emit heard(std::nullopt);
+    }
     show_caption();
     show_motion();
 }
@@ -269,10 +328,20 @@ void TakeAudition::show_caption() {
     if (!unavailable_.isEmpty()) {
         text = QStringLiteral("Play is off: %1").arg(unavailable_);
         if (last_error_.isEmpty()) report(text);
+        if (waiting_for_sound())
+            text += QStringLiteral(". The take carries on from %1 when the sound server is back; "
+                                   "Ctrl+P stops it.")
+                        .arg(clock_text(resume_->seconds));
     } else if (player_.active()) {
         const std::optional<double> at = player_.heard_seconds();
         const std::uint64_t seed = sent_ ? sent_->seed.value_or(0) : 0;
-        text = at ? QStringLiteral("Playing seed %1: %2").arg(seed).arg(clock_text(*at))
+        const std::shared_ptr<const PreparedTake> take = player_.take();
+        const QString length =
+            take ? QStringLiteral("\u00A0/\u00A0") +
+                       clock_text(static_cast<double>(take->total_samples()) /
+                                  static_cast<double>(take->sample_rate()))
+                 : QString();  // no-break spaces: the times stay together
+        text = at ? QStringLiteral("Playing seed %1: %2%3").arg(seed).arg(clock_text(*at), length)
                   : QStringLiteral("Starting seed %1...").arg(seed);
         if (!last_error_.isEmpty()) text += QStringLiteral(" (the last change failed: %1)").arg(last_error_);
     } else if (!last_error_.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "analysis/take_picture.h"
 #include "audition/audition_player.h"
+#include "heard_level.h"
 #include "take_value/take.h"
 
 #include <QObject>
@@ -26,11 +27,15 @@ class TakeView;
 // What the audition needs of the panel it serves, beside its take (take_changed).
 struct AuditionPanel {
     // Tells the user in the panel's status line why the sound stopped or Play is off, and when
-    // Play works again.
+    // Play works again; an empty text when what was said no longer holds.
     std::function<void(const QString&)> report_sound;
     // The part of the main window the take window must not cover (its render button), in screen
     // coordinates.
     std::function<QRect()> keep_clear;
+    // The main window's block of controls (heading, file name, knobs, render button), in screen
+    // coordinates: on a screen too small to show the take window beside the main window, it
+    // stands in its compact form beside the block.
+    std::function<QRect()> block;
 };
 
 // Audition in the panel: the Play/Stop, Repeat Loop and Take View actions, the player that plays
@@ -74,6 +79,14 @@ public:
     // Whether the take window is being redrawn as its picture moves: only while the window is
     // shown and a take plays or its picture is still being made.
     bool ticking() const { return tick_.isActive(); }
+    // Whether a take that the sound server's loss stopped waits to carry on once it is back;
+    // Stop cancels that.
+    bool waiting_for_sound() const { return resume_.has_value() && !player_.active(); }
+
+signals:
+    // Where the take playing is heard, its length and how loud it is there, a few times a second
+    // while it plays; nothing once it has stopped.
+    void heard(const std::optional<HeardNow>& now);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,14 +102,19 @@ private:
     QString sound_stopped_text() const;
     void send_change();
     void tick();
+    void meter_tick();
     void show_motion();
     void show_state();
     void show_caption();
     void check_output();
     void report(const QString& text);
-    // The first time it shows: beside or below the main window where the screen has room, and
-    // never over the part to keep clear.
+    // What was said of the sound no longer holds.
+    void clear_news() { report(QString()); }
+    // The first time it shows: beside or below the main window where the screen has room,
+    // otherwise, smaller, beside the block, and never over the part to keep clear.
     void place_take_window();
+    // Take View (Ctrl+T), checked while the take window is shown: shows or hides it.
+    void show_take_window(bool shown);
 
     AuditionPanel panel_;
     Take panel_take_;  // the newest take_changed gave
@@ -109,6 +127,8 @@ private:
     QAction* repeat_loop_ = nullptr;
     QAction* show_window_ = nullptr;
     QTimer tick_;
+    QTimer meter_tick_;  // the margin's meter, while a take plays
+    HeardLevel level_;
     QString unavailable_;  // why there is nothing to play on; empty when there is, or may be
     bool output_known_ = false;  // whether the sound server has answered yet
     bool window_shown_ = false;  // the take window, neither hidden nor minimized

@@ -155,7 +155,7 @@ double seconds_at_pixel(int x, int width, double seconds) {
 
 TakeView::TakeView(const TakePicture& picture, QWidget* parent)
     : QWidget(parent), picture_(picture), empty_text_(QStringLiteral("No take yet")) {
-    setMinimumSize(320, 160);
+    setMinimumSize(200, 160);  // the take window's compact form is narrow
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -237,7 +237,7 @@ void TakeView::draw_picture() {
     for (const QRect& lane : channels) p.fillRect(lane, colour(lane_background));
     p.fillRect(lanes.pitch, colour(lane_background));
     if (shown_.total_samples <= 0) {
-        p.drawText(rect(), Qt::AlignCenter, empty_text_);
+        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, empty_text_);
         return;
     }
     const float peak = waveform_peak(shown_);
@@ -258,10 +258,18 @@ void TakeView::draw_picture() {
     p.setPen(Qt::black);
     const int bottom_margin = bottom_margin_of(fontMetrics());
     const QRect times(lanes.wave.left(), height() - bottom_margin, lanes.wave.width(), bottom_margin);
-    p.drawText(times, Qt::AlignLeft | Qt::AlignVCenter, clock_text(0));
-    p.drawText(times, Qt::AlignRight | Qt::AlignVCenter, clock_text(shown_.seconds()));
-    p.drawText(times, Qt::AlignHCenter | Qt::AlignVCenter,
-               QStringLiteral("seed %1").arg(shown_.seed));
+    const QString start = clock_text(0);
+    const QString end = clock_text(shown_.seconds());
+    const QString seed = QStringLiteral("seed %1").arg(shown_.seed);
+    p.drawText(times, Qt::AlignLeft | Qt::AlignVCenter, start);
+    p.drawText(times, Qt::AlignRight | Qt::AlignVCenter, end);
+    // The seed between the two times where it fits clear of them (in the take window's compact
+    // form it does not, and its caption names the seed).
+    const QFontMetrics metrics = fontMetrics();
+    const int room = times.width() - 2 * std::max(metrics.horizontalAdvance(start),
+                                                  metrics.horizontalAdvance(end));
+    if (metrics.horizontalAdvance(seed) + 2 * label_gap <= room)
+        p.drawText(times, Qt::AlignHCenter | Qt::AlignVCenter, seed);
 }
 
 void TakeView::mousePressEvent(QMouseEvent* event) {

@@ -10,7 +10,9 @@
 #include "look/panel_button.h"
 #include "look/shadow_heading.h"
 #include "look/window_places.h"
+#include "take_window/play_meter.h"
 #include "take_window/take_audition.h"
+#include "field_undo.h"
 #include "panel_history.h"
 #include "dialogs/user_dialogs.h"
 #include "take/take_container.h"
@@ -80,10 +82,11 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     build_status_line();
     audition_ = new TakeAudition(
         *this,
-        {[this](const QString& news) { show_status(news); },
+        {[this](const QString& news) { show_sound_news(news); },
          [this] {
              return QRect(render_button_->mapToGlobal(QPoint(0, 0)), render_button_->size());
-         }},
+         },
+         [this] { return QRect(centre_->mapToGlobal(QPoint(0, 0)), centre_->size()); }},
         *take_menu_);
 
     auto* grid = new QGridLayout(centre_);
@@ -98,6 +101,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     // The audition is told the take the controls make now, and each new one straight from the
     // model.
     model_.tell_take_to(std::bind_front(&TakeAudition::take_changed, audition_));
+    play_meter_ = new PlayMeter(this);
+    connect(audition_, &TakeAudition::heard, this, &MainWindow::show_heard);
     build_patch_card_buttons();
     build_render_button(*static_cast<QGridLayout*>(groups_->layout()));
 }
@@ -140,6 +145,7 @@ void MainWindow::build_filename_frame(QGridLayout& grid) {
     filename_entry_->setObjectName(QStringLiteral("filename_entry"));
     filename_entry_->setAlignment(Qt::AlignHCenter);
     filename_entry_->setFixedWidth(line_edit_width_for_chars(*filename_entry_, filename_chars));
+    new FieldUndo(*filename_entry_, history_->stack());
     column->addWidget(caption, 0, Qt::AlignHCenter);
     column->addWidget(filename_entry_, 0, Qt::AlignHCenter);
 

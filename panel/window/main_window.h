@@ -6,6 +6,7 @@
 #include "knobs/knob_registry.h"
 #include "params/param_set.h"
 #include "render_job/render_runner.h"
+#include "take_window/heard_level.h"
 #include "take_value/take.h"
 #include "take_value/take_ends.h"
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -30,7 +32,9 @@ namespace quorvane::panel {
 
 class CaptionedFrame;
 class KnobBase;
+class HelpWindow;
 class PanelHistory;
+class PlayMeter;
 class SwitchVariable;
 class TakeAudition;
 class UserDialogs;
@@ -41,7 +45,7 @@ class UserDialogs;
 // found from outside as a user finds them: the menus by their titles, the controls by their
 // captions; the switch variables (by their names in the control table) and the other parts by
 // object name: centre, filename_entry, render_button, save_card_button, load_card_button,
-// status_line and next_seed_label.
+// status_line, next_seed_label and play_meter.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -70,8 +74,10 @@ public:
     // Loads a patch card, or the patch and seed a rendered take records, from a file, reporting
     // the outcome as the load button does.
     void load_patch_card_file(const QString& path);
-    // Lists the presets in `folder` in File > Presets (the program's own at start-up); a folder
-    // that cannot be read leaves one disabled entry that says so.
+    // Lists the presets in `folder` in File > Presets (the program's own at start-up), then the
+    // user's own (patchcard/user_presets.h), each marked "(yours)"; a user's card that a shipped
+    // preset's name hides is a disabled entry that says so. With no preset at all (a folder that
+    // cannot be read) one disabled entry says so.
     void fill_presets_menu(const std::filesystem::path& folder);
 
     // The seed the next render (and audition) takes; see controls::SeedChoice.
@@ -114,13 +120,25 @@ private:
     void place_margin_widgets();
     // Puts a take's facts on the status line, each kept on one line where it fits.
     void show_take_report(const QString& report);
-    // Puts another report (of the sound, of a render) on the status line, as it is.
+    // Puts another report (of a render) on the status line, as it is.
     void show_status(const QString& text);
+    // News of the sound, on the status line while it holds (until an empty text says it no
+    // longer does, or a render's report comes after it); the last report comes back then.
+    void show_sound_news(const QString& news);
+    // The margin's meter of the take playing: shown while one plays, under the menu bar.
+    void show_heard(const std::optional<HeardNow>& now);
     void show_next_seed();
 
+    // File > Save as Preset…: the patch as a card in the user's presets folder, under a name the
+    // user types (as the presets are named); a shipped preset's name and a name that is no
+    // preset's are refused, and replacing one of the user's asks first.
+    void save_as_preset();
     // The patch card buttons' actions.
     void save_patch_card();
     void load_patch_card();
+    // Loads as load_patch_card_file does, as the history's step named `step` ("load preset
+    // Crushed").
+    void load_file_as(const QString& path, const QString& step);
     // The Take menu's actions.
     void set_seed_kept(bool kept);
     void keep_seed(std::uint64_t seed);  // as "Set Seed..." does with a typed seed
@@ -133,6 +151,8 @@ private:
     void ask_stereo_width();
     void set_stereo_width(double width);
     void show_about();
+    // Help > Quorvane Help (F1): the help window, made the first time.
+    void show_help();
 
     // Runs a change of a copy of the seed choice, takes it and records it for undo.
     template <typename Change>
@@ -158,11 +178,13 @@ private:
     QMenuBar* menu_bar_ = nullptr;
     QMenu* take_menu_ = nullptr;
     QMenu* presets_menu_ = nullptr;
+    std::filesystem::path shipped_presets_folder_;  // what File > Presets lists first
     QAction* keep_seed_action_ = nullptr;
     QAction* flac_action_ = nullptr;  // checked: a name without an extension gets ".flac"
     QLabel* status_line_ = nullptr;
     QLabel* next_seed_label_ = nullptr;
     QString status_text_;  // the last report, whole
+    QString sound_news_;   // news of the sound that still holds, shown instead of that report
     bool status_is_take_report_ = false;
     QString status_tip_;  // a menu entry's status tip, shown instead while it is pointed at
     QString next_seed_text_;
@@ -172,6 +194,8 @@ private:
     bool fit_when_framed_ = false;  // show_on_screen guessed the frame; the real one is to come
     QWidget* render_button_ = nullptr;
     TakeAudition* audition_ = nullptr;
+    PlayMeter* play_meter_ = nullptr;
+    HelpWindow* help_window_ = nullptr;
 };
 
 }  // namespace quorvane::panel

@@ -1,6 +1,7 @@
 #include "margin_text.h"
 
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace quorvane::panel {
@@ -31,12 +32,22 @@ QString facts_kept_whole(const QString& text, const QFontMetrics& metrics, int w
     return facts.join(QStringLiteral(", "));
 }
 
+// The space between a number and the unit after it, non-breaking.
+QString units_kept_with_numbers(const QString& text) {
+    static const QRegularExpression number_and_unit(QStringLiteral(
+        "(\\d) (s|ms|%|Hz|kHz|dB|dBFS|LUFS|LU|bits?|minutes?)(?=$|[\\s,.;:)])"));
+    QString kept = text;
+    return kept.replace(number_and_unit,
+                        QStringLiteral("\\1") + no_break_space + QStringLiteral("\\2"));
+}
+
 }  // namespace
 
 MarginText fit_margin_text(const QString& text, const QFontMetrics& metrics, int width,
                            bool keep_facts_whole) {
     MarginText fitted;
-    const QString laid = keep_facts_whole ? facts_kept_whole(text, metrics, width) : text;
+    const QString kept = units_kept_with_numbers(text);
+    const QString laid = keep_facts_whole ? facts_kept_whole(kept, metrics, width) : kept;
     // Rebuilt word by word, each followed by the space or line break that ended it.
     qsizetype start = 0;
     while (start <= laid.size()) {

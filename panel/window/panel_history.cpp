@@ -37,6 +37,7 @@ QString caption_of(PatchKey key) {
 
 // Commands of one kind may merge; the others never do.
 constexpr int knob_change_id = 1;
+constexpr int switch_change_id = 2;
 
 class KnobCommand final : public AfterTheFact {
 public:
@@ -60,14 +61,27 @@ private:
     controls::KnobChange change_;
 };
 
+// A switch's change; the changes of one burst of key steps (burst > 0) merge into one.
 class SwitchCommand final : public AfterTheFact {
 public:
-    SwitchCommand(PanelHistory& history, PatchKey key, QString before, QString after)
+    SwitchCommand(PanelHistory& history, PatchKey key, QString before, QString after,
+                  std::uint64_t burst)
         : AfterTheFact(caption_of(key)),
           history_(history),
           key_(key),
           before_(std::move(before)),
-          after_(std::move(after)) {}
+          after_(std::move(after)),
+          burst_(burst) {}
+
+    int id() const override { return switch_change_id; }
+    bool mergeWith(const QUndoCommand* other) override {
+        if (other->id() != id()) return false;
+        const auto& next = *static_cast<const SwitchCommand*>(other);
+        if (burst_ == 0 || next.key_ != key_ || next.burst_ != burst_) return false;
+        after_ = next.after_;
+        setObsolete(after_ == before_);
+        return true;
+    }
 
 private:
     void apply_before() override { history_.put_switch(key_, before_); }
@@ -77,6 +91,7 @@ private:
     PatchKey key_;
     QString before_;
     QString after_;
+    std::uint64_t burst_;
 };
 
 class SeedCommand final : public AfterTheFact {
@@ -144,7 +159,8 @@ void PanelHistory::knob_changed(PatchKey key, const Value& now, std::uint64_t ge
 void PanelHistory::switch_changed(std::size_t slot, const QString& now) {
     QString before = std::exchange(switch_shown_[slot], now);
     if (quiet_) return;
-    stack_.push(new SwitchCommand(*this, controls::SWITCH_KEYS[slot], std::move(before), now));
+    stack_.push(new SwitchCommand(*this, controls::SWITCH_KEYS[slot], std::move(before), now,
+                                  switches_[slot]->burst()));
 }
 
 void PanelHistory::seed_changed(const controls::SeedChoice& before,

@@ -73,6 +73,10 @@ void MainWindow::load_patch_card() {
 }
 
 void MainWindow::load_patch_card_file(const QString& path) {
+    load_file_as(path, QStringLiteral("load %1").arg(QFileInfo(path).fileName()));
+}
+
+void MainWindow::load_file_as(const QString& path, const QString& step) {
     patchcard::AppliedCard applied;
     try {
         // A card the rules reject is reported before anything changes.
@@ -83,7 +87,7 @@ void MainWindow::load_patch_card_file(const QString& path) {
         return;
     }
 
-    history_->record_load(QStringLiteral("load %1").arg(QFileInfo(path).fileName()), [&] {
+    history_->record_load(step, [&] {
         controls::PanelState loaded = model_.state();
         loaded.params = applied.params;
         loaded.switch_texts = applied.switch_texts;

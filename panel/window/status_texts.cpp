@@ -6,6 +6,7 @@
 #include "main_window.h"
 
 #include "margin_text.h"
+#include "take_window/play_meter.h"
 #include "take_value/take_stereo.h"
 
 #include <QAction>
@@ -47,13 +48,15 @@ void MainWindow::place_margin_widgets() {
     menu_bar_->setGeometry(QRect(QPoint(0, 0), menu_bar_->sizeHint()));
     const int text_width = std::max(1, margin - 2 * status_pad);
     const bool tip_shown = !status_tip_.isEmpty();
+    const bool news_shown = !tip_shown && !sound_news_.isEmpty();
     struct MarginLabel {
         QLabel* label;
         const QString& whole;
         bool facts;
     };
     const MarginLabel labels[] = {
-        {status_line_, tip_shown ? status_tip_ : status_text_, !tip_shown && status_is_take_report_},
+        {status_line_, tip_shown ? status_tip_ : news_shown ? sound_news_ : status_text_,
+         !tip_shown && !news_shown && status_is_take_report_},
         {next_seed_label_, next_seed_text_, false},
     };
     for (const MarginLabel& m : labels) {
@@ -65,6 +68,9 @@ void MainWindow::place_margin_widgets() {
         const int x = m.label == status_line_ ? status_pad : width() - status_pad - text_width;
         m.label->setGeometry(x, height() - status_pad - h, text_width, h);
     }
+    if (play_meter_ != nullptr)
+        play_meter_->setGeometry(status_pad, menu_bar_->height() + status_pad, text_width,
+                                 play_meter_->heightForWidth(text_width));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -90,13 +96,27 @@ void MainWindow::show_take_report(const QString& report) {
     // Wrapped between its facts where it can be: each ("32-bit float", "-15.8 LUFS") stays whole.
     status_text_ = report;
     status_is_take_report_ = true;
+    sound_news_.clear();  // older than the take
     place_margin_widgets();
 }
 
 void MainWindow::show_status(const QString& text) {
     status_text_ = text;
     status_is_take_report_ = false;
+    sound_news_.clear();
     place_margin_widgets();
+}
+
+void MainWindow::show_sound_news(const QString& news) {
+    if (news == sound_news_) return;
+    sound_news_ = news;
+    place_margin_widgets();
+}
+
+void MainWindow::show_heard(const std::optional<HeardNow>& now) {
+    const bool was_shown = play_meter_->isVisible();
+    play_meter_->show_heard(now);
+    if (play_meter_->isVisible() != was_shown) place_margin_widgets();
 }
 
 void MainWindow::show_next_seed() {

@@ -566,6 +566,41 @@ TEST_F(RenderCommand, AnUnknownPresetIsAUsageErrorThatListsThePresets) {
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
+// The user's presets (in $XDG_DATA_HOME/quorvane/presets) are listed after the shipped ones,
+// whose lines stay as they were, each marked as the user's, and load by name. A card of the
+// user's with a shipped preset's name is hidden behind the shipped one, which the name loads, and
+// the listing says so on standard error; an unknown name's message lists the user's too.
+TEST_F(RenderCommand, UserPresetsFollowTheShippedOnes) {
+    const Outcome shipped_only = run({"--list-presets"});
+    ASSERT_EQ(shipped_only.status, 0) << shipped_only.err;
+    const fs::path yours = folder_ / "data" / "quorvane" / "presets";
+    fs::create_directories(yours);
+    const std::string shipped = BUILD_PRESETS_DIR;
+    fs::copy_file(shipped + "/deep-and-still.patchcard.json", yours / "my-drone.patchcard.json");
+    fs::copy_file(shipped + "/deep-and-still.patchcard.json", yours / "crushed.patchcard.json");
+    ::setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+
+    const Outcome listed = run({"--list-presets"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, shipped_only.out + "my-drone (yours)\n");
+    EXPECT_EQ(listed.err, "quorvane-render: your preset \"" + (yours / "crushed.patchcard.json").string() +
+                              "\" has a shipped preset's name: --preset crushed loads the shipped one\n");
+
+    ASSERT_EQ(run({"--preset", "my-drone", "--save-patch", "mine.json"}).status, 0);
+    EXPECT_EQ(read_file(folder_ / "mine.json"), read_file(yours / "my-drone.patchcard.json"));
+    ASSERT_EQ(run({"--preset", "crushed", "--save-patch", "crushed.json"}).status, 0);
+    EXPECT_EQ(read_file(folder_ / "crushed.json"), read_file(shipped + "/crushed.patchcard.json"));
+
+    std::string list;
+    for (const std::string& name : shipped_preset_names()) list += (list.empty() ? "" : ", ") + name;
+    for (const std::string name : {"../presets/my-drone", "My Drone"}) {
+        const Outcome o = run({"--preset", name, "--save-patch", "x.json"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "quorvane-render: unknown preset '" + name + "'; the presets are: " + list +
+                             "; yours: my-drone\nTry 'quorvane-render --help'.\n");
+    }
+}
+
 // --preset NAME is --patch with the preset's card: the same card saved, the same take rendered
 // with the same --set and --seed.
 TEST_F(RenderCommand, APresetLoadsAsItsCardDoes) {

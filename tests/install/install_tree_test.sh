@@ -59,8 +59,10 @@ for program in quorvane quorvane-render; do
     fail "$page has no description"
 done
 
-# The installed renderer finds the installed presets, byte for byte the shipped ones.
-listed=$(bin/quorvane-render --list-presets) || fail "the installed quorvane-render cannot list its presets"
+# The installed renderer finds the installed presets, byte for byte the shipped ones (and none of
+# the user's own: their folder would be in the scratch folder, which has none).
+listed=$(XDG_DATA_HOME="$stage/no-user-data" bin/quorvane-render --list-presets) ||
+  fail "the installed quorvane-render cannot list its presets"
 [ "$listed" = "$(printf '%s\n' "${preset_names[@]}" | LC_ALL=C sort)" ] ||
   fail "the installed quorvane-render lists: $listed"
 for card in "$presets"/*.patchcard.json; do

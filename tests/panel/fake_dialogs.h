@@ -28,9 +28,13 @@ public:
     std::deque<QString> open_answers;
     std::deque<QString> seed_answers;  // a null QString = cancel
     std::optional<QString> last_seed_offered;
+    std::deque<QString> preset_name_answers;  // a null QString = cancel
+    std::optional<QString> last_preset_name_offered;
+    std::deque<bool> confirm_answers;  // none left: no
+    std::vector<QString> questions;     // every yes-or-no question asked
     std::deque<EndsTexts> ends_answers;  // a null fade_in = cancel
     std::optional<EndsTexts> last_ends_offered;
-    std::vector<EndsProblem> ends_problems;  // said beside a field, the dialog kept open
+    std::vector<EndsProblem> ends_problems;  // said beside their fields, the dialog kept open
     std::deque<QString> stereo_answers;  // a null QString = cancel
     std::optional<QString> last_stereo_offered;
     std::vector<QString> stereo_problems;  // said under the field, the dialog kept open
@@ -57,6 +61,21 @@ public:
         return answer;
     }
 
+    std::optional<QString> ask_preset_name(QWidget*, const QString& suggested) override {
+        last_preset_name_offered = suggested;
+        const QString answer = take(preset_name_answers);
+        if (answer.isNull()) return std::nullopt;
+        return answer;
+    }
+
+    bool confirm(QWidget*, const QString&, const QString& question) override {
+        questions.push_back(question);
+        if (confirm_answers.empty()) return false;
+        const bool yes = confirm_answers.front();
+        confirm_answers.pop_front();
+        return yes;
+    }
+
     // Each answer in turn is typed and confirmed while the reader finds a problem with it (the
     // dialog stays open: the next answer is the user's correction); a null fade_in, or no
     // answer left, cancels.
@@ -66,9 +85,10 @@ public:
         while (!ends_answers.empty() && !ends_answers.front().fade_in.isNull()) {
             const EndsTexts answer = ends_answers.front();
             ends_answers.pop_front();
-            const std::variant<TakeEnds, EndsProblem> result = read(answer);
+            const std::variant<TakeEnds, EndsProblems> result = read(answer);
             if (const auto* ends = std::get_if<TakeEnds>(&result)) return *ends;
-            ends_problems.push_back(std::get<EndsProblem>(result));
+            for (const EndsProblem& problem : std::get<EndsProblems>(result))
+                ends_problems.push_back(problem);
         }
         if (!ends_answers.empty()) ends_answers.pop_front();
         return std::nullopt;

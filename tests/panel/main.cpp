@@ -2,6 +2,8 @@
 // name as the first argument only that class runs (each is its own CTest entry); without, all do.
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <iostream>
@@ -18,6 +20,10 @@ int run_panel_look_tests(int argc, char** argv);
 int run_knob_habits_tests(int argc, char** argv);
 int run_window_places_tests(int argc, char** argv);
 int run_stereo_take_tests(int argc, char** argv);
+int run_typed_dialogs_tests(int argc, char** argv);
+int run_switch_habits_tests(int argc, char** argv);
+int run_help_tests(int argc, char** argv);
+int run_user_presets_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -40,12 +46,20 @@ constexpr TestClass test_classes[] = {
     {"KnobHabitsTest", run_knob_habits_tests},
     {"WindowPlacesTest", run_window_places_tests},
     {"StereoTakeTest", run_stereo_take_tests},
+    {"TypedDialogsTest", run_typed_dialogs_tests},
+    {"SwitchHabitsTest", run_switch_habits_tests},
+    {"HelpTest", run_help_tests},
+    {"UserPresetsTest", run_user_presets_tests},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window lists none of the user's own presets: their folder would be in a scratch
+    // folder, which has none.
+    QTemporaryDir user_data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(user_data.filePath(QStringLiteral("data"))));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // tests close windows and go on
 

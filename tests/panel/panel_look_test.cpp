@@ -18,7 +18,7 @@ private slots:
     void cleanup();
 
     void buttons_and_switches_are_drawn_in_the_button_colour();
-    void a_switch_shows_no_focus_frame();
+    void a_switch_shows_its_focus_frame();
     void a_switch_list_marks_the_current_option();
 
 private:
@@ -52,7 +52,7 @@ void PanelLookTest::buttons_and_switches_are_drawn_in_the_button_colour() {
     }
 }
 
-void PanelLookTest::a_switch_shows_no_focus_frame() {
+void PanelLookTest::a_switch_shows_its_focus_frame() {
     QPushButton* button = switch_captioned(*window_, QStringLiteral("osc rate"))->button();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
@@ -60,8 +60,9 @@ void PanelLookTest::a_switch_shows_no_focus_frame() {
     const QImage without = button->grab().toImage();
     button->setFocus(Qt::TabFocusReason);
     QVERIFY(button->hasFocus());
-    QCOMPARE(button->grab().toImage(), without);
-    // The render button keeps its frame, for the keyboard's sake.
+    // Framed as the panel's buttons are, for the keyboard's sake.
+    QVERIFY(button->grab().toImage() != without);
+    // The render button keeps its frame too.
     const QImage plain = render_button(*window_)->grab().toImage();
     render_button(*window_)->setFocus(Qt::TabFocusReason);
     QVERIFY(render_button(*window_)->grab().toImage() != plain);

@@ -104,7 +104,7 @@ void StereoTakeTest::stereo_dialog() {
              says.isEmpty() ? std::vector<QString>{} : std::vector<QString>{says});
     QCOMPARE(dialogs_.boxes.size(), std::size_t{0});
     QCOMPARE(w.stereo_width(), width);
-    const QString label = next_seed_label(w)->text();
+    const QString label = next_seed_label(w)->text().replace(QChar(0x00A0), QLatin1Char(' '));
     if (shown.isEmpty()) {
         QVERIFY2(!label.contains(QStringLiteral("tereo")), qPrintable(label));
         return;
@@ -120,7 +120,7 @@ void StereoTakeTest::stereo_dialog() {
     QVERIFY(!next_seed_label(w)->text().contains(QStringLiteral("tereo")));
     menu_action(w, "Edit", "Redo")->trigger();
     QCOMPARE(w.stereo_width(), width);
-    QVERIFY(next_seed_label(w)->text().endsWith(shown));
+    QVERIFY(next_seed_label(w)->text().replace(QChar(0x00A0), QLatin1Char(' ')).endsWith(shown));
     // Back to mono: the line goes.
     dialogs_.stereo_answers.push_back(QStringLiteral("0"));
     menu_action(w, "Take", "Stereo")->trigger();
@@ -182,7 +182,8 @@ void StereoTakeTest::a_card_load_keeps_the_width() {
     w.load_patch_card_file(QStringLiteral("card.patchcard.json"));
     QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
     QCOMPARE(w.stereo_width(), 60.0);
-    QVERIFY(next_seed_label(w)->text().endsWith(QStringLiteral("\nStereo 60 %")));
+    QVERIFY(next_seed_label(w)->text().replace(QChar(0x00A0), QLatin1Char(' ')).endsWith(
+        QStringLiteral("\nStereo 60 %")));
     menu_action(w, "Edit", "Undo")->trigger();  // the load
     QCOMPARE(w.stereo_width(), 60.0);
     menu_action(w, "Edit", "Undo")->trigger();  // the width

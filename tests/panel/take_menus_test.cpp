@@ -13,6 +13,8 @@
 
 #include <QDialogButtonBox>
 #include <QActionGroup>
+#include <QApplication>
+#include <QFile>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +46,7 @@ private slots:
     void flac_choice_names_the_file_and_the_take_loads_back();
     void about_names_the_version();
     void presets_menu_loads_a_preset_as_a_card_undoably();
+    void ctrl_z_after_a_menu_load_undoes_the_load();
     void ends_dialog_data();
     void ends_dialog();
     void ends_dialog_stays_open_on_a_bad_value();
@@ -93,13 +96,13 @@ void TakeMenusTest::menus_offer_their_actions() {
     QCOMPARE(menus, (QStringList{"File", "Edit", "Take", "Help"}));
     QCOMPARE(titles(menu(w, "File")),
              (QStringList{"Save Patch Card…=Ctrl+S", "Load Patch Card…=Ctrl+O", "Presets",
-                          "Render=Ctrl+R", "Quit=Ctrl+Q"}));
+                          "Save as Preset…", "Render=Ctrl+R", "Quit=Ctrl+Q"}));
     QCOMPARE(titles(menu(w, "Take")),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
                           "Ends…", "Stereo…", "Render to WAV", "Render to FLAC", "Play=Ctrl+P",
                           "Repeat Loop", "Take View=Ctrl+T"}));
     QCOMPARE(titles(menu(w, "Edit")), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
-    QCOMPARE(titles(menu(w, "Help")), (QStringList{"About Quorvane"}));
+    QCOMPARE(titles(menu(w, "Help")), (QStringList{"Quorvane Help=F1", "About Quorvane"}));
     QVERIFY(menu_action(w, "Take", "Keep Seed")->isCheckable());
     QVERIFY(!menu_action(w, "Take", "Keep Seed")->isChecked());
     QAction* repeat = menu_action(w, "Take", "Repeat Loop");
@@ -181,7 +184,14 @@ void TakeMenusTest::margin_text_data() {
     QTest::newRow("a fact too long for a line wraps at its spaces")
         << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit"
         << "lowered 3 dB to keep" << true
-        << "take.wav: 1:00, lowered 3 dB to keep the loop's crossfade within the peak limit";
+        << "take.wav: 1:00, lowered 3~dB to keep the loop's crossfade within the peak limit";
+    // A number never wraps apart from its unit ("loop 10" above "s").
+    QTest::newRow("units stay with their numbers")
+        << "Ends: fade-in 30 s, fade-out 30 s, loop 10 s" << "fade-out 30 s, loop 10" << false
+        << "Ends: fade-in 30~s, fade-out 30~s, loop 10~s";
+    QTest::newRow("per cent and loudness")
+        << "Stereo 100 %, -15.8 LUFS, 5 minutes, 12 bits" << "5 minutes, 12" << false
+        << "Stereo 100~%, -15.8~LUFS, 5~minutes, 12~bits";
     QTest::newRow("news wraps at every space")
         << "Sound stopped: the sound server went away (Connection terminated)"
         << "(Connection terminated)" << false
@@ -513,6 +523,65 @@ void TakeMenusTest::presets_menu_loads_a_preset_as_a_card_undoably() {
     QVERIFY(!presets_menu(w)->actions()[0]->isEnabled());
 }
 
+// A load from a menu is what Ctrl+Z undoes next, also with the focus back in the file-name field
+// (where it was before the menu, and where it comes back when the load's box closes), and the
+// step is named as the user chose it: the preset's title, the card's file name. Typing in the
+// field afterwards is the field's to undo first.
+void TakeMenusTest::ctrl_z_after_a_menu_load_undoes_the_load() {
+    MainWindow& w = *window_;
+    w.fill_presets_menu(BUILD_PRESETS_DIR);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.isActiveWindow());
+    QLineEdit* name = filename_entry(w);
+    name->setFocus();
+    QTRY_VERIFY(name->hasFocus());
+    QTest::keyClicks(name, QStringLiteral("drone"));
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    const QKeySequence redo(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    const ParamSet before = w.params();
+
+    QAction* crushed = nullptr;
+    for (QAction* a : presets_menu(w)->actions())
+        if (a->text() == QStringLiteral("Crushed")) crushed = a;
+    QVERIFY(crushed);
+    crushed->trigger();
+    QCOMPARE(dialogs_.single_box(), QStringLiteral("info|Patch Card|Patch card loaded."));
+    const ParamSet loaded = w.params();
+    QVERIFY(!(loaded == before));
+    QCOMPARE(title_of(menu_action(w, "Edit", "Undo")), QStringLiteral("Undo load preset Crushed"));
+    QVERIFY(name->hasFocus());
+    QTest::keySequence(name, undo);
+    QVERIFY(w.params() == before);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+    QCOMPARE(title_of(menu_action(w, "Edit", "Redo")), QStringLiteral("Redo load preset Crushed"));
+    QTest::keySequence(name, redo);
+    QVERIFY(w.params() == loaded);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+
+    // Typed after the load: the field's first, then the load.
+    QTest::keyClicks(name, QStringLiteral("s"));
+    QTest::keySequence(name, undo);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+    QVERIFY(w.params() == loaded);
+    QTest::keySequence(name, undo);
+    QVERIFY(w.params() == before);
+    QCOMPARE(name->text(), QStringLiteral("drone"));
+
+    // A card from File > Load Patch Card…: its file's name.
+    QFile card(QStringLiteral("high.patchcard.json"));
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    card.write(R"({"base_frequency": 880})");
+    card.close();
+    dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("high.patchcard.json")));
+    menu_action(w, "File", "Load Patch Card")->trigger();
+    dialogs_.boxes.clear();
+    QCOMPARE(title_of(menu_action(w, "Edit", "Undo")), QStringLiteral("Undo load high.patchcard.json"));
+    QTest::keySequence(name, undo);
+    QVERIFY(w.params() == before);
+}
+
 void TakeMenusTest::ends_dialog_data() {
     QTest::addColumn<QStringList>("typed");  // fade-in, fade-out, loop; empty: cancel
     QTest::addColumn<QString>("says");       // what is said beside a field; empty: taken
@@ -584,7 +653,7 @@ void TakeMenusTest::ends_dialog() {
         QVERIFY(dialogs_.ends_problems.empty());
     }
     QCOMPARE(dialogs_.boxes.size(), std::size_t{0});
-    const QString label = next_seed_label(w)->text();
+    const QString label = next_seed_label(w)->text().replace(QChar(0x00A0), QLatin1Char(' '));
     if (shown.isEmpty()) {
         QVERIFY(w.take_ends().none());
         QVERIFY2(!label.contains(QStringLiteral("Ends:")), qPrintable(label));

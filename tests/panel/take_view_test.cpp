@@ -1,7 +1,11 @@
 // The take window and Play/Stop. Run twice by the test command: with the test sound server, and
 // with no sound server at all.
 
+#include "analysis/loudness.h"
+#include "controls/panel_params.h"
 #include "knobs/knob_canvas.h"
+#include "take_window/heard_level.h"
+#include "take_window/play_meter.h"
 #include "take_window/take_audition.h"
 #include "take_window/take_view.h"
 #include "window/main_window.h"
@@ -11,6 +15,8 @@
 #include "work_folder.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -46,6 +52,9 @@ private slots:
     void play_survives_sound_server_restarts();
     void repeat_loop_plays_the_loop_until_stopped();
     void play_follows_the_stereo_width();
+    void heard_level_reads_the_take_itself();
+    void stop_cancels_a_take_waiting_for_the_sound();
+    void the_margin_meter_shows_where_and_how_loud();
 
 private:
     void short_patch();
@@ -354,8 +363,9 @@ bool wait_without_events(Done done, int timeout_ms) {
 
 // The sound server stopped, or killed, while a take plays with the take window open, and started
 // again, cycle after cycle, and once more while nothing plays: the panel runs on, says in its
-// status line why the sound stopped, keeps Play off while there is no server, and once it is
-// back plays on by itself from where it was, faded in, and says so.
+// status line why the sound stopped, offers Stop while the take waits for the server (Play is off
+// while nothing waits), and once it is back plays on by itself from where it was, faded in, and
+// says so.
 void TakeViewTest::play_survives_sound_server_restarts() {
     if (!audio()) QSKIP("needs an audio output (the test sound server)");
     const std::optional<test::TestSink> sink = test::test_sink();
@@ -390,9 +400,11 @@ void TakeViewTest::play_survives_sound_server_restarts() {
         QVERIFY(server->take_away(signal));
         recording.reset();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!a.play_action()->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a.waiting_for_sound(), 10000);
         QVERIFY(!a.player().active());
-        QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+        // The take waits for the server: Stop is there to cancel that.
+        QVERIFY(a.play_action()->isEnabled());
+        QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
         // Said whole, however long the reason the server gives.
         const QString said = status_line(*window_)->toolTip().isEmpty() ? status()
                                                                       : status_line(*window_)->toolTip();
@@ -402,10 +414,10 @@ void TakeViewTest::play_survives_sound_server_restarts() {
                  qPrintable(said));
         const QString problem = margin_text_problem(*status_line(*window_), said);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QVERIFY(a.play_action()->toolTip() != QStringLiteral("Play"));  // the reason it is off
-        a.play_action()->trigger();  // a press while the server is away does nothing
-        a.play_from(1.0);            // nor does a click on the picture
+        QVERIFY(a.play_action()->toolTip() != QStringLiteral("Stop"));  // what Stop does now
+        a.play_from(1.0);  // a click on the picture while the server is away does nothing
         QVERIFY(!a.player().active());
+        QVERIFY(a.waiting_for_sound());
 
         QVERIFY(server->bring_back());
         QElapsedTimer since_return;
@@ -537,10 +549,171 @@ void TakeViewTest::play_follows_the_stereo_width() {
     a.play_action()->trigger();
 }
 
+// The meter's level is the take's own: the largest sample of the blocks the last 0.4 s reach
+// into and the short-term loudness of the last 3 s, the same whether it follows the take a tick at
+// a time or starts at that moment, and afresh after a jump.
+void TakeViewTest::heard_level_reads_the_take_itself() {
+    ParamSet params = controls::panel_start_params();
+    params.set(PatchKey::duration_minutes, 1);
+    params.set(PatchKey::sample_rate_switch, Value("22050"));
+    const auto take = std::make_shared<const PreparedTake>(prepare_take(Take{params, 5}));
+    const double rate = 22050;
+    HeardLevel followed;
+    HeardLoudness last{};
+    for (double t = 6.5; t < 10.0; t += 0.033) last = followed.at(take, t);
+    last = followed.at(take, 10.0);
+    HeardLevel fresh;
+    const HeardLoudness there = fresh.at(take, 10.0);
+    QCOMPARE(last.peak_dbfs, there.peak_dbfs);
+    QVERIFY2(std::abs(last.short_term_lufs - there.short_term_lufs) < 1e-9,
+             qPrintable(QStringLiteral("%1 %2").arg(last.short_term_lufs, 0, 'g', 12).arg(there.short_term_lufs, 0, 'g', 12)));
+
+    // The peak, from the samples themselves.
+    const auto end = static_cast<std::int64_t>(10.0 * rate);
+    const std::int64_t from =
+        (end - static_cast<std::int64_t>(std::ceil(HeardLevel::peak_seconds * rate))) /
+        HeardLevel::peak_block * HeardLevel::peak_block;
+    std::vector<double> frames(static_cast<std::size_t>(end - from));
+    take_samples(*take, from, frames);
+    double peak = 0;
+    for (const double x : frames) peak = std::max(peak, std::abs(x));
+    QCOMPARE(there.peak_dbfs, 20 * std::log10(peak));
+    // A steady drone: over its last 3 s, as loud as the integrated loudness of those 3 s.
+    std::vector<double> seconds(static_cast<std::size_t>(3 * rate));
+    take_samples(*take, end - static_cast<std::int64_t>(seconds.size()), seconds);
+    LoudnessMeter meter(22050);
+    meter.add(seconds);
+    const double integrated = meter.result().integrated_lufs;
+    QVERIFY2(std::abs(there.short_term_lufs - integrated) < 1.0,
+             qPrintable(QStringLiteral("%1 LUFS short-term, %2 integrated")
+                            .arg(there.short_term_lufs).arg(integrated)));
+    QVERIFY(there.short_term_lufs < -3 && there.short_term_lufs > -40);
+
+    // Back to the start (the loop again, a click): afresh, as a new meter there.
+    HeardLevel at_two;
+    QCOMPARE(followed.at(take, 2.0).peak_dbfs, at_two.at(take, 2.0).peak_dbfs);
+    // A faded-in take starts in silence.
+    const auto faded = std::make_shared<const PreparedTake>(
+        prepare_take(Take{params, 5, TakeEnds{5, 0, 0}}));
+    QCOMPARE(fresh.at(faded, 0.0).peak_dbfs, -HUGE_VAL);
+    QVERIFY(play_meter_text({0, 60, fresh.at(faded, 0.0)}).contains(QStringLiteral("silent")));
+}
+
+// A take that the sound server's loss stopped waits for it; Stop cancels that, and the news of
+// the sound goes when it no longer holds: once Play starts again, or the take that carried on is
+// stopped, the last take's report is back in the status line, and stays through a load.
+void TakeViewTest::stop_cancels_a_take_waiting_for_the_sound() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    const std::optional<test::SoundServerControl> server =
+        test::SoundServerControl::of_environment(QUORVANE_TEST_SOUND_SERVER);
+    if (!server) QSKIP("needs the test command's own sound server, to stop and start it");
+    const auto restore = qScopeGuard([&] {
+        if (!audition::AuditionPlayer::unavailable_reason().isEmpty()) server->bring_back();
+    });
+    short_patch();
+    filename_entry(*window_)->setText(QStringLiteral("take"));
+    QVERIFY(press_render(*window_));
+    dialogs_.boxes.clear();
+    TakeAudition& a = *audition(*window_);
+    const auto status = [&] {
+        const QLabel* line = status_line(*window_);
+        return (line->toolTip().isEmpty() ? line->text() : line->toolTip())
+            .replace(QChar(0x00A0), QLatin1Char(' '));
+    };
+    const QString report = status();
+    QVERIFY2(report.startsWith(QStringLiteral("take.wav")), qPrintable(report));
+
+    a.play_action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 10000);
+    QVERIFY(server->take_away(SIGKILL));
+    QTRY_VERIFY_WITH_TIMEOUT(a.waiting_for_sound(), 10000);
+    QVERIFY2(status().startsWith(QStringLiteral("Sound stopped: ")), qPrintable(status()));
+    QCOMPARE(a.play_action()->text(), QStringLiteral("&Stop"));
+    QVERIFY(a.play_action()->isEnabled());
+    a.play_action()->trigger();  // Stop: nothing waits any more
+    QVERIFY(!a.waiting_for_sound());
+    QCOMPARE(a.play_action()->text(), QStringLiteral("&Play"));
+    QVERIFY(!a.play_action()->isEnabled());
+    QCOMPARE(status(), QStringLiteral("Play is off: No audio output device"));
+    QVERIFY(server->bring_back());
+    QTRY_VERIFY_WITH_TIMEOUT(a.play_action()->isEnabled(), 10000);
+    QCOMPARE(status(), QStringLiteral("Sound is back: Play works again."));
+    QVERIFY(!a.player().active());  // it did not carry on
+
+    // Played again: that news is over.
+    a.play_action()->trigger();
+    QCOMPARE(status(), report);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().has_value(), 10000);
+    QVERIFY(server->take_away(SIGTERM));
+    QTRY_VERIFY_WITH_TIMEOUT(a.waiting_for_sound(), 10000);
+    QVERIFY(server->bring_back());
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().active(), 10000);
+    QVERIFY2(status().startsWith(QStringLiteral("Sound is back: playing on from 0:")),
+             qPrintable(status()));
+    a.play_action()->trigger();  // stopped: it no longer plays on
+    QCOMPARE(status(), report);
+    QFile card(QStringLiteral("card.patchcard.json"));
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    card.write(R"({"base_frequency": 220})");
+    card.close();
+    window_->load_patch_card_file(QStringLiteral("card.patchcard.json"));
+    dialogs_.boxes.clear();
+    QCOMPARE(status(), report);
+}
+
+// While a take plays, the margin beside the block shows where it is heard and the take's length,
+// and how loud it is there, in lines that fit the margin; it goes when the take stops.
+void TakeViewTest::the_margin_meter_shows_where_and_how_loud() {
+    if (!audio()) QSKIP("needs an audio output (the test sound server)");
+    short_patch();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto* meter = window_->findChild<PlayMeter*>(QStringLiteral("play_meter"));
+    QVERIFY(meter);
+    QVERIFY(!meter->isVisible());
+    TakeAudition& a = *audition(*window_);
+    a.play_action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(meter->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.player().heard_seconds().value_or(0) > 1.0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(meter->text().startsWith(QStringLiteral("Playing 0:01")
+                                                          .replace(QLatin1Char(' '), QChar(0x00A0))),
+                             10000);
+    const QStringList lines = meter->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    const QString nb(QChar(0x00A0));
+    QVERIFY2(lines[0].endsWith(nb + QStringLiteral("/") + nb + QStringLiteral("1:00")),
+             qPrintable(lines[0]));
+    // The default patch at 22050 Hz peaks a few dB below full scale.
+    QVERIFY2(lines[1].startsWith(QStringLiteral("Peak") + nb) && lines[1].endsWith(nb + "dBFS"),
+             qPrintable(lines[1]));
+    const double peak = lines[1].section(nb, 1, 1).toDouble();
+    QVERIFY2(peak < 0 && peak > -20, qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Short-term") + nb) && lines[2].endsWith(nb + "LUFS"),
+             qPrintable(lines[2]));
+    const double short_term = lines[2].section(nb, 1, 1).toDouble();
+    QVERIFY2(short_term < peak && short_term > -40, qPrintable(lines[2]));
+    // In the margin: clear of the block and of the menu bar, every line within its width.
+    const QRect at(meter->mapTo(window_.get(), QPoint(0, 0)), meter->size());
+    const QRect block(centre(*window_)->mapTo(window_.get(), QPoint(0, 0)), centre(*window_)->size());
+    QVERIFY(!at.intersects(block));
+    QVERIFY(at.top() >= menu_bar(*window_)->geometry().bottom());
+    QVERIFY(window_->rect().contains(at));
+    for (const QString& line : lines)
+        QVERIFY2(meter->fontMetrics().horizontalAdvance(line) <= meter->width(), qPrintable(line));
+
+    a.play_action()->trigger();
+    QVERIFY(!meter->isVisible());
+    QVERIFY(meter->text().isEmpty());
+}
+
 }  // namespace quorvane::panel::testing
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window lists none of the user's own presets: their folder would be in a scratch
+    // folder, which has none.
+    QTemporaryDir user_data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(user_data.filePath(QStringLiteral("data"))));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     quorvane::panel::testing::TakeViewTest test;

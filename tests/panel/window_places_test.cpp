@@ -7,6 +7,7 @@
 #include "fake_dialogs.h"
 #include "window_helpers.h"
 
+#include <QApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -21,8 +22,11 @@ private slots:
     void kept_inside();
     void place_beside_data();
     void place_beside();
+    void place_take_window_data();
+    void place_take_window();
     void main_window_fits_a_small_screen();
     void take_window_opens_by_the_placement();
+    void ctrl_t_shows_and_hides_the_take_window();
 };
 
 namespace {
@@ -114,6 +118,51 @@ void WindowPlacesTest::place_beside() {
     QVERIFY(!r.intersects(button));
 }
 
+void WindowPlacesTest::place_take_window_data() {
+    // The main window's frame, its block, the screen's area, and where the take window (902x385
+    // with its frame, 222x265 at the least) goes; a null rectangle: where place_beside puts it.
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QRect>("block");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("room on the right: its own size beside the window")
+        << QRect(0, 0, 1202, 745) << QRect(269, 25, 662, 650) << QRect(0, 0, 2560, 1440)
+        << QRect(1202, 0, 902, 385);
+    // Centred by the window manager on a 1280x800 screen: the stretch right of the block, from
+    // the block's top down.
+    QTest::newRow("1280x800: beside the block")
+        << QRect(39, 27, 1202, 745) << QRect(309, 73, 662, 650) << QRect(0, 0, 1280, 800)
+        << QRect(977, 73, 303, 577);
+    QTest::newRow("1200x720: the window fills the screen")
+        << QRect(0, 0, 1200, 720) << QRect(269, 45, 662, 650) << QRect(0, 0, 1200, 720)
+        << QRect(937, 45, 263, 577);
+    QTest::newRow("wider on the left")
+        << QRect(0, 0, 1200, 720) << QRect(500, 45, 662, 650) << QRect(0, 0, 1200, 720)
+        << QRect(0, 45, 494, 577);
+    QTest::newRow("a short block: no taller than it")
+        << QRect(0, 0, 1200, 720) << QRect(269, 45, 662, 300) << QRect(0, 0, 1200, 720)
+        << QRect(937, 45, 263, 300);
+    QTest::newRow("no stretch wide enough: over the window, clear of the button")
+        << QRect(0, 0, 1100, 680) << QRect(219, 0, 662, 680) << QRect(0, 0, 1100, 680) << QRect();
+}
+
+void WindowPlacesTest::place_take_window() {
+    QFETCH(QRect, main);
+    QFETCH(QRect, block);
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    const QSize take(902, 385);
+    const QSize smallest(222, 265);
+    // The render button at the foot of the block, to its right.
+    const QRect button(block.left() + 414, block.bottom() - 60, 228, 52);
+    if (placed.isNull()) placed = panel::place_beside(main, take, available, button);
+    const QRect r = panel::place_take_window(main, take, smallest, available, block, button);
+    QCOMPARE(r, placed);
+    QVERIFY(available.contains(r));
+    QVERIFY(!r.intersects(button));
+    if (r.intersects(main) && r.size() != take) QVERIFY(!r.intersects(block));
+}
+
 // On a screen that cannot hold the window with its frame, the window takes the room there is,
 // its block unchanged in the middle, its margin texts still in the window; on a large screen it
 // keeps its size.
@@ -142,8 +191,8 @@ void WindowPlacesTest::main_window_fits_a_small_screen() {
     QCOMPARE(tiny.size(), QSize(1100, 680));
 }
 
-// Take View opens the take window where place_beside says, for the main window as it stands and
-// its render button.
+// Take View opens the take window where place_take_window says, for the main window as it stands,
+// its block and its render button.
 void WindowPlacesTest::take_window_opens_by_the_placement() {
     FakeDialogs dialogs;
     MainWindow w(dialogs);
@@ -152,9 +201,10 @@ void WindowPlacesTest::take_window_opens_by_the_placement() {
     TakeAudition& a = *audition(w);
     const QMargins margins = w.windowHandle()->frameMargins();
     const QRect button(render_button(w)->mapToGlobal(QPoint(0, 0)), render_button(w)->size());
-    const QRect expected =
-        panel::place_beside(w.frameGeometry(), a.take_window()->size().grownBy(margins),
-                            w.screen()->availableGeometry(), button);
+    const QRect block(centre(w)->mapToGlobal(QPoint(0, 0)), centre(w)->size());
+    const QRect expected = panel::place_take_window(
+        w.frameGeometry(), a.take_window()->size().grownBy(margins),
+        QSize(220, 240).grownBy(margins), w.screen()->availableGeometry(), block, button);
     a.take_window_action()->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
     QTRY_COMPARE(a.take_window()->frameGeometry().topLeft(), expected.topLeft());
@@ -166,6 +216,35 @@ void WindowPlacesTest::take_window_opens_by_the_placement() {
     a.take_window_action()->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
     QCOMPARE(a.take_window()->frameGeometry().topLeft(), expected.topLeft() + QPoint(10, 10));
+}
+
+// Ctrl+T shows the take window and, pressed again (in either window), hides it; Take View is
+// checked while it is shown, also when the user closes it by its own title bar.
+void WindowPlacesTest::ctrl_t_shows_and_hides_the_take_window() {
+    FakeDialogs dialogs;
+    MainWindow w(dialogs);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.isActiveWindow());
+    TakeAudition& a = *audition(w);
+    QAction* view = a.take_window_action();
+    QVERIFY(view->isCheckable());
+    QCOMPARE(view->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(!view->isChecked());
+    filename_entry(w)->setFocus();
+    QTest::keySequence(filename_entry(w), view->shortcut());
+    QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    QVERIFY(view->isChecked());
+    QApplication::setActiveWindow(a.take_window());
+    QTest::keySequence(a.take_window(), view->shortcut());
+    QTRY_VERIFY(!a.take_window()->isVisible());
+    QVERIFY(!view->isChecked());
+    QApplication::setActiveWindow(&w);
+    QTest::keySequence(filename_entry(w), view->shortcut());
+    QVERIFY(QTest::qWaitForWindowExposed(a.take_window()));
+    a.take_window()->close();  // its own close button
+    QTRY_VERIFY(!view->isChecked());
 }
 
 int run_window_places_tests(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,9 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
+        // The programs a test runs see none of the user's own presets: their folder would be
+        // in the scratch folder, which has none.
+        ::setenv("XDG_DATA_HOME", (folder_ / ".no-user-data").c_str(), 1);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 

@@ -1,7 +1,8 @@
-// Help > About Quorvane.
+// The Help menu's entries: Help > Quorvane Help and Help > About Quorvane.
 
 #include "main_window.h"
 
+#include "help_window.h"
 #include "dialogs/user_dialogs.h"
 #include "version.h"
 
@@ -14,6 +15,13 @@ void MainWindow::show_about() {
                        "FLAC files.")
             .arg(QString::fromUtf8(program_version.data(),
                                    static_cast<qsizetype>(program_version.size()))));
+}
+
+void MainWindow::show_help() {
+    if (help_window_ == nullptr) help_window_ = new HelpWindow(this);
+    help_window_->show();
+    help_window_->raise();
+    help_window_->activateWindow();
 }
 
 }  // namespace quorvane::panel

@@ -2,8 +2,8 @@
 # Installs the build into a scratch folder and holds what lands there to the table below: the two
 # programs a user runs in bin/ and the helper quorvane-play with the program's private ones, the
 # desktop entry, the patch card's MIME type, the icon in every size, the metainfo, a man page for
-# each program in bin/ and the presets, and that they name and find each other correctly (the
-# helper: play_helper_test.sh).
+# each program in bin/, the presets and the LV2 bundle, and that they name and find each other
+# correctly (the helper: play_helper_test.sh).
 set -euo pipefail
 cmake=$1
 build=$2
@@ -26,6 +26,10 @@ expected=(
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/quorvane.1
   share/man/man1/quorvane-render.1
+  lib/lv2/quorvane.lv2/quorvane.so
+  lib/lv2/quorvane.lv2/manifest.ttl
+  lib/lv2/quorvane.lv2/quorvane.ttl
+  lib/lv2/quorvane.lv2/presets.ttl
 )
 sizes=(16 22 24 32 48 64 128 256 512)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/$id.png"); done

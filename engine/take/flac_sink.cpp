@@ -29,7 +29,8 @@ void FlacSink::begin(const TakeFormat& format) {
         });
 }
 
-void FlacSink::ahead(std::span<const double> block, std::span<std::byte> room) const {
+void FlacSink::ahead(std::int64_t, std::span<const double> block,
+                     std::span<std::byte> room) const {
     output_->encode(block, room.data());
 }
 

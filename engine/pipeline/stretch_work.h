@@ -129,9 +129,10 @@ private:
 
     void run() {
         // Below the render's threads: on a busy machine the work on stretches takes the cores
-        // the render leaves, and never the one that writes the take's blocks. (Only advice: the
+        // the render leaves, and never the one that writes the take's blocks; unless the work
+        // in order runs here, which is a chain no other core can shorten. (Only advice: the
         // work is the same without it.)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice_);
+        if (!in_order_) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
         for (;;) {
             std::int64_t s = 0;
             {
@@ -206,8 +207,6 @@ private:
         for (std::jthread& t : threads_)
             if (t.joinable()) t.join();
     }
-
-    static constexpr int nice_ = 5;
 
     const StretchCut cut_;
     const std::size_t channels_;

@@ -1,5 +1,7 @@
 #include "take_overview.h"
 
+#include "pipeline/ordered_pipeline.h"
+#include "prepare/render_control.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,15 +62,24 @@ void WaveformOverview::add(std::int64_t first, std::span<const double> samples) 
 }
 
 std::vector<double> pitch_overview(const PreparedDrone& drone, std::int64_t total_samples,
-                                   const std::atomic<bool>* cancel) {
+                                   const std::atomic<bool>* cancel, unsigned threads) {
     const std::int64_t total = total_samples > 0 ? total_samples : drone.plan().total_samples;
     const std::size_t columns = overview_column_count(total);
     std::vector<double> hz(columns);
-    for (std::size_t c = 0; c < columns; ++c) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return {};
-        hz[c] = main_tone_hz(drone, overview_column_first(total, columns, c));
-    }
-    return hz;
+    // Runs of columns, a few for each thread, so that the threads finish together.
+    constexpr std::int64_t run = 64;
+    const auto runs = static_cast<std::int64_t>((columns + run - 1) / run);
+    RenderControl control;
+    control.threads = threads;
+    const bool done = ordered_pipeline(
+        work_threads(control), runs, runs,
+        [&](std::int64_t r) {
+            const auto end = std::min(columns, static_cast<std::size_t>((r + 1) * run));
+            for (auto c = static_cast<std::size_t>(r * run); c < end; ++c)
+                hz[c] = main_tone_hz(drone, overview_column_first(total, columns, c));
+        },
+        [](std::int64_t) {}, cancel);
+    return done ? hz : std::vector<double>{};
 }
 
 }  // namespace quorvane

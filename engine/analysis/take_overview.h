@@ -54,9 +54,11 @@ private:
 };
 
 // main_tone_hz at the first sample of every column of a take of `total_samples` (0: the drone's
-// own length; a looped take's drone runs past the take). Costs at most wander_segment draws a
-// column. Once `cancel` is raised it stops and gives nothing.
+// own length; a looped take's drone runs past the take), on `threads` threads (0: one per
+// processor this process may use), each column the same however many. Costs at most
+// wander_segment draws a column. Once `cancel` is raised it stops and gives nothing.
 std::vector<double> pitch_overview(const PreparedDrone& drone, std::int64_t total_samples = 0,
-                                   const std::atomic<bool>* cancel = nullptr);
+                                   const std::atomic<bool>* cancel = nullptr,
+                                   unsigned threads = 0);
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
 #include "take_picture.h"
 
+#include "pipeline/buffer_ring.h"
 #include "pipeline/ordered_pipeline.h"
+#include "prepare/render_control.h"
 #include "prepare/prepared_take.h"
 
 #include <algorithm>
@@ -9,7 +11,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::int64_t picture_block = 65536;
+// A render's own block length: a few per thread stay in the caches.
+constexpr std::int64_t picture_block = default_block_samples;
 
 }  // namespace
 
@@ -94,11 +97,12 @@ void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>
             shown_.pitch_hz = std::move(pitch);
             ++serial_;
         }
-        // The waveform as ordered work: blocks made on two threads, folded in in order.
+        // The waveform as ordered work: blocks made on every core, folded in in order.
         const std::int64_t total = take.total_samples();
         const auto channels = static_cast<std::size_t>(take.channels());
         const std::int64_t blocks = (total + picture_block - 1) / picture_block;
-        constexpr std::int64_t window = 4;
+        const unsigned threads = work_threads(RenderControl{});
+        const std::int64_t window = ring_blocks(threads);
         std::vector<std::vector<double>> slots(
             window, std::vector<double>(static_cast<std::size_t>(std::min(picture_block, total)) *
                                         channels));
@@ -109,7 +113,7 @@ void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>
                                  channels);
         };
         ordered_pipeline(
-            2, blocks, window, [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
+            threads, blocks, window, [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
             [&](std::int64_t b) {
                 std::lock_guard lock(mutex_);
                 waveform_->add(b * picture_block, block(b));

@@ -1,24 +1,110 @@
 #include "stretch_loudness.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <numbers>
 
 namespace quorvane {
 namespace {
 
-struct StateDeleter {
-    void operator()(ebur128_state* st) const { ebur128_destroy(&st); }
-};
-using State = std::unique_ptr<ebur128_state, StateDeleter>;
-
-// libebur128's own conversions, written as it writes them.
+// libebur128's conversion, written as it writes it.
 double loudness_of(double energy) { return 10 * (std::log(energy) / std::log(10.0)) - 0.691; }
-double energy_of(double lufs) {
-    return std::isfinite(lufs) ? std::pow(10.0, (lufs + 0.691) / 10.0) : 0.0;
+
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+};
+
+// BS.1770's K-weighting as libebur128 designs it for a rate: the high shelf of the head, then
+// the high-pass of the revised low-frequency B-curve.
+struct KWeighting {
+    Biquad shelf;
+    Biquad high_pass;
+};
+
+KWeighting k_weighting(std::int64_t sample_rate) {
+    const double rate = static_cast<double>(sample_rate);
+    KWeighting k{};
+    {
+        const double f0 = 1681.974450955533, G = 3.999843853973347, Q = 0.7071752369554196;
+        const double K = std::tan(std::numbers::pi * f0 / rate);
+        const double Vh = std::pow(10.0, G / 20.0);
+        const double Vb = std::pow(Vh, 0.4996667741545416);
+        const double a0 = 1.0 + K / Q + K * K;
+        k.shelf = {(Vh + Vb * K / Q + K * K) / a0, 2.0 * (K * K - Vh) / a0,
+                   (Vh - Vb * K / Q + K * K) / a0, 2.0 * (K * K - 1.0) / a0,
+                   (1.0 - K / Q + K * K) / a0};
+    }
+    {
+        const double f0 = 38.13547087602444, Q = 0.5003270373238773;
+        const double K = std::tan(std::numbers::pi * f0 / rate);
+        k.high_pass = {1.0, -2.0, 1.0, 2.0 * (K * K - 1.0) / (1.0 + K / Q + K * K),
+                       (1.0 - K / Q + K * K) / (1.0 + K / Q + K * K)};
+    }
+    return k;
+}
+
+// One channel's filter memory: each biquad's last two inputs and outputs.
+struct Memory {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;  // the shelf's
+    double h1 = 0, h2 = 0;                  // the high-pass's outputs (its inputs are y1, y2)
+
+    // Left below the smallest normal number, a decaying memory would be slow to compute with,
+    // to no effect on any energy (as libebur128 flushes it).
+    void flush() {
+        for (double* v : {&x1, &x2, &y1, &y2, &h1, &h2})
+            if (std::fabs(*v) < std::numeric_limits<double>::min()) *v = 0;
+    }
+};
+
+// K-weights frames [0, frames) of `in` (`Channels` interleaved) and returns the sum of the
+// squares of all channels' weighted samples. The products that wait for the last output come
+// last, so that each sample waits for one multiplication and one addition.
+template <std::size_t Channels>
+double weighted_energy(const KWeighting& k, std::array<Memory, Channels>& m, const double* in,
+                       std::size_t frames) {
+    const Biquad s = k.shelf, h = k.high_pass;
+    std::array<double, Channels> sum{};
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < Channels; ++c) {
+            Memory& v = m[c];
+            const double x = in[i * Channels + c];
+            const double y = (s.b0 * x + s.b1 * v.x1 + s.b2 * v.x2 - s.a2 * v.y2) - s.a1 * v.y1;
+            // The high-pass's numerator is 1, -2, 1.
+            const double z = ((y - 2.0 * v.y1 + v.y2) - h.a2 * v.h2) - h.a1 * v.h1;
+            v.x2 = v.x1;
+            v.x1 = x;
+            v.y2 = v.y1;
+            v.y1 = y;
+            v.h2 = v.h1;
+            v.h1 = z;
+            sum[c] += z * z;
+        }
+    double total = 0;
+    for (std::size_t c = 0; c < Channels; ++c) total += sum[c];
+    return total;
+}
+
+template <std::size_t Channels>
+StretchLoudness measure(std::int64_t sample_rate, std::int64_t from, std::int64_t first,
+                        std::int64_t end, std::span<const double> samples) {
+    StretchLoudness out;
+    const KWeighting k = k_weighting(sample_rate);
+    std::array<Memory, Channels> memory{};
+    const std::int64_t step = loudness_step(sample_rate);
+    std::vector<double> tenths;  // the energy of each 100 ms, from `from` on
+    for (std::int64_t grid = from + step; grid <= end; grid += step) {
+        tenths.push_back(weighted_energy<Channels>(
+            k, memory, samples.data() + static_cast<std::size_t>(grid - step - from) * Channels,
+            static_cast<std::size_t>(step)));
+        for (Memory& m : memory) m.flush();
+        if (grid < first + step || grid < 4 * step) continue;
+        const std::size_t n = tenths.size();
+        out.block_energies.push_back((tenths[n - 4] + tenths[n - 3] + tenths[n - 2] + tenths[n - 1]) /
+                                     static_cast<double>(4 * step));
+    }
+    return out;
 }
 
 }  // namespace
@@ -32,50 +118,9 @@ bool loudness_measurable(std::int64_t sample_rate) {
 StretchLoudness measure_stretch(std::int64_t sample_rate, int channels, std::int64_t from,
                                 std::int64_t first, std::int64_t end,
                                 std::span<const double> samples) {
-    StretchLoudness out;
-    out.measured = loudness_measurable(sample_rate);
-    if (!out.measured) return out;
-    const State state(ebur128_init(static_cast<unsigned>(channels),
-                                   static_cast<unsigned long>(sample_rate), EBUR128_MODE_M));
-    out.measured = state != nullptr;
-    if (!out.measured) return out;
-    const auto ch = static_cast<std::size_t>(channels);
-    const std::int64_t step = loudness_step(sample_rate);
-    // Where 100 ms is a whole number of frames, a block's energy is the mean of its four tenths',
-    // each summed once, instead of summing all 400 ms every 100 ms.
-    const bool by_tenths = sample_rate % 10 == 0;
-    std::vector<double> tenths;
-    std::int64_t at = from;
-    for (std::int64_t grid = from + step; grid <= end; grid += step) {
-        const std::span<const double> part = samples.subspan(
-            static_cast<std::size_t>(at - from) * ch, static_cast<std::size_t>(grid - at) * ch);
-        if (ebur128_add_frames_double(state.get(), part.data(),
-                                      static_cast<std::size_t>(grid - at)) != EBUR128_SUCCESS) {
-            out.measured = false;
-            return out;
-        }
-        at = grid;
-        double lufs = 0;
-        if (by_tenths) {
-            if (ebur128_loudness_window(state.get(), 100, &lufs) != EBUR128_SUCCESS) {
-                out.measured = false;
-                return out;
-            }
-            tenths.push_back(energy_of(lufs));
-        }
-        if (grid < first + step || grid < 4 * step) continue;
-        if (by_tenths) {
-            const std::size_t n = tenths.size();
-            out.block_energies.push_back(
-                (tenths[n - 4] + tenths[n - 3] + tenths[n - 2] + tenths[n - 1]) / 4);
-        } else if (ebur128_loudness_momentary(state.get(), &lufs) == EBUR128_SUCCESS) {
-            out.block_energies.push_back(energy_of(lufs));
-        } else {
-            out.measured = false;
-            return out;
-        }
-    }
-    return out;
+    if (!loudness_measurable(sample_rate)) return StretchLoudness{{}, false};
+    return channels == 2 ? measure<2>(sample_rate, from, first, end, samples)
+                         : measure<1>(sample_rate, from, first, end, samples);
 }
 
 double joined_integrated_lufs(std::int64_t sample_rate,

@@ -49,6 +49,7 @@ void TakePicture::RenderSink::begin(const TakeFormat& format) {
     picture_.stop_worker();
     drone_.reset();
     total_samples_ = format.total_samples;
+    channels_ = format.channels;
     std::lock_guard lock(picture_.mutex_);
     picture_.shown_ = Snapshot{format.total_samples, format.sample_rate, format.seed,
                                format.channels, {}, {}, 0, {}};
@@ -56,11 +57,22 @@ void TakePicture::RenderSink::begin(const TakeFormat& format) {
     ++picture_.serial_;
 }
 
+std::size_t TakePicture::RenderSink::ahead_bytes(std::size_t samples) const {
+    return folded_block_bytes(total_samples_, channels_,
+                              static_cast<std::int64_t>(samples / static_cast<std::size_t>(channels_)));
+}
+
+void TakePicture::RenderSink::ahead(std::int64_t first, std::span<const double> block,
+                                    std::span<std::byte> room) const {
+    fold_block(total_samples_, channels_, first, block, room);
+}
+
 void TakePicture::RenderSink::write(std::int64_t first, std::span<const double> block,
-                                    std::span<const std::byte>) {
+                                    std::span<const std::byte> room) {
     std::lock_guard lock(picture_.mutex_);
     if (!picture_.waveform_ || first != picture_.waveform_->samples_done()) return;
-    picture_.waveform_->add(first, block);
+    picture_.waveform_->add_folded(
+        first, static_cast<std::int64_t>(block.size() / static_cast<std::size_t>(channels_)), room);
     picture_.publish_columns();
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/take_overview.h"
 #include "analysis/take_picture.h"
+#include "flow/take_flow.h"
 #include "prepare/prepared_take.h"
 #include "render_support.h"
 #include "support/eventually.h"
@@ -66,6 +67,43 @@ TEST(ParallelPicture, TheTakeWindowsPictureIsTheOneThreadOne) {
                       one.pitch_hz)
                 << threads << " threads";
     }
+}
+
+// The picture a render feeds, its blocks folded ahead on the threads that made them, however the
+// flow cuts them: the same as one thread makes of the take.
+TEST(ParallelPicture, TheRendersPictureIsTheOneThreadOne) {
+    struct Split {
+        unsigned threads;
+        std::size_t block;
+    };
+    const Split splits[] = {{1, 7}, {3, 1000}, {2, 4097}, {0, 0}};
+    for (const int rate : {1000, 8000})
+        for (const double width : {0.0, 100.0}) {
+            const Take take{test::short_patch({{PatchKey::sample_rate_switch,
+                                                std::to_string(rate)}}),
+                            43, {0.5, 0.5, 2}, width};
+            const OneThread one = one_thread_picture(prepare_take(take));
+            for (const Split& split : splits) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, width " + std::to_string(width) + ", " +
+                             std::to_string(split.threads) + " threads, blocks of " +
+                             std::to_string(split.block));
+                TakePicture picture;
+                TakeSink* const sinks[] = {&picture.render_sink()};
+                RenderControl control;
+                control.threads = split.threads;
+                control.block_samples = split.block;
+                run_take_flow(take, control, sinks);
+                ASSERT_TRUE(testing_support::eventually(
+                    [&] { return !picture.snapshot().pitch_hz.empty(); }));
+                const TakePicture::Snapshot s = picture.snapshot();
+                EXPECT_EQ(s.columns_done, one.waveform.columns());
+                EXPECT_TRUE(std::equal(s.min.begin(), s.min.end(), one.waveform.min().begin(),
+                                       one.waveform.min().end()));
+                EXPECT_TRUE(std::equal(s.max.begin(), s.max.end(), one.waveform.max().begin(),
+                                       one.waveform.max().end()));
+                EXPECT_EQ(s.pitch_hz, one.pitch_hz);
+            }
+        }
 }
 
 // A raised cancel gives no pitch curve, however many threads share the work.

@@ -46,6 +46,24 @@ std::size_t number_bytes(unsigned lead) {
     return n;
 }
 
+// a * b modulo the CRC-16's polynomial, both of degree below 16: the product of two remainders.
+std::uint16_t times(std::uint16_t a, std::uint16_t b) {
+    std::uint16_t r = 0;
+    for (int bit = 15; bit >= 0; --bit) {
+        r = static_cast<std::uint16_t>((r & 0x8000) != 0 ? (r << 1) ^ 0x8005 : r << 1);
+        if (((a >> bit) & 1) != 0) r ^= b;
+    }
+    return r;
+}
+
+// x^(8 bytes) modulo the polynomial: what `bytes` more bytes do to a CRC-16 from zero.
+std::uint16_t past(std::size_t bytes) {
+    std::uint16_t result = 1, power = 0x0100;  // x^0, x^8
+    for (; bytes > 0; bytes >>= 1, power = times(power, power))
+        if ((bytes & 1) != 0) result = times(result, power);
+    return result;
+}
+
 }  // namespace
 
 std::uint8_t flac_crc8(std::span<const std::byte> bytes) {
@@ -84,9 +102,17 @@ void append_renumbered_frame(std::span<const std::byte> frame, std::uint64_t num
     out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(number_end),
                frame.begin() + static_cast<std::ptrdiff_t>(header_end));
     out.push_back(static_cast<std::byte>(flac_crc8(std::span(out).subspan(start))));
+    const std::span<const std::byte> header = std::span(out).subspan(start);
+    // The frame's CRC-16 without reading it all again: from zero, a CRC is linear in the bytes,
+    // and the subframes after the header only carry its part on (crc(h + b) = crc(h) x^8|b| +
+    // crc(b)), so a new header changes the old CRC by the difference of the headers' CRCs,
+    // carried past the subframes.
+    const std::size_t body = frame.size() - 2 - (header_end + 1);
+    const auto old_crc = static_cast<std::uint16_t>((at(frame.size() - 2) << 8) | at(frame.size() - 1));
+    const auto crc = static_cast<std::uint16_t>(
+        old_crc ^ times(flac_crc16(frame.first(header_end + 1)) ^ flac_crc16(header), past(body)));
     out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(header_end + 1),
                frame.end() - 2);
-    const std::uint16_t crc = flac_crc16(std::span(out).subspan(start));
     out.push_back(static_cast<std::byte>(crc >> 8));
     out.push_back(static_cast<std::byte>(crc & 0xFF));
 }

@@ -17,8 +17,8 @@ std::uint8_t flac_crc8(std::span<const std::byte> bytes);
 std::uint16_t flac_crc16(std::span<const std::byte> bytes);
 
 // Appends `frame` (one whole frame of a fixed-blocksize stream, as libFLAC wrote it) to `out`
-// with the frame number `number`. Throws Error when `frame` is no such frame (its header's CRC
-// does not hold).
+// with the frame number `number`, its CRCs made to cover it. Throws Error when `frame` is no such
+// frame (its header's CRC does not hold).
 void append_renumbered_frame(std::span<const std::byte> frame, std::uint64_t number,
                              std::vector<std::byte>& out);
 

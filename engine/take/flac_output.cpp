@@ -256,12 +256,17 @@ FlacStretch FlacOutput::compress_stretch(std::int64_t first,
     FlacStretch out;
     // The samples as the MD5 reads them, made here, on many threads, so that the sum itself is
     // all that runs in order.
-    const std::size_t bytes_per_sample = format_ == SampleFormat::pcm16 ? 2 : 3;
-    out.samples.resize(samples.size() * bytes_per_sample);
-    unsigned char* p = out.samples.data();
-    for (const std::int32_t x : samples)
-        for (std::size_t b = 0; b < bytes_per_sample; ++b)
-            *p++ = static_cast<unsigned char>(static_cast<std::uint32_t>(x) >> (8 * b));
+    const auto pack = [&]<std::size_t bytes>() {
+        out.samples.resize(samples.size() * bytes);
+        unsigned char* p = out.samples.data();
+        for (const std::int32_t x : samples)
+            for (std::size_t b = 0; b < bytes; ++b)
+                *p++ = static_cast<unsigned char>(static_cast<std::uint32_t>(x) >> (8 * b));
+    };
+    if (format_ == SampleFormat::pcm16)
+        pack.operator()<2>();
+    else
+        pack.operator()<3>();
     out.frames.reserve(written.bytes.size() + 8 * written.frame_starts.size());
     const auto number = static_cast<std::uint64_t>(first / header_->blocksize);
     written.frame_starts.push_back(written.bytes.size());

@@ -129,10 +129,9 @@ private:
 
     void run() {
         // Below the render's threads: on a busy machine the work on stretches takes the cores
-        // the render leaves, and never the one that writes the take's blocks; unless the work
-        // in order runs here, which is a chain no other core can shorten. (Only advice: the
+        // the render leaves, and never the one that writes the take's blocks. (Only advice: the
         // work is the same without it.)
-        if (!in_order_) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
         for (;;) {
             std::int64_t s = 0;
             {

@@ -1,5 +1,7 @@
 #include "meter_sink.h"
 
+#include "base/error.h"
+
 #include "pipeline/stretch_work.h"
 #include "prepare/render_control.h"
 
@@ -29,6 +31,8 @@ MeterSink::~MeterSink() = default;  // the meter's threads stop before the stret
 void MeterSink::begin(const TakeFormat& format) {
     sample_rate_ = format.sample_rate;
     channels_ = format.channels;
+    total_ = format.total_samples;
+    written_ = 0;
     peak_ = 0;
     work_.reset();
     stretches_.clear();
@@ -59,9 +63,12 @@ void MeterSink::ahead(std::int64_t first, std::span<const double> block,
                });
 }
 
-void MeterSink::write(std::int64_t, std::span<const double>, std::span<const std::byte>) {}
+void MeterSink::write(std::int64_t, std::span<const double> block, std::span<const std::byte>) {
+    written_ += static_cast<std::int64_t>(block.size() / static_cast<std::size_t>(channels_));
+}
 
 void MeterSink::finish() {
+    if (written_ != total_) throw Error(short_take_text(written_, total_));
     if (work_) work_->finish();
     work_.reset();
     const double peak = peak_.load();

@@ -37,6 +37,8 @@ public:
 private:
     std::int64_t sample_rate_ = 0;
     int channels_ = 1;
+    std::int64_t total_ = 0;    // frames
+    std::int64_t written_ = 0;  // frames
     std::vector<StretchLoudness> stretches_;
     std::unique_ptr<StretchWork<double>> work_;  // none when the loudness is not measured
     mutable std::atomic<double> peak_{0};

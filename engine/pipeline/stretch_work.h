@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct StretchCut {
     std::int64_t end(std::int64_t s) const { return std::min(total, first(s) + length); }
     std::int64_t from(std::int64_t s) const { return std::max<std::int64_t>(0, first(s) - lead); }
 };
+
+// Why the work of a take that stopped short of its end cannot finish: its last stretches wait for
+// frames that never come.
+inline std::string short_take_text(std::int64_t frames, std::int64_t total) {
+    return "the take ended after " + std::to_string(frames) + " of its " + std::to_string(total) +
+           " frames";
+}
 
 // Work on the stretches of a take whose blocks come from many threads, in any order: each block
 // is put into the stretches that hold its frames (its own, and the next one's lead), and once a

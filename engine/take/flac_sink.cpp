@@ -1,5 +1,6 @@
 #include "flac_sink.h"
 
+#include "base/error.h"
 #include "pipeline/stretch_work.h"
 #include "prepare/render_control.h"
 #include "take_recipe.h"
@@ -15,6 +16,8 @@ void FlacSink::begin(const TakeFormat& format) {
     check_recordable(patch_card_);  // a take that could not record its card is no take
     work_.reset();
     channels_ = format.channels;
+    total_ = format.total_samples;
+    written_ = 0;
     output_.emplace(path_, format.sample_rate, format.format, format.total_samples,
                     format.channels);
     output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width);
@@ -44,9 +47,12 @@ void FlacSink::ahead(std::int64_t first, std::span<const double> block,
                });
 }
 
-void FlacSink::write(std::int64_t, std::span<const double>, std::span<const std::byte>) {}
+void FlacSink::write(std::int64_t, std::span<const double> block, std::span<const std::byte>) {
+    written_ += static_cast<std::int64_t>(block.size() / static_cast<std::size_t>(channels_));
+}
 
 void FlacSink::finish() {
+    if (written_ != total_) throw Error(short_take_text(written_, total_));
     work_->finish();
     work_.reset();
     compressed_.clear();

@@ -41,6 +41,8 @@ private:
     std::string path_;
     std::string patch_card_;
     int channels_ = 1;
+    std::int64_t total_ = 0;    // frames
+    std::int64_t written_ = 0;  // frames
     std::optional<FlacOutput> output_;
     std::vector<FlacStretch> compressed_;  // each until its turn to be written
     // The compressing threads: a failure there (a full disk) reaches the flow at its next block

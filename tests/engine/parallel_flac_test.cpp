@@ -1,6 +1,8 @@
 // The FLAC take compressed in stretches on many cores: the stream one libFLAC encoder makes of the
 // whole take, byte for byte, decoding to the WAV take's samples.
 
+#include "analysis/meter_sink.h"
+#include "base/error.h"
 #include "flow/take_flow.h"
 #include "render_support.h"
 #include "support/program_run.h"
@@ -230,6 +232,29 @@ TEST(ParallelFlac, TheFlacToolAndFfprobeAcceptIt) {
         EXPECT_LT(ours, tool * 1.01);
         EXPECT_GT(ours, tool * 0.99);
     }
+}
+
+// A take whose blocks stop short of its end (a flow that lost its source) fails at finish,
+// and leaves no file, instead of waiting for the frames of its last stretch.
+TEST(ParallelFlac, ATakeThatEndsShortFailsInsteadOfWaitingForItsEnd) {
+    test::ScratchFolder dir;
+    TakeFormat format;
+    format.sample_rate = 8000;
+    format.total_samples = 8000 * 60;
+    format.format = SampleFormat::pcm16;
+    TakeFileSink flac(dir.file("short.flac"), "");
+    MeterSink meter;
+    for (TakeSink* sink : std::initializer_list<TakeSink*>{&flac, &meter}) {
+        sink->begin(format);
+        const std::vector<double> block(4096, 0.25);
+        for (std::int64_t first = 0; first < 100000; first += 4096) {
+            sink->ahead(first, block, {});
+            sink->write(first, block, {});
+        }
+        EXPECT_THROW(sink->finish(), Error);
+        sink->abandon();
+    }
+    EXPECT_TRUE(dir.names().empty());
 }
 
 }  // namespace

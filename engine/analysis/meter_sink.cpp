@@ -1,7 +1,6 @@
 #include "meter_sink.h"
 
 #include "base/error.h"
-
 #include "pipeline/stretch_work.h"
 #include "prepare/render_control.h"
 

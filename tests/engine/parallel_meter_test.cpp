@@ -48,9 +48,9 @@ struct Split {
     unsigned threads;
     std::size_t block_samples;
 };
-constexpr Split splits[] = {{1, 1000}, {3, 4097}, {0, 0}};
+constexpr Split every_split[] = {{1, 1000}, {3, 4097}, {0, 0}};
 
-void expect_one_pass(const Take& take) {
+void expect_one_pass(const Take& take, std::span<const Split> splits = every_split) {
     std::vector<TakeLoudness> seen;
     for (const Split& split : splits) {
         SCOPED_TRACE("threads " + std::to_string(split.threads) + ", blocks of " +
@@ -68,8 +68,8 @@ void expect_one_pass(const Take& take) {
     }
 }
 
-// Every shipped preset, mono and at two widths, at the low rates of a short test (11025 Hz has
-// no whole number of frames in 100 ms, which libebur128 rounds).
+// Every shipped preset, mono and stereo, at the low rates of a short test (11025 Hz has no whole
+// number of frames in 100 ms, which libebur128 rounds).
 TEST(ParallelMeter, EveryPresetMeasuresAsOnePassOverTheWholeTake) {
     const std::vector<patchcard::Preset> presets = patchcard::list_presets(SHIPPED_PRESETS_DIR);
     ASSERT_GE(presets.size(), 12u);
@@ -80,9 +80,9 @@ TEST(ParallelMeter, EveryPresetMeasuresAsOnePassOverTheWholeTake) {
             patchcard::apply_card_file(controls::panel_start_params(), preset.path.string()).params;
         params.set(PatchKey::duration_minutes, 1);
         params.set(PatchKey::sample_rate_switch, rates[i++ % std::size(rates)]);
-        for (const double width : {0.0, 100.0, 37.5}) {
+        for (const double width : {0.0, 100.0}) {
             SCOPED_TRACE(preset.name + ", width " + std::to_string(width));
-            expect_one_pass(Take{params, 11, {}, width});
+            expect_one_pass(Take{params, 11, {}, width}, std::span(every_split).first(2));
         }
     }
 }
@@ -105,7 +105,7 @@ TEST(ParallelMeter, FadesAndLoops) {
         const ParamSet params =
             test::short_patch({{PatchKey::sample_rate_switch, std::to_string(c.rate)}});
         expect_one_pass(Take{params, 5, c.ends, 0});
-        expect_one_pass(Take{params, 5, c.ends, 100});
+        expect_one_pass(Take{params, 5, c.ends, 37.5});
     }
 }
 

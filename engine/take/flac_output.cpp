@@ -254,19 +254,6 @@ FlacStretch FlacOutput::compress_stretch(std::int64_t first,
         file_.fail(std::string("libFLAC: ") +
                    FLAC__stream_encoder_get_resolved_state_string(encoder.get()) + ".");
     FlacStretch out;
-    // The samples as the MD5 reads them, made here, on many threads, so that the sum itself is
-    // all that runs in order.
-    const auto pack = [&]<std::size_t bytes>() {
-        out.samples.resize(samples.size() * bytes);
-        unsigned char* p = out.samples.data();
-        for (const std::int32_t x : samples)
-            for (std::size_t b = 0; b < bytes; ++b)
-                *p++ = static_cast<unsigned char>(static_cast<std::uint32_t>(x) >> (8 * b));
-    };
-    if (format_ == SampleFormat::pcm16)
-        pack.operator()<2>();
-    else
-        pack.operator()<3>();
     out.frames.reserve(written.bytes.size() + 8 * written.frame_starts.size());
     const auto number = static_cast<std::uint64_t>(first / header_->blocksize);
     written.frame_starts.push_back(written.bytes.size());
@@ -281,11 +268,32 @@ FlacStretch FlacOutput::compress_stretch(std::int64_t first,
     return out;
 }
 
+std::size_t FlacOutput::checksum_bytes(std::size_t count) const {
+    return count * (format_ == SampleFormat::pcm16 ? 2 : 3);
+}
+
+void FlacOutput::pack_for_checksum(std::span<const std::int32_t> samples,
+                                   std::span<std::byte> to) const {
+    const auto pack = [&]<std::size_t bytes>() {
+        std::byte* p = to.data();
+        for (const std::int32_t x : samples)
+            for (std::size_t b = 0; b < bytes; ++b)
+                *p++ = static_cast<std::byte>(static_cast<std::uint32_t>(x) >> (8 * b));
+    };
+    if (format_ == SampleFormat::pcm16)
+        pack.operator()<2>();
+    else
+        pack.operator()<3>();
+}
+
+void FlacOutput::add_to_checksum(std::span<const std::byte> packed) {
+    if (EVP_DigestUpdate(checksum_->context, packed.data(), packed.size()) != 1)
+        fail_encoding("OpenSSL could not sum the samples");
+}
+
 void FlacOutput::write_stretch(const FlacStretch& stretch) {
     if (!started_) start();
     Header& h = *header_;
-    if (EVP_DigestUpdate(checksum_->context, stretch.samples.data(), stretch.samples.size()) != 1)
-        fail_encoding("OpenSSL could not sum the samples");
     // The seek points each frame holds, as libFLAC fills its template in.
     const auto blocksize = static_cast<std::uint64_t>(h.blocksize);
     for (const std::uint32_t bytes : stretch.frame_bytes) {
@@ -308,6 +316,9 @@ void FlacOutput::write_stretch(const FlacStretch& stretch) {
 }
 
 void FlacOutput::write_encoded(const std::int32_t* from, std::size_t count) {
+    std::vector<std::byte> packed(checksum_bytes(count));
+    pack_for_checksum(std::span(from, count), packed);
+    add_to_checksum(packed);
     pending_.insert(pending_.end(), from, from + count);
     const auto stretch = static_cast<std::size_t>(stretch_frames()) * channels_;
     std::size_t at = 0;

@@ -20,7 +20,6 @@ class BufferedFile;
 struct FlacStretch {
     std::vector<std::byte> frames;
     std::vector<std::uint32_t> frame_bytes;  // the size of each frame, in order
-    std::vector<unsigned char> samples;      // as the stream's MD5 sums them
 };
 
 // A FLAC file of one or two channels (libFLAC, at the `flac` tool's default compression level, with
@@ -34,9 +33,10 @@ struct FlacStretch {
 // Compressing takes a few times as long as making the drone on all cores, so the take is
 // compressed in stretches on many threads at once (compress_stretch, each with an encoder of its
 // own, whose frames are the ones a single encoder makes of the whole take) and the stretches are
-// written in order (write_stretch), which also runs the stream's MD5 over their samples; commit
-// then completes the header (the frame sizes, the checksum, the seek table). write_encoded does
-// all of that on the caller's thread.
+// written in order (write_stretch). The stream's MD5 runs over the samples in order
+// (add_to_checksum), a chain no other core can shorten, so it takes them packed as it reads
+// them (pack_for_checksum, on any thread). commit then completes the header (the frame sizes,
+// the checksum, the seek table). write_encoded does all of that on the caller's thread.
 class FlacOutput {
 public:
     // Throws Error, before the file is made, for a rate FLAC cannot hold (over 1048575 Hz).
@@ -67,6 +67,14 @@ public:
     FlacStretch compress_stretch(std::int64_t first, std::span<const std::int32_t> samples) const;
     // Writes the stretches in take order.
     void write_stretch(const FlacStretch& stretch);
+
+    // Room that pack_for_checksum needs for `count` samples, in bytes.
+    std::size_t checksum_bytes(std::size_t count) const;
+    // encode's whole numbers as the MD5 reads them (little-endian, at the file's depth). Safe to
+    // call from several threads at once.
+    void pack_for_checksum(std::span<const std::int32_t> samples, std::span<std::byte> to) const;
+    // Sums every sample of the take, packed, in take order.
+    void add_to_checksum(std::span<const std::byte> packed);
 
     // Compresses and writes `count` samples (whole frames) that encode made, after those before.
     void write_encoded(const std::int32_t* from, std::size_t count);

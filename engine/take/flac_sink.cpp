@@ -38,16 +38,19 @@ void FlacSink::begin(const TakeFormat& format) {
 }
 
 void FlacSink::ahead(std::int64_t first, std::span<const double> block,
-                     std::span<std::byte>) const {
+                     std::span<std::byte> room) const {
     const auto ch = static_cast<std::size_t>(channels_);
     work_->put(first, static_cast<std::int64_t>(block.size() / ch),
                [&](std::int64_t at, std::span<std::int32_t> to) {
-                   output_->encode(block.subspan(static_cast<std::size_t>(at - first) * ch, to.size()),
-                                   to);
+                   const auto from = static_cast<std::size_t>(at - first) * ch;
+                   output_->encode(block.subspan(from, to.size()), to);
+                   output_->pack_for_checksum(to, room.subspan(output_->checksum_bytes(from)));
                });
 }
 
-void FlacSink::write(std::int64_t, std::span<const double> block, std::span<const std::byte>) {
+void FlacSink::write(std::int64_t, std::span<const double> block,
+                     std::span<const std::byte> room) {
+    output_->add_to_checksum(room.first(output_->checksum_bytes(block.size())));
     written_ += static_cast<std::int64_t>(block.size() / static_cast<std::size_t>(channels_));
 }
 

@@ -16,10 +16,11 @@ class StretchWork;
 // The take's FLAC file as a sink of the take flow: a FlacOutput opened when the take begins (so
 // that a folder that is missing or not writable, or a rate FLAC cannot hold, fails before any
 // work), recording the take's recipe. Each block is rounded to whole numbers ahead, on the thread
-// that made it, into a stretch of the take; threads of the sink's own compress the stretches,
-// many at once, and write them in order, so that compressing runs beside the making of the drone
-// on the cores it leaves, never on the flow's writing thread. Put in place at finish, and gone
-// without a trace when abandoned.
+// that made it, into a stretch of the take, and packed for the stream's MD5; threads of the
+// sink's own compress the stretches, many at once, and write them in order, so that compressing
+// runs beside the making of the drone on the cores it leaves. The flow's writing thread sums the
+// blocks into the MD5 as they come, in order, which no other thread could do sooner. Put in place
+// at finish, and gone without a trace when abandoned.
 class FlacSink : public TakeSink {
 public:
     // `patch_card`: as WavSink takes it.
@@ -27,6 +28,9 @@ public:
     ~FlacSink() override;
 
     void begin(const TakeFormat& format) override;
+    std::size_t ahead_bytes(std::size_t samples) const override {
+        return output_->checksum_bytes(samples);
+    }
     void ahead(std::int64_t first, std::span<const double> block,
                std::span<std::byte> room) const override;
     void write(std::int64_t first, std::span<const double> block,

@@ -247,9 +247,11 @@ TEST(ParallelFlac, ATakeThatEndsShortFailsInsteadOfWaitingForItsEnd) {
     for (TakeSink* sink : std::initializer_list<TakeSink*>{&flac, &meter}) {
         sink->begin(format);
         const std::vector<double> block(4096, 0.25);
+        std::vector<std::uint64_t> words((sink->ahead_bytes(block.size()) + 7) / 8);
+        const std::span<std::byte> room = std::as_writable_bytes(std::span(words));
         for (std::int64_t first = 0; first < 100000; first += 4096) {
-            sink->ahead(first, block, {});
-            sink->write(first, block, {});
+            sink->ahead(first, block, room);
+            sink->write(first, block, room);
         }
         EXPECT_THROW(sink->finish(), Error);
         sink->abandon();

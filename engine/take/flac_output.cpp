@@ -8,6 +8,7 @@
 #include "take_container.h"
 #include "take_recipe.h"
 
+#include <FLAC/export.h>
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 #include <openssl/evp.h>
@@ -18,6 +19,12 @@
 #include <limits>
 #include <new>
 #include <optional>
+
+// libFLAC exports this, and its makers keep it as it is for the programs that declare it
+// themselves, as its header leaves it out: a stretch's encoder has no use for the MD5 of its own
+// samples, which costs a sixth of its time; the stream's is summed once, in order.
+extern "C" FLAC_API FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder,
+                                                                FLAC__bool value);
 
 namespace quorvane {
 namespace {
@@ -240,9 +247,10 @@ std::int64_t FlacOutput::stretch_frames() const { return blocks_per_stretch * he
 FlacStretch FlacOutput::compress_stretch(std::int64_t first,
                                          std::span<const std::int32_t> samples) const {
     const Encoder encoder = new_encoder(header_->settings);
-    if (!encoder)
+    if (!encoder || !FLAC__stream_encoder_set_do_md5(encoder.get(), false))
         file_.fail("libFLAC refused the take's format.");
     Written written;
+    written.bytes.reserve(samples.size() * 3);  // at most the samples' own bytes, nearly always
     const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
         encoder.get(), on_write, nullptr, nullptr, nullptr, &written);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)

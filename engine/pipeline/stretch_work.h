@@ -48,9 +48,10 @@ inline std::string short_take_text(std::int64_t frames, std::int64_t total) {
 // stretch holds all of its frames, `work` runs on it on one of `threads` threads of this object's
 // own, many stretches at once; then `in_order`, when given, runs on the stretches one after
 // another in take order (a file's bytes, a running checksum), on whichever of those threads is
-// free. Stretches wait in `slots` rooms, allocated once and touched only as used; a block whose
-// stretch finds no free room waits in put until the work of the stretch `slots` places before it
-// is done, so a take never holds more than that. The first failure of any work is rethrown by
+// free. Stretches wait in `slots` rooms, allocated once and touched only as used: rooms are
+// handed to the stretches in take order as their first frames come, the one freed last first,
+// so that a take touches only as many as it has in use at once; a block whose stretch finds no
+// free room waits in put until the work of an earlier stretch is done. The first failure of any work is rethrown by
 // the next put and by finish. Destroyed before finish, it drops the stretches not yet begun and
 // waits only for those being worked on.
 template <class T>
@@ -71,8 +72,9 @@ public:
           work_(std::move(work)),
           in_order_(std::move(in_order)),
           data_(large_array<T>(slots_ * slot_size_)),
-          rooms_(slots_) {
-        for (std::size_t k = 0; k < slots_; ++k) rooms_[k].owner = static_cast<std::int64_t>(k);
+          rooms_(slots_),
+          room_of_stretch_(static_cast<std::size_t>(std::max<std::int64_t>(cut.count(), 0)), none) {
+        for (std::size_t k = slots_; k-- > 0;) free_rooms_.push_back(k);
         const unsigned n = std::max(1u, std::min<unsigned>(
                                             threads, static_cast<unsigned>(std::max<std::int64_t>(
                                                          cut.count(), 1))));
@@ -85,8 +87,9 @@ public:
 
     // Frames [first, first + frames) into every stretch that holds any of them, as `fill` writes
     // them. Safe to call from many threads at once, for different frames, as an ordered pipeline
-    // makes its blocks: a block may wait here only for the work on stretches before its own,
-    // whose frames all lie in blocks taken before it (which never wait for it).
+    // makes its blocks: a block may wait here only for stretches before its own (for the first
+    // frames of one, or for the work on one), whose frames all lie in blocks taken before it,
+    // which never wait for it.
     void put(std::int64_t first, std::int64_t frames, const Fill& fill) {
         const std::int64_t last = std::min(cut_.count() - 1,
                                            (first + frames + cut_.lead - 1) / cut_.length);
@@ -94,12 +97,12 @@ public:
             const std::int64_t lo = std::max(first, cut_.from(s));
             const std::int64_t hi = std::min(first + frames, cut_.end(s));
             if (lo >= hi) continue;
-            Room& room = room_of(s);
             {
                 std::unique_lock lock(mutex_);
-                room_free_.wait(lock, [&] { return failure_ || room.owner == s; });
+                room_free_.wait(lock, [&] { return failure_ || has_room(s); });
                 if (failure_) std::rethrow_exception(failure_);
             }
+            Room& room = room_of(s);
             fill(lo, std::span(slot(s).data() + static_cast<std::size_t>(lo - cut_.from(s)) *
                                                     channels_,
                                static_cast<std::size_t>(hi - lo) * channels_));
@@ -124,15 +127,27 @@ public:
 
 private:
     struct Room {
-        std::int64_t owner = 0;   // the stretch that may fill it now
-        std::int64_t filled = 0;  // of the owner's frames
-        bool worked = false;      // the owner's work is done; in order next
+        std::int64_t filled = 0;  // of its stretch's frames
+        bool worked = false;      // its stretch's work is done; in order next
     };
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-    Room& room_of(std::int64_t s) { return rooms_[static_cast<std::size_t>(s) % slots_]; }
+    // With the lock held: whether stretch s has its room, which it gets once every stretch before
+    // it has had one (so that the earliest stretch never waits for a later one) and one is free.
+    bool has_room(std::int64_t s) {
+        const auto k = static_cast<std::size_t>(s);
+        if (room_of_stretch_[k] != none) return true;
+        if (s != next_room_ || free_rooms_.empty()) return false;
+        room_of_stretch_[k] = free_rooms_.back();
+        free_rooms_.pop_back();
+        ++next_room_;
+        room_free_.notify_all();  // the stretch after it may take one now
+        return true;
+    }
+    Room& room_of(std::int64_t s) { return rooms_[room_of_stretch_[static_cast<std::size_t>(s)]]; }
     std::span<T> slot(std::int64_t s) const {
         const std::size_t size = static_cast<std::size_t>(cut_.end(s) - cut_.from(s)) * channels_;
-        return {data_.get() + (static_cast<std::size_t>(s) % slots_) * slot_size_, size};
+        return {data_.get() + room_of_stretch_[static_cast<std::size_t>(s)] * slot_size_, size};
     }
 
     void run() {
@@ -170,8 +185,8 @@ private:
         }
         if (ordering_) return;  // that thread finds this stretch done when its turn comes
         ordering_ = true;
-        while (!stop_ && !failure_ && next_ < cut_.count() && room_of(next_).owner == next_ &&
-               room_of(next_).worked) {
+        while (!stop_ && !failure_ && next_ < cut_.count() &&
+               room_of_stretch_[static_cast<std::size_t>(next_)] != none && room_of(next_).worked) {
             const std::int64_t t = next_;
             lock.unlock();
             try {
@@ -192,8 +207,8 @@ private:
 
     // With the lock held.
     void release(std::int64_t s) {
-        Room& room = room_of(s);
-        room = Room{s + static_cast<std::int64_t>(slots_), 0, false};
+        room_of(s) = Room{};
+        free_rooms_.push_back(room_of_stretch_[static_cast<std::size_t>(s)]);
         ++done_;
         room_free_.notify_all();
     }
@@ -227,6 +242,9 @@ private:
     std::condition_variable room_free_;     // puts and finish wait here
     std::condition_variable work_waiting_;  // the threads wait here for whole stretches
     std::vector<Room> rooms_;
+    std::vector<std::size_t> room_of_stretch_;  // none before its first frame
+    std::vector<std::size_t> free_rooms_;       // the one freed last at the back
+    std::int64_t next_room_ = 0;                // the first stretch without a room
     std::deque<std::int64_t> ready_;
     std::int64_t next_ = 0;  // the stretch whose turn in order is next
     std::int64_t done_ = 0;

@@ -35,7 +35,8 @@ for tool in sox scsynth taskset "$python"; do
   fi
 done
 
-scratch="${BENCH_DIR:-$([ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")}"
+scratch="${BENCH_DIR:-$([ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm ||
+  echo "${TMPDIR:-/tmp}")}"
 work="$(mktemp -d "$scratch/quorvane-sinks-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
@@ -50,9 +51,12 @@ run() {
   end="$EPOCHREALTIME"
   rm -f "$work"/*.wav "$work"/*.flac
   walls="WALLS_$name"
-  printf -v "$walls" '%s %s' "${!walls:-}" "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
+  printf -v "$walls" '%s %s' "${!walls:-}" \
+    "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
 }
-median() { tr ' ' '\n' | awk 'NF' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() {
+  tr ' ' '\n' | awk 'NF' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
 wall() { local walls="WALLS_$1"; printf '%s' "${!walls}" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 at_least() { awk -v r="$1" -v t="$2" 'BEGIN { print (r >= t ? "met" : "MISSED") }'; }
@@ -124,13 +128,15 @@ echo
 m() { wall "new_$1"; }
 r_mono="$(ratio "$(m lr)" "$(m lq)")"
 r_stereo="$(ratio "$(m sr)" "$(m sq)")"
-echo "largest with its report: ${r_mono}x its quiet render (target at most 1.3x: $(at_most "$r_mono" 1.3)); stereo ${r_stereo}x ($(at_most "$r_stereo" 1.3))"
+echo "largest with its report: ${r_mono}x its quiet render" \
+     "(target at most 1.3x: $(at_most "$r_mono" 1.3)); stereo ${r_stereo}x ($(at_most "$r_stereo" 1.3))"
 for row in lr:"with its report" sr:"stereo, with its report" lf:"to FLAC"; do
   r="$(ratio "$(wall sc_l)" "$(m "${row%%:*}")")"
   echo "largest ${row#*:}: ${r}x faster than scsynth (target 1.3x: $(at_least "$r" 1.3))"
 done
 r="$(ratio "$(wall sc_d)" "$(m dr)")"
-echo "default with its report: ${r}x faster than scsynth (target 2x: $(at_least "$r" 2)), $(ratio "$(wall sox_d)" "$(m dr)")x faster than sox"
+echo "default with its report: ${r}x faster than scsynth (target 2x: $(at_least "$r" 2))," \
+     "$(ratio "$(wall sox_d)" "$(m dr)")x faster than sox"
 if [ -n "$base" ]; then
   for row in 2lq:"largest, quiet" 2lr:"largest, with its report" \
              2sr:"largest stereo, with its report" 2lf:"largest to FLAC" \

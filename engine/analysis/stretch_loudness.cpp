@@ -101,8 +101,8 @@ StretchLoudness measure(std::int64_t sample_rate, std::int64_t from, std::int64_
         for (Memory& m : memory) m.flush();
         if (grid < first + step || grid < 4 * step) continue;
         const std::size_t n = tenths.size();
-        out.block_energies.push_back((tenths[n - 4] + tenths[n - 3] + tenths[n - 2] + tenths[n - 1]) /
-                                     static_cast<double>(4 * step));
+        const double sum = tenths[n - 4] + tenths[n - 3] + tenths[n - 2] + tenths[n - 1];
+        out.block_energies.push_back(sum / static_cast<double>(4 * step));
     }
     return out;
 }

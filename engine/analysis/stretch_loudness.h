@@ -26,7 +26,9 @@ namespace quorvane {
 // Frames in 100 ms, as libebur128 rounds them: the grid stretches are cut at.
 std::int64_t loudness_step(std::int64_t sample_rate);
 // Frames each stretch but the first reads before its own.
-inline std::int64_t loudness_lead(std::int64_t sample_rate) { return 5 * loudness_step(sample_rate); }
+inline std::int64_t loudness_lead(std::int64_t sample_rate) {
+    return 5 * loudness_step(sample_rate);
+}
 // Whether the loudness is measured at all (min_loudness_rate, and what libebur128 takes).
 bool loudness_measurable(std::int64_t sample_rate);
 

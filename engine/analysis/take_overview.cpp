@@ -130,8 +130,10 @@ void WaveformOverview::add_folded(std::int64_t first, std::int64_t frames,
         const std::size_t c = head->first_column + j;
         for (std::size_t k = 0; k < ch; ++k) {
             // As add folds them: in doubles, rounded once; the extremes of parts are the whole's.
-            min_[c * ch + k] = static_cast<float>(std::min<double>(min_[c * ch + k], lo[j * ch + k]));
-            max_[c * ch + k] = static_cast<float>(std::max<double>(max_[c * ch + k], hi[j * ch + k]));
+            float& low = min_[c * ch + k];
+            float& high = max_[c * ch + k];
+            low = static_cast<float>(std::min<double>(low, lo[j * ch + k]));
+            high = static_cast<float>(std::max<double>(high, hi[j * ch + k]));
         }
     }
     done_ = first + frames;

@@ -58,8 +58,8 @@ void TakePicture::RenderSink::begin(const TakeFormat& format) {
 }
 
 std::size_t TakePicture::RenderSink::ahead_bytes(std::size_t samples) const {
-    return folded_block_bytes(total_samples_, channels_,
-                              static_cast<std::int64_t>(samples / static_cast<std::size_t>(channels_)));
+    const std::size_t frames = samples / static_cast<std::size_t>(channels_);
+    return folded_block_bytes(total_samples_, channels_, static_cast<std::int64_t>(frames));
 }
 
 void TakePicture::RenderSink::ahead(std::int64_t first, std::span<const double> block,
@@ -125,7 +125,8 @@ void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>
                                  channels);
         };
         ordered_pipeline(
-            threads, blocks, window, [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
+            threads, blocks, window,
+            [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
             [&](std::int64_t b) {
                 std::lock_guard lock(mutex_);
                 waveform_->add(b * picture_block, block(b));

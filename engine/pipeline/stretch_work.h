@@ -51,9 +51,9 @@ inline std::string short_take_text(std::int64_t frames, std::int64_t total) {
 // free. Stretches wait in `slots` rooms, allocated once and touched only as used: rooms are
 // handed to the stretches in take order as their first frames come, the one freed last first,
 // so that a take touches only as many as it has in use at once; a block whose stretch finds no
-// free room waits in put until the work of an earlier stretch is done. The first failure of any work is rethrown by
-// the next put and by finish. Destroyed before finish, it drops the stretches not yet begun and
-// waits only for those being worked on.
+// free room waits in put until the work of an earlier stretch is done. The first failure of any
+// work is rethrown by the next put and by finish. Destroyed before finish, it drops the
+// stretches not yet begun and waits only for those being worked on.
 template <class T>
 class StretchWork {
 public:
@@ -68,7 +68,8 @@ public:
           channels_(static_cast<std::size_t>(channels)),
           slot_size_(static_cast<std::size_t>(cut.length + cut.lead) * channels_),
           slots_(std::max<std::size_t>(
-              2, std::min(slots, static_cast<std::size_t>(std::max<std::int64_t>(cut.count(), 1))))),
+              2, std::min(slots,
+                          static_cast<std::size_t>(std::max<std::int64_t>(cut.count(), 1))))),
           work_(std::move(work)),
           in_order_(std::move(in_order)),
           data_(large_array<T>(slots_ * slot_size_)),

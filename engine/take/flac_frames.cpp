@@ -90,8 +90,9 @@ void append_renumbered_frame(std::span<const std::byte> frame, std::uint64_t num
     const unsigned rate_code = at(2) & 0x0F;
     const std::size_t number_at = 4;
     const std::size_t number_end = number_at + number_bytes(at(number_at));
-    const std::size_t header_end = number_end + (size_code == 6 ? 1 : size_code == 7 ? 2 : 0) +
-                                   (rate_code == 12 ? 1 : rate_code == 13 || rate_code == 14 ? 2 : 0);
+    const std::size_t size_bytes = size_code == 6 ? 1 : size_code == 7 ? 2 : 0;
+    const std::size_t rate_bytes = rate_code == 12 ? 1 : rate_code == 13 || rate_code == 14 ? 2 : 0;
+    const std::size_t header_end = number_end + size_bytes + rate_bytes;
     if (header_end + 3 > frame.size() ||
         flac_crc8(frame.first(header_end)) != static_cast<std::uint8_t>(frame[header_end]))
         throw Error("libFLAC wrote no whole frame of fixed blocks");
@@ -108,7 +109,8 @@ void append_renumbered_frame(std::span<const std::byte> frame, std::uint64_t num
     // crc(b)), so a new header changes the old CRC by the difference of the headers' CRCs,
     // carried past the subframes.
     const std::size_t body = frame.size() - 2 - (header_end + 1);
-    const auto old_crc = static_cast<std::uint16_t>((at(frame.size() - 2) << 8) | at(frame.size() - 1));
+    const auto old_crc =
+        static_cast<std::uint16_t>((at(frame.size() - 2) << 8) | at(frame.size() - 1));
     const auto crc = static_cast<std::uint16_t>(
         old_crc ^ times(flac_crc16(frame.first(header_end + 1)) ^ flac_crc16(header), past(body)));
     out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(header_end + 1),

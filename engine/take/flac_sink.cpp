@@ -28,7 +28,8 @@ void FlacSink::begin(const TakeFormat& format) {
     work_ = std::make_unique<StretchWork<std::int32_t>>(
         cut, channels_, threads, threads + 2,
         [this, &output, cut](std::int64_t s, std::span<const std::int32_t> samples) {
-            compressed_[static_cast<std::size_t>(s)] = output.compress_stretch(cut.first(s), samples);
+            compressed_[static_cast<std::size_t>(s)] =
+                output.compress_stretch(cut.first(s), samples);
         },
         [this, &output](std::int64_t s, std::span<const std::int32_t>) {
             FlacStretch& stretch = compressed_[static_cast<std::size_t>(s)];

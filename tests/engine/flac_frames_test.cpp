@@ -37,7 +37,8 @@ struct Stream {
 Stream one_frame_stream() {
     std::vector<FLAC__int32> samples(2 * 4096);
     std::uint32_t x = 1;
-    for (FLAC__int32& s : samples) s = static_cast<FLAC__int32>((x = x * 1664525 + 1013904223) >> 17) - 16384;
+    for (FLAC__int32& s : samples)
+        s = static_cast<FLAC__int32>((x = x * 1664525 + 1013904223) >> 17) - 16384;
     FLAC__StreamEncoder* e = FLAC__stream_encoder_new();
     FLAC__stream_encoder_set_channels(e, 2);
     FLAC__stream_encoder_set_bits_per_sample(e, 16);

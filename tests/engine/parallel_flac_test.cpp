@@ -89,7 +89,8 @@ std::vector<std::byte> one_encoder_stream(const std::string& flac_path,
                                           int bits, int rate) {
     FLAC__StreamMetadata* tags = nullptr;
     EXPECT_TRUE(FLAC__metadata_get_tags(flac_path.c_str(), &tags));
-    const auto frames = static_cast<FLAC__uint64>(samples.size() / static_cast<std::size_t>(channels));
+    const auto frames =
+        static_cast<FLAC__uint64>(samples.size() / static_cast<std::size_t>(channels));
     FLAC__StreamMetadata* seek = FLAC__metadata_object_new(FLAC__METADATA_TYPE_SEEKTABLE);
     FLAC__metadata_object_seektable_template_append_spaced_points_by_samples(
         seek, static_cast<unsigned>(10 * rate), frames);

@@ -120,7 +120,8 @@ TEST(ParallelMeter, StretchesJoinToLibebur128sGating) {
     const auto sine = [&](std::int64_t frames, std::int64_t on) {
         std::vector<double> x(static_cast<std::size_t>(frames));
         for (std::int64_t n = 0; n < on; ++n)
-            x[static_cast<std::size_t>(n)] = 0.5 * std::sin(2 * std::numbers::pi * 997.0 * static_cast<double>(n) / rate);
+            x[static_cast<std::size_t>(n)] =
+                0.5 * std::sin(2 * std::numbers::pi * 997.0 * static_cast<double>(n) / rate);
         return x;
     };
     const auto cut_and_join = [&](const std::vector<double>& x, std::int64_t length) {

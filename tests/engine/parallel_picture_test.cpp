@@ -47,7 +47,8 @@ TEST(ParallelPicture, TheTakeWindowsPictureIsTheOneThreadOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PreparedTake take = prepare_take(Take{test::short_patch(c.patch), 21, c.ends, c.width});
+        const PreparedTake take =
+            prepare_take(Take{test::short_patch(c.patch), 21, c.ends, c.width});
         const OneThread one = one_thread_picture(take);
         TakePicture picture;
         picture.show_take(take);

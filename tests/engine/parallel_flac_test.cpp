@@ -4,6 +4,7 @@
 #include "analysis/meter_sink.h"
 #include "base/error.h"
 #include "flow/take_flow.h"
+#include "processors.h"
 #include "render_support.h"
 #include "support/program_run.h"
 #include "take/take_file_sink.h"
@@ -176,15 +177,19 @@ TEST(ParallelFlac, TheFileIsTheStreamOneEncoderMakesOfTheWavTakesSamples) {
           {PatchKey::duration_minutes, 1}, {PatchKey::tape_speed_switch, "DOUBLE"}},
          16, {}, 0},
     };
+    // The flow's threads and blocks, and the processors the sink's own threads share.
     struct Split {
         unsigned threads;
         std::size_t block;
+        int processors;
     };
-    const Split splits[] = {{1, 1000}, {3, 4097}, {0, 0}};
+    const Split splits[] = {{1, 1000, 1}, {3, 4097, 2}, {0, 0, CPU_SETSIZE}};
     for (const Case& c : cases)
         for (const Split& split : splits) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(split.threads) +
-                         " threads, blocks of " + std::to_string(split.block));
+                         " threads, blocks of " + std::to_string(split.block) + ", " +
+                         std::to_string(split.processors) + " processors");
+            const test::Processors only(split.processors);
             test::ScratchFolder dir;
             const ParamSet patch = test::short_patch(c.patch);
             const Take take{patch, 9, c.ends, c.width};

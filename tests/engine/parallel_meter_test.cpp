@@ -8,6 +8,7 @@
 #include "flow/take_flow.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/presets.h"
+#include "processors.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,28 @@ TEST(ParallelMeter, EveryPresetMeasuresAsOnePassOverTheWholeTake) {
         for (const double width : {0.0, 100.0}) {
             SCOPED_TRACE(preset.name + ", width " + std::to_string(width));
             expect_one_pass(Take{params, 11, {}, width}, std::span(every_split).first(2));
+        }
+    }
+}
+
+// On one processor, two, or all of them, the meter's threads as many: the same figures, to the
+// bit, and those of one pass.
+TEST(ParallelMeter, EveryCoreCountMeasuresTheSame) {
+    const ParamSet params = test::short_patch({{PatchKey::sample_rate_switch, "22050"},
+                                               {PatchKey::num_layers, 4},
+                                               {PatchKey::dropouts, 4}});
+    for (const double width : {0.0, 100.0}) {
+        std::vector<Measured> seen;
+        for (const int cores : {1, 2, CPU_SETSIZE}) {
+            const test::Processors only(cores);
+            seen.push_back(measure(Take{params, 8, {}, width}, 0, 0));
+        }
+        for (const Measured& m : seen) {
+            SCOPED_TRACE(width);
+            EXPECT_EQ(m.meter.integrated_lufs, seen.front().meter.integrated_lufs);
+            EXPECT_EQ(m.meter.sample_peak_dbfs, seen.front().meter.sample_peak_dbfs);
+            EXPECT_NEAR(m.meter.integrated_lufs, m.one_pass.integrated_lufs, 1e-6);
+            EXPECT_EQ(m.meter.sample_peak_dbfs, m.one_pass.sample_peak_dbfs);
         }
     }
 }

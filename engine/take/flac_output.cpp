@@ -14,9 +14,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 

@@ -2,6 +2,7 @@
 
 #include "flac_output.h"
 #include "flow/take_sink.h"
+#include "pipeline/ring_worker.h"
 
 #include <memory>
 #include <optional>
@@ -18,9 +19,9 @@ class StretchWork;
 // work), recording the take's recipe. Each block is rounded to whole numbers ahead, on the thread
 // that made it, into a stretch of the take, and packed for the stream's MD5; threads of the
 // sink's own compress the stretches, many at once, and write them in order, so that compressing
-// runs beside the making of the drone on the cores it leaves. The flow's writing thread sums the
-// blocks into the MD5 as they come, in order, which no other thread could do sooner. Put in place
-// at finish, and gone without a trace when abandoned.
+// runs beside the making of the drone on the cores it leaves. The MD5 sums the blocks as the flow
+// writes them, in order, on a thread of its own. Put in place at finish, and gone without a trace
+// when abandoned.
 class FlacSink : public TakeSink {
 public:
     // `patch_card`: as WavSink takes it.
@@ -49,6 +50,9 @@ private:
     std::int64_t written_ = 0;  // frames
     std::optional<FlacOutput> output_;
     std::vector<FlacStretch> compressed_;  // each until its turn to be written
+    // The stream's MD5 on a thread of its own, the blocks' bytes fed in order through a ring: a
+    // chain that, on the flow's writing thread, would wait for the wake-ups of every block.
+    std::unique_ptr<RingWorker<std::byte>> checksum_;
     // The compressing threads: a failure there (a full disk) reaches the flow at its next block
     // or at finish. Stopped before output_ goes.
     std::unique_ptr<StretchWork<std::int32_t>> work_;

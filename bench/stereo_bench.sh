@@ -86,8 +86,8 @@ PY
 }
 
 # The render itself (--quiet, as bench/run_bench.sh times renders), then as a user runs it, with
-# the loudness measured for the report line: libebur128 filters each channel on its own, one
-# sample after another, so the meter's share doubles exactly.
+# the loudness measured for the report line: the meter filters both channels of a frame at once,
+# on the cores the render leaves.
 compare "default patch" "$pairs" --quiet "${default_sets[@]}"
 compare "largest patch" "$largest_pairs" --quiet "${largest_sets[@]}"
 compare "default patch, with its report" "$pairs" "${default_sets[@]}"

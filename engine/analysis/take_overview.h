@@ -44,6 +44,11 @@ public:
     std::span<const float> min() const { return min_; }
     std::span<const float> max() const { return max_; }
 
+    // The same as add, in two steps for blocks made on many threads: fold_block, on any thread,
+    // leaves a block's extremes in `room` (folded_block_bytes long, 8-byte aligned), and
+    // add_folded, in order, folds them in.
+    void add_folded(std::int64_t first, std::int64_t frames, std::span<const std::byte> room);
+
 private:
     std::int64_t total_samples_;
     int channels_;
@@ -53,10 +58,19 @@ private:
     std::vector<float> max_;
 };
 
+// Room for the extremes of a block of `frames` frames of a take of `total_frames`.
+std::size_t folded_block_bytes(std::int64_t total_frames, int channels, std::int64_t frames);
+// The extremes of each channel of frames [first, first + samples.size() / channels) within each
+// column they reach, into `room`, for WaveformOverview::add_folded.
+void fold_block(std::int64_t total_frames, int channels, std::int64_t first,
+                std::span<const double> samples, std::span<std::byte> room);
+
 // main_tone_hz at the first sample of every column of a take of `total_samples` (0: the drone's
-// own length; a looped take's drone runs past the take). Costs at most wander_segment draws a
-// column. Once `cancel` is raised it stops and gives nothing.
+// own length; a looped take's drone runs past the take), on `threads` threads (0: one per
+// processor this process may use), each column the same however many. Costs at most
+// wander_segment draws a column. Once `cancel` is raised it stops and gives nothing.
 std::vector<double> pitch_overview(const PreparedDrone& drone, std::int64_t total_samples = 0,
-                                   const std::atomic<bool>* cancel = nullptr);
+                                   const std::atomic<bool>* cancel = nullptr,
+                                   unsigned threads = 0);
 
 }  // namespace quorvane

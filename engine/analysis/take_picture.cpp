@@ -1,6 +1,8 @@
 #include "take_picture.h"
 
+#include "pipeline/buffer_ring.h"
 #include "pipeline/ordered_pipeline.h"
+#include "prepare/render_control.h"
 #include "prepare/prepared_take.h"
 
 #include <algorithm>
@@ -9,7 +11,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::int64_t picture_block = 65536;
+// A render's own block length: a few per thread stay in the caches.
+constexpr std::int64_t picture_block = default_block_samples;
 
 }  // namespace
 
@@ -46,6 +49,7 @@ void TakePicture::RenderSink::begin(const TakeFormat& format) {
     picture_.stop_worker();
     drone_.reset();
     total_samples_ = format.total_samples;
+    channels_ = format.channels;
     std::lock_guard lock(picture_.mutex_);
     picture_.shown_ = Snapshot{format.total_samples, format.sample_rate, format.seed,
                                format.channels, {}, {}, 0, {}};
@@ -53,11 +57,22 @@ void TakePicture::RenderSink::begin(const TakeFormat& format) {
     ++picture_.serial_;
 }
 
+std::size_t TakePicture::RenderSink::ahead_bytes(std::size_t samples) const {
+    const std::size_t frames = samples / static_cast<std::size_t>(channels_);
+    return folded_block_bytes(total_samples_, channels_, static_cast<std::int64_t>(frames));
+}
+
+void TakePicture::RenderSink::ahead(std::int64_t first, std::span<const double> block,
+                                    std::span<std::byte> room) const {
+    fold_block(total_samples_, channels_, first, block, room);
+}
+
 void TakePicture::RenderSink::write(std::int64_t first, std::span<const double> block,
-                                    std::span<const std::byte>) {
+                                    std::span<const std::byte> room) {
     std::lock_guard lock(picture_.mutex_);
     if (!picture_.waveform_ || first != picture_.waveform_->samples_done()) return;
-    picture_.waveform_->add(first, block);
+    picture_.waveform_->add_folded(
+        first, static_cast<std::int64_t>(block.size() / static_cast<std::size_t>(channels_)), room);
     picture_.publish_columns();
 }
 
@@ -94,11 +109,12 @@ void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>
             shown_.pitch_hz = std::move(pitch);
             ++serial_;
         }
-        // The waveform as ordered work: blocks made on two threads, folded in in order.
+        // The waveform as ordered work: blocks made on every core, folded in in order.
         const std::int64_t total = take.total_samples();
         const auto channels = static_cast<std::size_t>(take.channels());
         const std::int64_t blocks = (total + picture_block - 1) / picture_block;
-        constexpr std::int64_t window = 4;
+        const unsigned threads = work_threads(RenderControl{});
+        const std::int64_t window = ring_blocks(threads);
         std::vector<std::vector<double>> slots(
             window, std::vector<double>(static_cast<std::size_t>(std::min(picture_block, total)) *
                                         channels));
@@ -109,7 +125,8 @@ void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>
                                  channels);
         };
         ordered_pipeline(
-            2, blocks, window, [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
+            threads, blocks, window,
+            [&](std::int64_t b) { take_samples(take, b * picture_block, block(b)); },
             [&](std::int64_t b) {
                 std::lock_guard lock(mutex_);
                 waveform_->add(b * picture_block, block(b));

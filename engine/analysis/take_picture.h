@@ -48,7 +48,8 @@ public:
     void show_take(const PreparedTake& take);
 
     // A take being rendered: the sink that a render hands its blocks to (from the render's
-    // thread), as long as this picture lives. The waveform fills in as the blocks come; once the
+    // thread), as long as this picture lives. The waveform fills in as the blocks come, each
+    // folded ahead on the thread that made it; once the
     // take is written the pitch curve follows, made from the very drone the render made, on a
     // worker thread; a take that was not written leaves no picture.
     TakeSink& render_sink() { return render_sink_; }
@@ -63,8 +64,11 @@ private:
         explicit RenderSink(TakePicture& picture) : picture_(picture) {}
         void begin(const TakeFormat& format) override;
         void prepared(const PreparedTake& take) override { drone_ = take.drone(); }
+        std::size_t ahead_bytes(std::size_t samples) const override;
+        void ahead(std::int64_t first, std::span<const double> block,
+                   std::span<std::byte> room) const override;
         void write(std::int64_t first, std::span<const double> block,
-                   std::span<const std::byte>) override;
+                   std::span<const std::byte> room) override;
         void finish() override;
         void abandon() noexcept override;
 
@@ -72,6 +76,7 @@ private:
         TakePicture& picture_;
         std::optional<PreparedDrone> drone_;
         std::int64_t total_samples_ = 0;
+        int channels_ = 1;
     };
 
     void stop_worker();

@@ -46,10 +46,10 @@ public:
         for (const TakeSink* sink : sinks_) at.push_back(at.back() + cache_lines(sink->ahead_bytes(samples)));
         return at;
     }
-    void ahead(std::span<const double> block, std::span<std::byte> room,
+    void ahead(std::int64_t first, std::span<const double> block, std::span<std::byte> room,
                const std::vector<std::size_t>& at) const {
         for (std::size_t i = 0; i < sinks_.size(); ++i)
-            if (at[i + 1] > at[i]) sinks_[i]->ahead(block, room.subspan(at[i], at[i + 1] - at[i]));
+            sinks_[i]->ahead(first, block, room.subspan(at[i], at[i + 1] - at[i]));
     }
     void write(std::int64_t first, std::span<const double> block, std::span<const std::byte> room,
                const std::vector<std::size_t>& at) const {
@@ -90,7 +90,7 @@ void write_blocks(const PreparedTake& take, const RenderControl& control, const 
         const std::span<double> out = ring.slot(b, length(b));
         take_samples(take, b * block, out,
                      tails.slots > 0 ? tails.slot(b, length(b)) : std::span<double>());
-        sinks.ahead(out, room(b), at);
+        sinks.ahead(b * block, out, room(b), at);
     };
     const auto consume = [&](std::int64_t b) {
         sinks.write(b * block, ring.slot(b, length(b)), room(b), at);
@@ -150,7 +150,7 @@ bool stream_take_flow(const TakeFormat& format,
             return true;
         }
         const std::span<const double> made(block.data(), k * channels);
-        group.ahead(made, room, at);
+        group.ahead(first, made, room, at);
         group.write(first, made, room, at);
         first += static_cast<std::int64_t>(k);
     }

@@ -38,13 +38,16 @@ public:
     virtual void prepared(const PreparedTake& take) { static_cast<void>(take); }
 
     // Work on a block ahead of its write (a file's conversion), on the thread that made it, many
-    // blocks at once: how many bytes of room it needs for `samples` samples (0: none), and the
-    // work itself. It must be safe to call from several threads while write runs.
+    // blocks at once and in any order: how many bytes of room it needs for `samples` samples (0:
+    // none), and the work itself on frames [first, first + block.size() / channels). It must be
+    // safe to call from several threads while write runs.
     virtual std::size_t ahead_bytes(std::size_t samples) const {
         static_cast<void>(samples);
         return 0;
     }
-    virtual void ahead(std::span<const double> block, std::span<std::byte> room) const {
+    virtual void ahead(std::int64_t first, std::span<const double> block,
+                       std::span<std::byte> room) const {
+        static_cast<void>(first);
         static_cast<void>(block);
         static_cast<void>(room);
     }

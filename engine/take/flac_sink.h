@@ -7,15 +7,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
+template <class T>
+class StretchWork;
+
 // The take's FLAC file as a sink of the take flow: a FlacOutput opened when the take begins (so
 // that a folder that is missing or not writable, or a rate FLAC cannot hold, fails before any
-// work), recording the take's recipe; each block rounded to whole numbers ahead, on the thread
-// that made it, and compressed on a thread of its own, fed through a ring, so that compressing
-// runs beside the making of the drone instead of holding up the flow's writing thread (which
-// makes blocks too). Put in place at finish, and gone without a trace when abandoned.
+// work), recording the take's recipe. Each block is rounded to whole numbers ahead, on the thread
+// that made it, into a stretch of the take, and packed for the stream's MD5; threads of the
+// sink's own compress the stretches, many at once, and write them in order, so that compressing
+// runs beside the making of the drone on the cores it leaves. The MD5 sums the blocks as the flow
+// writes them, in order, on a thread of its own. Put in place at finish, and gone without a trace
+// when abandoned.
 class FlacSink : public TakeSink {
 public:
     // `patch_card`: as WavSink takes it.
@@ -24,9 +30,10 @@ public:
 
     void begin(const TakeFormat& format) override;
     std::size_t ahead_bytes(std::size_t samples) const override {
-        return FlacOutput::encoded_bytes(samples);
+        return output_->checksum_bytes(samples);
     }
-    void ahead(std::span<const double> block, std::span<std::byte> room) const override;
+    void ahead(std::int64_t first, std::span<const double> block,
+               std::span<std::byte> room) const override;
     void write(std::int64_t first, std::span<const double> block,
                std::span<const std::byte> ahead) override;
     void finish() override;
@@ -38,10 +45,17 @@ public:
 private:
     std::string path_;
     std::string patch_card_;
+    int channels_ = 1;
+    std::int64_t total_ = 0;    // frames
+    std::int64_t written_ = 0;  // frames
     std::optional<FlacOutput> output_;
-    // The encoder's thread: a failure there (a full disk) reaches the flow at its next write or
-    // at finish. Stopped before output_ goes.
-    std::unique_ptr<RingWorker<std::int32_t>> encoder_;
+    std::vector<FlacStretch> compressed_;  // each until its turn to be written
+    // The stream's MD5 on a thread of its own, the blocks' bytes fed in order through a ring: a
+    // chain that, on the flow's writing thread, would wait for the wake-ups of every block.
+    std::unique_ptr<RingWorker<std::byte>> checksum_;
+    // The compressing threads: a failure there (a full disk) reaches the flow at its next block
+    // or at finish. Stopped before output_ goes.
+    std::unique_ptr<StretchWork<std::int32_t>> work_;
     bool committed_ = false;
 };
 

@@ -23,8 +23,9 @@ public:
     std::size_t ahead_bytes(std::size_t samples) const override {
         return file_->ahead_bytes(samples);
     }
-    void ahead(std::span<const double> block, std::span<std::byte> room) const override {
-        file_->ahead(block, room);
+    void ahead(std::int64_t first, std::span<const double> block,
+               std::span<std::byte> room) const override {
+        file_->ahead(first, block, room);
     }
     void write(std::int64_t first, std::span<const double> block,
                std::span<const std::byte> ahead) override {

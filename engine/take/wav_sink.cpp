@@ -13,7 +13,8 @@ void WavSink::begin(const TakeFormat& format) {
     output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width);
 }
 
-void WavSink::ahead(std::span<const double> block, std::span<std::byte> room) const {
+void WavSink::ahead(std::int64_t, std::span<const double> block,
+                    std::span<std::byte> room) const {
     output_->encode(block, room.data());
 }
 

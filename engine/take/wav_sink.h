@@ -23,7 +23,8 @@ public:
     std::size_t ahead_bytes(std::size_t samples) const override {
         return WavOutput::encoded_bytes(samples);
     }
-    void ahead(std::span<const double> block, std::span<std::byte> room) const override;
+    void ahead(std::int64_t first, std::span<const double> block,
+               std::span<std::byte> room) const override;
     void write(std::int64_t first, std::span<const double> block,
                std::span<const std::byte> ahead) override;
     void finish() override;

@@ -106,7 +106,7 @@ for try in $(seq "$tries"); do
     QV_CONTROLS=$ardour_controls QV_URI=$uri QV_PRESET=$preset_id \
     QV_AUTOMATION=$ardour_automation QV_AUTOMATION_PORT=${automation_port:-0} \
     QV_EXPORT_FOLDER=$work/export QV_EXPORT_NAME=first \
-    host timeout 300 ardour7-lua "$here/ardour_session.lua" >"$work/lua.log" 2>&1 </dev/null || true
+    host timeout -k 10 120 ardour7-lua "$here/ardour_session.lua" >"$work/lua.log" 2>&1 </dev/null || true
   if grep -qx saved "$work/lua.log" && judge "$work/export/first.wav"; then made=yes; break; fi
   echo "ardour7-lua, try $try of $tries: $(cat "$work/verdict" 2>/dev/null || tail -n 3 "$work/lua.log")"
 done
@@ -120,7 +120,7 @@ grep -q IsSessionRange "$work/session/drone.ardour" || { echo "FAIL: the saved s
 made=""
 for try in $(seq "$tries"); do
   rm -f "$work/again.wav"
-  host timeout 300 ardour7-export -b float -o "$work/again.wav" "$work/session" drone \
+  host timeout -k 10 120 ardour7-export -b float -o "$work/again.wav" "$work/session" drone \
     >"$work/export.log" 2>&1 </dev/null || true
   if judge "$work/again.wav"; then made=yes; break; fi
   echo "ardour7-export, try $try of $tries: $(cat "$work/verdict" 2>/dev/null || tail -n 3 "$work/export.log")"

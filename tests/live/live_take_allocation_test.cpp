@@ -3,54 +3,11 @@
 // asks of them while it is inside render.
 
 #include "live_test_takes.h"
+#include "support/allocation_count.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-constinit thread_local bool counting = false;
-constinit thread_local std::size_t allocations = 0;
-constinit thread_local std::size_t frees = 0;
-
-void* allocate(std::size_t size, std::size_t alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-    if (counting) ++allocations;
-    const std::size_t rounded =
-        (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
-    void* p = alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
-                  ? std::malloc(rounded)
-                  : std::aligned_alloc(alignment, rounded);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-void deallocate(void* p) noexcept {
-    if (p && counting) ++frees;
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) {
-    return allocate(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return allocate(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete(void* p, std::align_val_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }
 
 namespace quorvane {
 namespace {
@@ -70,9 +27,11 @@ public:
     void play(std::size_t frames, std::size_t block) {
         const auto channels = static_cast<std::size_t>(live_.format().channels);
         for (std::size_t done = 0; done < frames;) {
-            counting = true;
-            const std::size_t n = live_.render(std::span(out_).first(block * channels));
-            counting = false;
+            std::size_t n = 0;
+            {
+                const test::CountAllocations count;
+                n = live_.render(std::span(out_).first(block * channels));
+            }
             ASSERT_GT(n, 0u) << "the take ended";
             done += n;
         }
@@ -86,7 +45,7 @@ private:
 // A take played, changed several times (each change crossfaded), a looped take repeating across
 // its end, seeks, and all of it again in stereo: not one allocation or free in render.
 TEST(LiveTakeAllocations, NoneWhilePlayingThroughChangesLoopsAndSeeks) {
-    allocations = frees = 0;
+    const test::Allocations before = test::counted_allocations();
     const TakeEnds loop{0, 0, 2};
     for (const double width : {0.0, 100.0}) {
         SCOPED_TRACE(width > 0 ? "stereo" : "mono");
@@ -119,8 +78,9 @@ TEST(LiveTakeAllocations, NoneWhilePlayingThroughChangesLoopsAndSeeks) {
         player.play(1000, 100);
         EXPECT_EQ(live.let_go(), takes.size());
     }
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(frees, 0u);
+    const test::Allocations counted = test::counted_allocations() - before;
+    EXPECT_EQ(counted.made, 0u);
+    EXPECT_EQ(counted.freed, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bundle as a host finds it once installed: cmake --install puts it under the prefix's
-# lib/lv2; lv2_validate passes its .ttl against the installed LV2 specs; lv2ls lists the plugin
+# lib/lv2; lv2_validate passes its .ttl against the installed LV2 vocabularies; lv2ls lists the plugin
 # and lv2info its presets (the shipped cards, by title) and ports; the shared object exports
 # lv2_descriptor alone.
 #

@@ -1,5 +1,7 @@
 #include "plugin_host.h"
 
+#include "support/allocation_count.h"
+
 #include <lv2/atom/util.h>
 #include <lv2/log/log.h>
 #include <lv2/patch/patch.h>
@@ -18,17 +20,7 @@ namespace {
 constexpr const char* plugin_uri = "https://quorvane.org/lv2/quorvane";
 constexpr std::size_t atom_buffer_bytes = 1 << 16;
 
-thread_local bool counting = false;
-std::atomic<std::uint64_t> allocations{0};
-
 }  // namespace
-
-std::uint64_t counted_allocations() { return allocations.load(); }
-CountAllocations::CountAllocations() { counting = true; }
-CountAllocations::~CountAllocations() { counting = false; }
-void note_allocation() {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-}
 
 bool PluginHost::Queue::push(std::uint32_t size, const void* data) {
     if (count == capacity || size > Message{}.data.size()) return false;

@@ -23,16 +23,6 @@
 
 namespace quorvane::test {
 
-// Allocations and frees made on the thread that counts them (operator new and delete replaced in
-// the test program).
-std::uint64_t counted_allocations();
-// While alive, every allocation on this thread is counted.
-class CountAllocations {
-public:
-    CountAllocations();
-    ~CountAllocations();
-};
-
 // A host for the plugin through lilv, as a DAW runs it: the bundle found on LV2_PATH, the URID
 // map, a log that keeps each line, and (unless left out, as an offline host leaves it) a worker
 // with a thread of its own whose answers reach the plugin after its cycle. Ports and the atom

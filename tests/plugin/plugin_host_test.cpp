@@ -2,6 +2,7 @@
 // rule, changes crossfaded on the worker's take, a session's state, cards and takes loaded from
 // files, and a cycle that allocates nothing while the host is live.
 #include "plugin_host.h"
+#include "support/allocation_count.h"
 
 #include "base/error.h"
 #include "params/param_set.h"
@@ -387,7 +388,7 @@ TEST(PluginRealTime, ACycleAllocatesNothingWhileTheHostIsLive) {
     host.control("freewheel") = 0;
     host.control("repeat_loop") = 1;
     host.count_allocations = true;
-    const std::uint64_t before = test::counted_allocations();
+    const test::Allocations before = test::counted_allocations();
     // Controls moved and automated while it plays, a card loaded, the transport moved.
     const struct {
         const char* symbol;
@@ -409,7 +410,7 @@ TEST(PluginRealTime, ACycleAllocatesNothingWhileTheHostIsLive) {
     const std::size_t last = out.left.size();
     play_settled(host, out, 4, 8192);
     host.count_allocations = false;
-    EXPECT_EQ(test::counted_allocations() - before, 0u);
+    EXPECT_EQ((test::counted_allocations() - before).total(), 0u);
 
     // Every change reached the take: the card loaded last, with the seed and ends moved before.
     Take heard{card, 123, {0.25, 0, 1.5}, 0};

@@ -1,18 +1,30 @@
-// The test program's own operator new and delete: every allocation and every free passes
-// note_allocation, which counts those made on a thread that asked for counting (plugin_host.h).
-#include <cstdlib>
+// The test program's own operators new and delete: each counts what a thread asks of it while
+// that thread counts (allocation_count.h), then leaves the work to the C library.
+#include "support/allocation_count.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 namespace quorvane::test {
-void note_allocation();
-}
+namespace {
+
+constinit thread_local bool counting = false;
+std::atomic<std::uint64_t> made{0};
+std::atomic<std::uint64_t> freed{0};
+
+}  // namespace
+
+Allocations counted_allocations() { return {made.load(), freed.load()}; }
+CountAllocations::CountAllocations() { counting = true; }
+CountAllocations::~CountAllocations() { counting = false; }
 
 namespace {
 
 void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
-    quorvane::test::note_allocation();
+    if (counting) made.fetch_add(1, std::memory_order_relaxed);
     void* p = nullptr;
     if (posix_memalign(&p, std::max(alignment, sizeof(void*)), size ? size : 1) != 0)
         throw std::bad_alloc();
@@ -20,11 +32,15 @@ void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_
 }
 
 void deallocate(void* p) noexcept {
-    if (p) quorvane::test::note_allocation();
+    if (p && counting) freed.fetch_add(1, std::memory_order_relaxed);
     std::free(p);
 }
 
 }  // namespace
+}  // namespace quorvane::test
+
+using quorvane::test::allocate;
+using quorvane::test::deallocate;
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }

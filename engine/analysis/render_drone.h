@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -14,6 +15,8 @@ struct FileRoute {
     std::string patch_card;  // the patch as its card is written, recorded in the file; empty: none
     bool report = false;     // measure the loudness for the take's report line (a MeterSink)
     std::span<TakeSink* const> beside{};  // more sinks of the same flow: the take view's picture
+    // For a piece, the card of each later part (the take's piece.then), in order, as written.
+    std::vector<std::string> later_cards{};
 };
 
 // The route of a render, the panel's and the command line's: renders `take` into a file at

@@ -2,6 +2,7 @@
 
 #include "params/param_set.h"
 #include "take_ends.h"
+#include "take_piece.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,9 @@ struct Take {
     TakeEnds ends{};
     // 0 for the mono take; above 0 a take of two channels (take_stereo.h).
     double stereo_width = 0;
+    // More takes after this one, joined without a seam; none by default (take_piece.h). The
+    // seed, the ends and the width are the piece's: the ends shape the piece as a whole.
+    TakePiece piece{};
 
     friend bool operator==(const Take&, const Take&) = default;
 };

@@ -461,6 +461,7 @@ int PreparedTake::channels() const { return stereo_channels(parts_->stereo_width
 double PreparedTake::stereo_width() const { return parts_->stereo_width; }
 double PreparedTake::preparation_share() const { return parts_->preparation_share; }
 double PreparedTake::loop_scale() const { return parts_->shaping.scale; }
+std::vector<std::int64_t> PreparedTake::take_starts() const { return {0}; }
 
 PreparedDrone prepare_drone(const Take& take, const RenderControl& control) {
     RenderPlan plan = plan_render(take.params);

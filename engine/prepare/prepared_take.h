@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace quorvane {
 
@@ -39,6 +40,9 @@ public:
     // The factor the whole take is scaled by so that a loop's crossfade stays within the peak
     // limit: 1 when it needs none.
     double loop_scale() const;
+    // Where each take of a piece begins, in frames from the piece's start: {0} for a take alone.
+    // Each join lies in the head of the take that begins there.
+    std::vector<std::int64_t> take_starts() const;
     const PreparedTakeParts& parts() const { return *parts_; }
 
 private:

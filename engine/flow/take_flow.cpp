@@ -105,8 +105,8 @@ void write_blocks(const PreparedTake& take, const RenderControl& control, const 
 }  // namespace
 
 TakeFormat take_format(const TakePlan& plan) {
-    return TakeFormat{plan.render.sr, plan.render.total_samples, plan.channels, plan.render.format,
-                      plan.seed,      plan.ends,                 plan.stereo_width};
+    return TakeFormat{plan.render.sr, plan.total_samples, plan.channels, plan.format,
+                      plan.seed,      plan.ends,          plan.stereo_width};
 }
 
 RenderSummary run_take_flow(const Take& take, const RenderControl& control,
@@ -122,12 +122,11 @@ RenderSummary run_take_flow(const Take& take, const RenderControl& control,
         loop_scale = prepared.loop_scale();
     } catch (const std::bad_alloc&) {
         throw Error(not_enough_memory_text("to render " +
-                                           std::to_string(plan.render.total_samples) + " samples"));
+                                           std::to_string(plan.total_samples) + " samples"));
     }
     group.finish();
-    return RenderSummary{plan.seed,          plan.render.sr, plan.render.total_samples,
-                         plan.render.format, loop_scale,     plan.channels,
-                         plan.stereo_width};
+    return RenderSummary{plan.seed,   plan.render.sr, plan.total_samples, plan.format,
+                         loop_scale,  plan.channels,  plan.stereo_width};
 }
 
 bool stream_take_flow(const TakeFormat& format,

@@ -1,6 +1,8 @@
 #include "prepared_drone.h"
 #include "prepared_parts.h"
 #include "prepared_take.h"
+#include "prepared_piece.h"
+#include "take_signals.h"
 
 #include "take_plan.h"
 #include "take_value/take_stereo.h"
@@ -204,12 +206,15 @@ double find_peak(const DroneSignal& s, unsigned threads, std::int64_t block,
     return peak;
 }
 
-// The drone's samples [first, first + out.size()), after the peak limit: what drone_samples gives.
+}  // namespace
+
 void limited_block(const DroneSignal& s, double limit, std::int64_t first, std::span<double> out) {
     make_block(s, first, out);
     if (limit != 1.0)
         for (double& x : out) x *= limit;
 }
+
+namespace {
 
 RenderPlan continued_plan(RenderPlan plan, std::int64_t extra);
 
@@ -275,10 +280,8 @@ void take_block(const DroneSignal& s, const DroneSignal* continuation, double li
     if (!shaping.none()) finish_ends(shaping, first, out);
 }
 
-// The drone past the take's end, for a loop's crossfade: the take's signal going on for `extra`
-// samples at the same pace (the same time step and drift slope), its wander (the take's own
-// mean and scale) and its glitch selection carried on past the end with the same draws. The
-// take's own state is only read: its samples stay as they are without the loop.
+}  // namespace
+
 DroneSignal continued_signal(const DroneSignal& s, std::int64_t extra) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t total = n + extra;
@@ -322,6 +325,8 @@ DroneSignal continued_signal(const DroneSignal& s, std::int64_t extra) {
     }
     return c;
 }
+
+namespace {
 
 // The loop's crossfade made ready: the correlation of its two signals before the damage stages,
 // cell by cell (each cell summed whole by one task, so the sums do not depend on the blocks or
@@ -419,6 +424,8 @@ void prepare_into(PreparedParts& d, unsigned threads, std::int64_t block,
     }
 }
 
+}  // namespace
+
 PreparedDrone prepare_planned(RenderPlan plan, std::uint64_t seed, double stereo_width,
                               const RenderControl& control, double share) {
     auto d = std::make_shared<PreparedParts>();
@@ -436,8 +443,6 @@ PreparedDrone prepare_planned(RenderPlan plan, std::uint64_t seed, double stereo
     return PreparedDrone(std::move(d));
 }
 
-}  // namespace
-
 // What a PreparedTake holds.
 struct PreparedTakeParts {
     PreparedDrone drone;
@@ -446,6 +451,9 @@ struct PreparedTakeParts {
     TakeEnds ends;
     double preparation_share = 0;
     double stereo_width = 0;
+    // A piece: its takes, made as they are wanted; the drone above is its first take's.
+    std::shared_ptr<const PieceParts> piece{};
+    SampleFormat format = SampleFormat::float32;
 };
 
 PreparedTake::PreparedTake(std::shared_ptr<const PreparedTakeParts> parts)
@@ -454,14 +462,19 @@ PreparedTake::PreparedTake(std::shared_ptr<const PreparedTakeParts> parts)
 const PreparedDrone& PreparedTake::drone() const { return parts_->drone; }
 std::int64_t PreparedTake::total_samples() const { return parts_->shaping.ends.take; }
 std::int64_t PreparedTake::sample_rate() const { return parts_->drone.plan().sr; }
-SampleFormat PreparedTake::format() const { return parts_->drone.plan().format; }
+SampleFormat PreparedTake::format() const { return parts_->format; }
 std::uint64_t PreparedTake::seed() const { return parts_->drone.seed(); }
 const TakeEnds& PreparedTake::ends() const { return parts_->ends; }
 int PreparedTake::channels() const { return stereo_channels(parts_->stereo_width); }
 double PreparedTake::stereo_width() const { return parts_->stereo_width; }
 double PreparedTake::preparation_share() const { return parts_->preparation_share; }
 double PreparedTake::loop_scale() const { return parts_->shaping.scale; }
-std::vector<std::int64_t> PreparedTake::take_starts() const { return {0}; }
+std::vector<std::int64_t> PreparedTake::take_starts() const {
+    if (!parts_->piece) return {0};
+    std::vector<std::int64_t> starts;
+    for (const PieceTakePlace& place : parts_->piece->places()) starts.push_back(place.first);
+    return starts;
+}
 
 PreparedDrone prepare_drone(const Take& take, const RenderControl& control) {
     RenderPlan plan = plan_render(take.params);
@@ -473,7 +486,34 @@ PreparedTake prepare_take(const Take& take, const RenderControl& control) {
     return prepare_take(plan_take(take), control);
 }
 
+namespace {
+
+// A piece: its first take prepared now, with control's progress and cancel flag, the rest as the
+// flow reaches them; the piece's fades shape it as a whole, and its loop is the join into its
+// first take from its last.
+PreparedTake prepare_piece(const TakePlan& plan, const RenderControl& control) {
+    const unsigned threads = work_threads(control);
+    auto piece = std::make_shared<PieceParts>(plan, threads);
+    RenderControl first = control;
+    first.threads = threads;
+    const double share = 0.2 / static_cast<double>(piece->places().size());
+    EndSamples ends = plan.end_samples;
+    ends.loop = 0;
+    try {
+        PreparedDrone drone = piece->take(0, &first, share)->drone;
+        return PreparedTake(std::make_shared<PreparedTakeParts>(PreparedTakeParts{
+            std::move(drone), std::nullopt, EndShaping{ends, 1, {}, 1.0, plan.channels}, plan.ends,
+            share, plan.stereo_width, piece, plan.format}));
+    } catch (const std::bad_alloc&) {
+        throw Error(not_enough_memory_text("to render a take of " +
+                                           std::to_string(plan.render.total_samples) + " samples"));
+    }
+}
+
+}  // namespace
+
 PreparedTake prepare_take(const TakePlan& plan, const RenderControl& control) {
+    if (plan.is_piece()) return prepare_piece(plan, control);
     const EndSamples& ends = plan.end_samples;
     const bool two_passes = !(magnitude_bound(plan.render) <= peak_ceiling);
     const double prepare_share = two_passes ? 0.6 : 0.2;
@@ -484,7 +524,7 @@ PreparedTake prepare_take(const TakePlan& plan, const RenderControl& control) {
     auto parts = std::make_shared<PreparedTakeParts>(PreparedTakeParts{
         prepare_planned(plan.render, plan.seed, plan.stereo_width, control, prepare_share),
         std::nullopt, EndShaping{ends, 1, {}, 1.0, plan.channels}, plan.ends,
-        prepare_share + loop_share, plan.stereo_width});
+        prepare_share + loop_share, plan.stereo_width, nullptr, plan.format});
     if (ends.loop > 0) {
         const DroneSignal& s = parts->drone.parts().signal;
         try {
@@ -503,8 +543,13 @@ PreparedTake prepare_take(const TakePlan& plan, const RenderControl& control) {
 
 void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
                   std::span<double> tail) {
-    const PreparedParts& d = take.drone().parts();
     const PreparedTakeParts& t = take.parts();
+    if (t.piece) {
+        piece_samples(*t.piece, first, out);
+        if (!t.shaping.none()) finish_ends(t.shaping, first, out);
+        return;
+    }
+    const PreparedParts& d = take.drone().parts();
     std::vector<double> room;
     const std::int64_t channels = take.channels();
     const std::int64_t looped =

@@ -17,6 +17,7 @@ enum class DrawStream : std::uint32_t {
     glitch_values = 4,   // two glitch values per counter: glitches 2c and 2c + 1
     dropouts = 5,        // counter = dropout index: its start, then its drawn length
     stereo_field = 6,    // counter 0: which side the first layer takes
+    piece_takes = 7,     // counter = take index in a piece: that take's seed
 };
 
 using DrawWords = std::array<std::uint32_t, 4>;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "prepared_drone.h"
+#include "render_control.h"
+#include "take_plan.h"
+#include "render/drone_signal.h"
+#include "render/end_shaping.h"
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quorvane {
+
+// The crossfade into a take of a piece from the take before it (or, for the piece's loop, into
+// the first take from the last): the earlier take's drone carried on past its end (the tail,
+// before the damage stages) and the measure of its correlation with this take's head, as a loop
+// is made.
+struct PieceJoin {
+    std::vector<double> tail;  // interleaved frames, as long as the join
+    EndShaping shaping;        // ends.loop: the join's frames; the cells' correlations
+    // The earlier take's dropouts its end cut short, which rise again over their fades.
+    std::vector<Dropout> cut_dropouts;
+    std::int64_t earlier_samples = 0;
+    double earlier_limit = 1.0;
+    // The earlier take's damage when its patch is another's (a journey's step): the join then
+    // passes from its damage stages to this take's over the crossfade.
+    std::optional<DroneSignal> earlier_damage;
+    // Where the crossfade would pass the peak limit's threshold, the join alone is lowered
+    // towards this gain (1: not at all), easing in and out over its first and last tenth.
+    double dip = 1.0;
+};
+
+// One take of a piece, made ready.
+struct PieceTake {
+    PreparedDrone drone;
+    std::optional<PieceJoin> join;
+};
+
+// A piece made ready to give any stretch of its samples. Its takes are prepared when first wanted
+// and let go of once the flow has passed them, so that a piece of hours holds no more than a take
+// or two in memory; any number of threads may ask for samples at once.
+class PieceParts {
+public:
+    PieceParts(TakePlan plan, unsigned threads);
+
+    const TakePlan& plan() const { return plan_; }
+    const std::vector<PieceTakePlace>& places() const { return places_; }
+    // The index of the take frame `n` of the piece lies in.
+    std::size_t take_at(std::int64_t n) const;
+    // Take i, prepared now unless it was already; with `control`'s progress over [0, share) and
+    // its cancel flag when given (the first take, prepared before any block).
+    std::shared_ptr<const PieceTake> take(std::size_t i, const RenderControl* control = nullptr,
+                                          double share = 1.0) const;
+
+private:
+    std::shared_ptr<const PieceTake> make(std::size_t i, const RenderControl* control,
+                                          double share) const;
+    PreparedDrone drone_of(std::size_t i) const;
+
+    TakePlan plan_;
+    std::vector<PieceTakePlace> places_;
+    unsigned threads_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::size_t, std::shared_future<std::shared_ptr<const PieceTake>>> made_;
+};
+
+// Piece frames [first, first + out.size() / channels) after the joins, before the piece's ends.
+void piece_samples(const PieceParts& piece, std::int64_t first, std::span<double> out);
+
+}  // namespace quorvane

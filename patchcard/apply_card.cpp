@@ -44,6 +44,14 @@ AppliedCard apply_patch_source(const ParamSet& current, const PatchSource& sourc
         applied.seed = source.seed;
         applied.ends = source.ends;
         applied.stereo_width = source.stereo_width;
+        if (source.chain) {
+            TakePiece piece;
+            piece.chain = *source.chain;
+            piece.join_seconds = source.join_seconds;
+            for (const PatchSource::LaterPart& part : source.then)
+                piece.then.push_back(PiecePart{apply_card(ParamSet(), part.card).params, part.count});
+            applied.piece = std::move(piece);
+        }
         // Each line of the warning begins with the name.
         if (source.warning) {
             std::string lines;

@@ -21,6 +21,9 @@ struct AppliedCard {
     std::optional<std::uint64_t> seed{};  // a rendered take's, which the next renders take
     std::optional<TakeEnds> ends{};       // a rendered take's, which the next renders repeat
     std::optional<double> stereo_width{};  // a rendered take's (0: mono), repeated as well
+    // A rendered take's piece (one take for a take alone), repeated as well; each later part's
+    // card applied to the default patch as this card is applied to `current`.
+    std::optional<TakePiece> piece{};
     // What to tell the user though the load went through, one line each (apart by line feeds),
     // each beginning with the file's name: a take whose players' comment disagrees with its
     // recipe (the recipe is what was applied), a take whose sound is cut short.

@@ -47,7 +47,21 @@ PatchSource source_of_recipe(const TakeRecipe& recipe) {
     std::optional<std::string> warning;
     for (const std::string& line : recipe.warnings)
         warning = warning ? *warning + "\n" + line : line;
-    return {std::move(card), recipe.seed, recipe.ends, recipe.stereo_width, std::move(warning)};
+    PatchSource source{std::move(card), recipe.seed, recipe.ends, recipe.stereo_width,
+                       std::move(warning)};
+    source.chain = recipe.piece.chain;
+    source.join_seconds = recipe.piece.join_seconds;
+    for (const RecordedPart& part : recipe.piece.then) {
+        ValueMembers later;
+        try {
+            later = parse_patch_card(part.patch_card);
+        } catch (const Error& e) {
+            throw Error(std::string("a later patch it records: ") + e.what());
+        }
+        check_writers_own(later, part.patch_card);
+        source.then.push_back(PatchSource::LaterPart{std::move(later), part.count});
+    }
+    return source;
 }
 
 // Reads until `bytes` holds `size` bytes or the input ends. Answers an interrupt.

@@ -2,12 +2,14 @@
 
 #include "params/value.h"
 #include "take_value/take_ends.h"
+#include "take_value/take_piece.h"
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::patchcard {
 
@@ -20,6 +22,15 @@ struct PatchSource {
     std::optional<double> stereo_width{};  // a take's: 0 for a mono take
     // What to tell the user though the take loads, one line each, apart by line feeds.
     std::optional<std::string> warning{};
+    // A take's piece: the first card's takes, the join and each later part's card and takes (a
+    // take alone gives one take and no later part).
+    struct LaterPart {
+        ValueMembers card;
+        std::int64_t count = 1;
+    };
+    std::optional<std::int64_t> chain{};
+    std::vector<LaterPart> then{};
+    double join_seconds = default_join_seconds;
 };
 
 // Reads a patch card, or the patch and seed a rendered take records (a WAV or FLAC file, an ID3v2

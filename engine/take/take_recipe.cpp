@@ -152,6 +152,14 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     TakeEnds ends;
     std::optional<double> fade_in, fade_out, loop, stereo_width;
     std::optional<std::size_t> card_bytes;
+    std::optional<std::int64_t> chain;
+    std::optional<double> join;
+    std::vector<std::pair<std::int64_t, std::size_t>> then;  // each later part's takes and card bytes
+    const auto takes_of = [](std::string_view text) -> std::optional<std::int64_t> {
+        const std::optional<std::int64_t> count = decimal<std::int64_t>(text);
+        if (!count || *count < 1 || *count > max_piece_takes) return std::nullopt;
+        return count;
+    };
     for (std::size_t at = recipe_version_line.size(); at < line->at;) {
         const std::size_t end = whole.find('\n', at);
         const std::string_view line_text = whole.substr(at, end - at);
@@ -178,6 +186,22 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
             if (card_bytes) throw damaged("two cards");
             card_bytes = decimal<std::size_t>(value);
             if (!card_bytes) throw damaged("a card length that is no number");
+        } else if (name == chain_word) {
+            if (chain) throw damaged("two chains");
+            chain = takes_of(value);
+            if (!chain) throw damaged("a chain that is no count of takes");
+        } else if (name == join_word) {
+            if (join) throw damaged("two joins");
+            join = end_seconds(value);
+            if (!join || !(*join > 0)) throw damaged("a join that is no time in seconds");
+        } else if (name == then_word) {
+            const std::size_t gap = value.find(' ');
+            const std::optional<std::int64_t> count = takes_of(value.substr(0, gap));
+            const std::optional<std::size_t> bytes =
+                gap == std::string_view::npos ? std::nullopt
+                                              : decimal<std::size_t>(value.substr(gap + 1));
+            if (!count || !bytes) throw damaged("a later part that is no count and card length");
+            then.emplace_back(*count, *bytes);
         } else if (name == "check") {
             throw damaged("two checks");
         } else {
@@ -186,9 +210,15 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
         }
     }
     if (!seed || !card_bytes) throw damaged("a seed or card is missing");
-    const std::string_view card = whole.substr(line->end + 1);
-    if (card.size() < *card_bytes) throw damaged("the card is cut short");
-    if (card.size() > *card_bytes) throw damaged("bytes after the card");
+    if (chain.has_value() != join.has_value() || (!chain && !then.empty()))
+        throw damaged("a piece without its chain or join");
+    std::string_view cards = whole.substr(line->end + 1);
+    std::size_t all = *card_bytes;
+    for (const auto& part : then) all += part.second;
+    if (cards.size() < all) throw damaged("the card is cut short");
+    if (cards.size() > all) throw damaged("bytes after the card");
+    const std::string_view card = cards.substr(0, *card_bytes);
+    cards.remove_prefix(*card_bytes);
     ends.fade_in_seconds = fade_in.value_or(0.0);
     ends.fade_out_seconds = fade_out.value_or(0.0);
     ends.loop_seconds = loop.value_or(0.0);
@@ -197,6 +227,15 @@ TakeRecipe parse_recipe_chunk(std::string_view chunk) {
     recipe.seed = *seed;
     recipe.ends = ends;
     recipe.stereo_width = stereo_width.value_or(0.0);
+    if (chain) {
+        recipe.piece.chain = *chain;
+        recipe.piece.join_seconds = *join;
+        for (const auto& [count, bytes] : then) {
+            recipe.piece.then.push_back(RecordedPart{std::string(cards.substr(0, bytes)), count});
+            cards.remove_prefix(bytes);
+        }
+        if (recipe.piece.single()) throw damaged("a piece of one take");
+    }
     recipe.checked = true;
     return recipe;
 }
@@ -347,17 +386,39 @@ void check_recordable(std::string_view patch_card) {
                     " (a switch or bit crush text is far too long).");
 }
 
+void check_recordable(std::string_view patch_card, const RecordedPiece& piece) {
+    std::size_t all = patch_card.size();
+    for (const RecordedPart& part : piece.then) all += part.patch_card.size();
+    if (all > max_recorded_card_bytes)
+        throw Error("This piece cannot be recorded in its take: its cards are " +
+                    std::to_string(all) + " bytes long together, and a take records at most " +
+                    std::to_string(max_recorded_card_bytes) + ".");
+}
+
 std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed,
-                              const TakeEnds& ends, double stereo_width) {
+                              const TakeEnds& ends, double stereo_width,
+                              const RecordedPiece& piece) {
     std::string text(recipe_version_line);
     text.append("seed ").append(std::to_string(seed)).append("\n");
     text.append(take_ends_recipe_lines(ends));
     if (stereo_width > 0)
         text.append(stereo_word).append(" ").append(stereo_width_text(stereo_width)).append("\n");
+    if (!piece.single()) {
+        text.append(chain_word).append(" ").append(std::to_string(piece.chain)).append("\n");
+        text.append(join_word).append(" ").append(end_seconds_text(piece.join_seconds)).append("\n");
+    }
     text.append("card ").append(std::to_string(patch_card.size())).append("\n");
+    for (const RecordedPart& part : piece.then)
+        text.append(then_word)
+            .append(" ")
+            .append(std::to_string(part.count))
+            .append(" ")
+            .append(std::to_string(part.patch_card.size()))
+            .append("\n");
     const std::size_t head = text.size();
     std::string tail("\n");
     tail.append(patch_card);
+    for (const RecordedPart& part : piece.then) tail.append(part.patch_card);
     text.append("check ").append(hex8(crc32_of(std::string_view(text).substr(0, head), tail)));
     text.append("\n").append(tail);
     return text;

@@ -3,6 +3,7 @@
 #include "take_container.h"
 #include "take_value/sample_format.h"
 #include "take_value/take_ends.h"
+#include "take_value/take_piece.h"
 
 #include <atomic>
 #include <cstddef>
@@ -45,6 +46,13 @@ namespace quorvane {
 //   mono take has the recipe takes had before there were stereo takes. A number from 0 to 100.
 //   The file's channels must agree with it: two for a width above 0, one otherwise; a take that
 //   says one and holds the other is refused as altered.
+// - chain, join, then: a piece (take_piece.h), written only for one, so a take alone has the
+//   recipe takes had before there were pieces. "chain N" the takes of the first card in a row,
+//   "join S" the joins' crossfade in seconds (the shortest decimal text that reads back the same),
+//   both before the card line; after it, one "then N BYTES" line for each later part in order,
+//   its takes and its card's length. The cards follow the empty line one after another, the first
+//   card first, each as long as its line says. The seed is the piece's: each take's own is drawn
+//   from it.
 // - check: the CRC-32 (zlib's) of the whole recipe with the check line left out, eight lower-case
 //   hexadecimal digits, so that it covers the seed, the card and every other line. It is the
 //   last line before the empty one.
@@ -77,12 +85,27 @@ namespace quorvane {
 //   A file with no trace of a take is no take.
 // - A take whose samples stop before the length its header gives loads by its recipe, which
 //   makes the whole take, with one line that says its sound is cut short.
+// A piece as a take records it: the first card's takes, the join, each later part's card and takes.
+struct RecordedPart {
+    std::string patch_card;
+    std::int64_t count = 1;
+    friend bool operator==(const RecordedPart&, const RecordedPart&) = default;
+};
+struct RecordedPiece {
+    std::int64_t chain = 1;
+    std::vector<RecordedPart> then{};
+    double join_seconds = default_join_seconds;
+    bool single() const { return chain == 1 && then.empty(); }
+    friend bool operator==(const RecordedPiece&, const RecordedPiece&) = default;
+};
+
 struct TakeRecipe {
     std::string software;
     std::string patch_card;
     std::uint64_t seed = 0;
     TakeEnds ends;     // none for takes made without ends, and for those before there were any
     double stereo_width = 0;  // 0 for mono takes, and for those before there were stereo takes
+    RecordedPiece piece{};    // a take alone for every take that is no piece
     bool checked = false;  // a checksum vouched for the card and seed (no older take has one)
     // Lines for the user about the take though it loads, one each: its players' comment
     // disagrees with its recipe; its sound is cut short.
@@ -123,10 +146,14 @@ std::string take_software();
 // Throws Error, in one line that names the limit, when a take cannot record this card. Called
 // before any work is done.
 void check_recordable(std::string_view patch_card);
+// The same for a piece's cards together.
+void check_recordable(std::string_view patch_card, const RecordedPiece& piece);
 
-// The recipe chunk's contents for a card, seed, ends and stereo width (0: a mono take).
+// The recipe chunk's contents for a card, seed, ends and stereo width (0: a mono take), and the
+// piece it begins when it is one.
 std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed,
-                              const TakeEnds& ends = {}, double stereo_width = 0);
+                              const TakeEnds& ends = {}, double stereo_width = 0,
+                              const RecordedPiece& piece = {});
 
 // The INFO comment for a card and seed, or nothing when libsndfile could not read it back.
 std::optional<std::string> take_comment(std::string_view patch_card, std::uint64_t seed);

@@ -44,11 +44,24 @@ std::string sample_format_text(SampleFormat format) {
     return "?";
 }
 
+// ", 36 takes joined over 10 s", and the parts the piece made at its first part's rate.
+std::string piece_words(const RenderSummary& s) {
+    if (s.takes == 1) return {};
+    std::string words = ", " + std::to_string(s.takes) + " takes joined over " +
+                        shortest_number_text(s.join_seconds) + " s";
+    if (s.rerated_parts > 0)
+        words += ", " + std::to_string(s.rerated_parts) +
+                 (s.rerated_parts == 1 ? " part" : " parts") + " made at " +
+                 std::to_string(s.sample_rate) + " Hz, not at its patch's own rate";
+    return words;
+}
+
 std::string take_report_line(std::string_view path, const TakeResult& take) {
     const RenderSummary& s = take.summary;
     return escape_controls(path) + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
            std::to_string(s.sample_rate) + " Hz, " + file_format_text(path, s.format) +
            (s.stereo_width > 0 ? ", " + stereo_words(s.stereo_width) : std::string()) +
+           piece_words(s) +
            ", seed " + std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +
            ", peak " + decibel_text(take.loudness.sample_peak_dbfs, "dBFS") +
            (s.loop_scale != 1.0 ? ", lowered " + decibel_text(-20.0 * std::log10(s.loop_scale), "dB") +

@@ -125,8 +125,16 @@ RenderSummary run_take_flow(const Take& take, const RenderControl& control,
                                            std::to_string(plan.total_samples) + " samples"));
     }
     group.finish();
-    return RenderSummary{plan.seed,   plan.render.sr, plan.total_samples, plan.format,
-                         loop_scale,  plan.channels,  plan.stereo_width};
+    RenderSummary summary{plan.seed,  plan.render.sr, plan.total_samples, plan.format,
+                          loop_scale, plan.channels,  plan.stereo_width};
+    if (plan.is_piece()) {
+        summary.takes = plan.piece.takes();
+        summary.join_seconds = plan.piece.join_seconds;
+        for (std::size_t p = 0; p < plan.parts.size(); ++p)
+            if (plan.parts[p].own_rate != plan.render.sr)
+                ++summary.rerated_parts;
+    }
+    return summary;
 }
 
 bool stream_take_flow(const TakeFormat& format,

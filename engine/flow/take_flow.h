@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
+#include <vector>
 #include <stop_token>
 
 namespace quorvane {
@@ -25,6 +27,11 @@ struct RenderSummary {
     double loop_scale = 1.0;
     int channels = 1;  // 2 for a stereo take
     double stereo_width = 0;  // the stereo take's width; 0 for a mono take
+    // A piece's takes (1: a take alone), its join, and how many of its later parts it made at
+    // its first part's rate instead of the one their patch says.
+    std::int64_t takes = 1;
+    double join_seconds = 0;
+    std::int64_t rerated_parts = 0;
 };
 
 // The one way a take flows: from the drone of the take's patch, through its ends, to the sinks a

@@ -33,11 +33,12 @@ void plan_piece(TakePlan& plan, const Take& take) {
     check_take_piece(take.piece);
     const std::int64_t sr = plan.render.sr;
     plan.piece = take.piece;
-    plan.parts.push_back(PlannedPart{plan.render, take.piece.chain});
+    plan.parts.push_back(PlannedPart{plan.render, take.piece.chain, sr});
     for (const PiecePart& part : take.piece.then) {
         RenderPlan render = plan_render(at_sample_rate(part.params, sr));
         check_stereo_take(render, take.stereo_width);
-        plan.parts.push_back(PlannedPart{std::move(render), part.count});
+        const std::int64_t own_rate = plan_render(part.params).sr;
+        plan.parts.push_back(PlannedPart{std::move(render), part.count, own_rate});
     }
     plan.join_samples =
         std::max<std::int64_t>(1, std::llround(take.piece.join_seconds * static_cast<double>(sr)));

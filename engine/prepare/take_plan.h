@@ -16,6 +16,7 @@ namespace quorvane {
 struct PlannedPart {
     RenderPlan render;
     std::int64_t count = 1;
+    std::int64_t own_rate = 0;  // the rate its patch says, which the piece's may overrule
 };
 
 struct TakePlan {

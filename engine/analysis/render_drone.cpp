@@ -16,7 +16,7 @@ TakeResult render_drone(const Take& take, const std::string& output_path,
     std::vector<TakeSink*> sinks{&file};
     if (meter) sinks.push_back(&*meter);
     sinks.insert(sinks.end(), route.beside.begin(), route.beside.end());
-    const RenderSummary summary = run_take_flow(take, control, sinks);
+    const RenderSummary summary = run_take_flow(take, control, sinks, route.later_cards);
     return TakeResult{summary, meter ? meter->loudness() : TakeLoudness{}};
 }
 

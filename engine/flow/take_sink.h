@@ -2,6 +2,7 @@
 
 #include "take_value/sample_format.h"
 #include "take_value/take_ends.h"
+#include "take_value/take_piece.h"
 #include "prepare/prepared_take.h"
 
 #include <cstddef>
@@ -19,6 +20,8 @@ struct TakeFormat {
     std::uint64_t seed = 0;
     TakeEnds ends;
     double stereo_width = 0;  // take_stereo.h: above 0 with two channels
+    // A piece's parts as its file records them (take_piece.h); a take alone for any other.
+    RecordedPiece piece{};
 };
 
 // A destination of a take's blocks: a file, a meter, a picture, the speakers. A block is a run of

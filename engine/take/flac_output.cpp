@@ -177,7 +177,8 @@ FlacOutput::FlacOutput(const std::string& path, std::int64_t sr, SampleFormat ta
 FlacOutput::~FlacOutput() = default;  // the ReplacementFile then removes what was written
 
 void FlacOutput::record_recipe(std::string_view patch_card, std::uint64_t seed,
-                               const TakeEnds& ends, double stereo_width) {
+                               const TakeEnds& ends, double stereo_width,
+                               const RecordedPiece& piece) {
     if (patch_card.empty()) return;
     check_recordable(patch_card);
     try {
@@ -185,7 +186,7 @@ void FlacOutput::record_recipe(std::string_view patch_card, std::uint64_t seed,
         if (const std::optional<std::string> comment = take_comment(patch_card, seed))
             add_tag(header_->tags, flac_comment_tag, *comment);
         add_tag(header_->tags, flac_recipe_tag,
-                recipe_chunk_text(patch_card, seed, ends, stereo_width));
+                recipe_chunk_text(patch_card, seed, ends, stereo_width, piece));
     } catch (const Error& e) {
         file_.fail(e.what());
     }

@@ -3,6 +3,7 @@
 #include "files/replacement_file.h"
 #include "take_value/sample_format.h"
 #include "take_value/take_ends.h"
+#include "take_value/take_piece.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
     // Records the take's recipe in the file's Vorbis comments (flac_recipe.h); before the first
     // write.
     void record_recipe(std::string_view patch_card, std::uint64_t seed, const TakeEnds& ends = {},
-                       double stereo_width = 0);
+                       double stereo_width = 0, const RecordedPiece& piece = {});
 
     // Room that encode needs for `count` samples, in bytes.
     static std::size_t encoded_bytes(std::size_t count) { return count * 4; }

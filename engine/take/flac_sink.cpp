@@ -24,6 +24,7 @@ FlacSink::~FlacSink() {  // the threads stop before the output goes
 
 void FlacSink::begin(const TakeFormat& format) {
     check_recordable(patch_card_);  // a take that could not record its card is no take
+    check_recordable(patch_card_, format.piece);
     work_.reset();
     checksum_.reset();
     channels_ = format.channels;
@@ -31,7 +32,8 @@ void FlacSink::begin(const TakeFormat& format) {
     written_ = 0;
     output_.emplace(path_, format.sample_rate, format.format, format.total_samples,
                     format.channels);
-    output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width);
+    output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width,
+                           format.piece);
     checksum_ = std::make_unique<RingWorker<std::byte>>(
         checksum_ring_bytes,
         [&output = *output_](std::span<const std::byte> packed) { output.add_to_checksum(packed); });

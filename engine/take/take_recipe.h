@@ -85,20 +85,6 @@ namespace quorvane {
 //   A file with no trace of a take is no take.
 // - A take whose samples stop before the length its header gives loads by its recipe, which
 //   makes the whole take, with one line that says its sound is cut short.
-// A piece as a take records it: the first card's takes, the join, each later part's card and takes.
-struct RecordedPart {
-    std::string patch_card;
-    std::int64_t count = 1;
-    friend bool operator==(const RecordedPart&, const RecordedPart&) = default;
-};
-struct RecordedPiece {
-    std::int64_t chain = 1;
-    std::vector<RecordedPart> then{};
-    double join_seconds = default_join_seconds;
-    bool single() const { return chain == 1 && then.empty(); }
-    friend bool operator==(const RecordedPiece&, const RecordedPiece&) = default;
-};
-
 struct TakeRecipe {
     std::string software;
     std::string patch_card;

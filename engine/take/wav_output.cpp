@@ -78,12 +78,13 @@ WavOutput::~WavOutput() {
 }
 
 void WavOutput::record_recipe(std::string_view patch_card, std::uint64_t seed,
-                              const TakeEnds& ends, double stereo_width) {
+                              const TakeEnds& ends, double stereo_width,
+                              const RecordedPiece& piece) {
     if (patch_card.empty()) return;
     // Set before the first sample, libsndfile writes these chunks ahead of the samples, where a
     // reader of the header alone (a pipe, a player) finds them.
     check_recordable(patch_card);
-    std::string recipe = recipe_chunk_text(patch_card, seed, ends, stereo_width);
+    std::string recipe = recipe_chunk_text(patch_card, seed, ends, stereo_width, piece);
     SF_CHUNK_INFO chunk{};
     std::memcpy(chunk.id, "qrcp", 4);
     chunk.id_size = 4;

@@ -3,6 +3,7 @@
 #include "files/replacement_file.h"
 #include "take_value/sample_format.h"
 #include "take_value/take_ends.h"
+#include "take_value/take_piece.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
 
     // Records the take's recipe (take_recipe.h) in the file's header; before the first write.
     void record_recipe(std::string_view patch_card, std::uint64_t seed, const TakeEnds& ends = {},
-                       double stereo_width = 0);
+                       double stereo_width = 0, const RecordedPiece& piece = {});
     void write(std::span<const double> samples);
 
     // Room that encode needs for `count` samples, in bytes.

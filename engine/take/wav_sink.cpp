@@ -9,8 +9,10 @@ WavSink::WavSink(std::string path, std::string patch_card)
 
 void WavSink::begin(const TakeFormat& format) {
     check_recordable(patch_card_);  // a take that could not record its card is no take
+    check_recordable(patch_card_, format.piece);
     output_.emplace(path_, format.sample_rate, format.format, format.channels);
-    output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width);
+    output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width,
+                           format.piece);
 }
 
 void WavSink::ahead(std::int64_t, std::span<const double> block,

@@ -55,6 +55,21 @@ struct TakePiece {
     friend bool operator==(const TakePiece&, const TakePiece&) = default;
 };
 
+// A piece as a take's file records it: the first card's takes, the join, and each later part's
+// card (as the card writer makes it) and takes.
+struct RecordedPart {
+    std::string patch_card;
+    std::int64_t count = 1;
+    friend bool operator==(const RecordedPart&, const RecordedPart&) = default;
+};
+struct RecordedPiece {
+    std::int64_t chain = 1;
+    std::vector<RecordedPart> then{};
+    double join_seconds = default_join_seconds;
+    bool single() const { return chain == 1 && then.empty(); }
+    friend bool operator==(const RecordedPiece&, const RecordedPiece&) = default;
+};
+
 // The problem, in one line, with a piece's counts and join as given (before any take's length is
 // known): a count below 1 or above max_piece_takes in all, a join that is negative, zero or not
 // finite. Nothing when they are fine.

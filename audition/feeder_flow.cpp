@@ -43,7 +43,7 @@ void AuditionFeeder::run_stream(std::unique_lock<std::mutex>& lock) {
     const PreparedTake& take = *status_.take;
     const TakeFormat format{take.sample_rate(), take.total_samples(), take.channels(),
                             take.format(),      take.seed(),          take.ends(),
-                            take.stereo_width()};
+                            take.stereo_width(),  take.recorded_piece()};
     const std::int64_t from = flow_from_;
     lock.unlock();
 

@@ -5,6 +5,7 @@
 #include "params/param_set.h"
 #include "params/param_table.h"
 #include "take_value/take_ends.h"
+#include "take_value/take_piece.h"
 #include "take_value/take_stereo.h"
 
 #include <charconv>
@@ -49,6 +50,15 @@ with --stereo.
                        (0 to 100; 0 makes the mono take, and removes a loaded take's width, as
                        --loop 0 removes a loop); recorded in the take like the ends, so a take
                        loaded with --patch repeats it; --play plays it in stereo
+  --chain N            make a piece of N takes of the patch in a row, each with its own seed
+                       drawn from the first (so the piece comes again from one seed), each
+                       joined to the one before it without a seam, as a loop joins its ends;
+                       after a --then, N takes of that part
+  --then CARD          go on with takes of another patch: a card, a take (its patch), or a
+                       preset's name; repeatable, in order; one take unless a --chain follows
+  --join SECONDS       how long each join's crossfade lasts (default 10), in the head of the
+                       take that follows; the piece's ends and width shape it as a whole, and
+                       its later parts are made at its first part's rate
   -h, --help           show this help and exit
       --version        show the version and exit
 
@@ -111,6 +121,22 @@ double parse_seconds(std::string_view text) {
 double parse_stereo_width(std::string_view text) {
     try {
         return stereo_width_from_text(text);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+}
+
+std::int64_t parse_chain(std::string_view text) {
+    try {
+        return piece_count_from_text("--chain", text);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+}
+
+double parse_join(std::string_view text) {
+    try {
+        return join_seconds_from_text(text);
     } catch (const Error& e) {
         throw UsageError(e.what());
     }
@@ -201,6 +227,18 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             cl.loop_seconds = parse_end(loop_word, value());
         } else if (name == "--stereo") {
             cl.stereo_width = parse_stereo_width(value());
+        } else if (name == "--chain") {
+            const std::int64_t count = parse_chain(value());
+            if (cl.then.empty())
+                cl.chain = count;
+            else
+                cl.then.back().count = count;
+        } else if (name == "--then") {
+            const std::string_view source = value();
+            if (source.empty()) throw UsageError("--then needs a card, a take or a preset's name");
+            cl.then.push_back(CommandLine::ThenPart{std::string(source)});
+        } else if (name == "--join") {
+            cl.join_seconds = parse_join(value());
         } else if (name == "--save-patch") {
             cl.save_patch = std::string(value());
         } else {
@@ -215,6 +253,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         throw UsageError("--fade-in, --fade-out and --loop shape a take: give an OUTPUT or --play");
     if (cl.stereo_width && !cl.output && !cl.play && !cl.help && !cl.version && !cl.list_presets)
         throw UsageError("--stereo shapes a take: give an OUTPUT or --play");
+    if (cl.any_piece() && !cl.output && !cl.play && !cl.help && !cl.version && !cl.list_presets)
+        throw UsageError("--chain, --then and --join make a piece: give an OUTPUT or --play");
     return cl;
 }
 

@@ -41,6 +41,17 @@ struct CommandLine {
     std::optional<double> loop_seconds;
     // The take's stereo width in per cent, as given (0: mono); not given, the loaded take's.
     std::optional<double> stereo_width;
+    // A piece: --chain N before any --then, the takes of the loaded patch in a row; each --then
+    // a later part (a card, a take or a preset's name) with the --chain given after it, or 1; the
+    // join's length. Not given, the loaded take's.
+    struct ThenPart {
+        std::string source;
+        std::int64_t count = 1;
+    };
+    std::optional<std::int64_t> chain;
+    std::vector<ThenPart> then;
+    std::optional<double> join_seconds;
+    bool any_piece() const { return chain || !then.empty() || join_seconds; }
 
     bool any_ends() const { return fade_in_seconds || fade_out_seconds || loop_seconds; }
 };
@@ -52,7 +63,8 @@ struct CommandLine {
 // seconds or comes without --play, --preset with --patch, or none of OUTPUT, --save-patch and
 // --play; an end (--fade-in, --fade-out, --loop) that is not a finite time from 0 on, or that
 // comes without OUTPUT or --play; a --stereo that is not a width from 0 to 100 (per cent), or
-// comes without OUTPUT or --play. Whether the ends fit the take is checked once the patch
+// comes without OUTPUT or --play; a --chain that is no whole number of takes from 1 to 10000, a
+// --join that is no time above 0, or either or --then without OUTPUT or --play. Whether the ends fit the take is checked once the patch
 // is known (take_ends_usage_problem). Whether a --preset names a preset is checked when it is loaded.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 

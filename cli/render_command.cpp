@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -175,6 +176,7 @@ Take loaded_take(std::string_view program, const cli::CommandLine& cl) {
             take.seed = applied->seed;
             take.ends = applied->ends.value_or(TakeEnds{});
             take.stereo_width = applied->stereo_width.value_or(0);
+            if (applied->piece) take.piece = *applied->piece;
             if (applied->warning) {
                 std::istringstream lines(*applied->warning);
                 for (std::string line; std::getline(lines, line);) warn(line);
@@ -223,6 +225,39 @@ TakeEnds resulting_ends(const cli::CommandLine& cl, TakeEnds ends, const ParamSe
     // The card loaded; it is the ends the take brought that no longer fit the patch as changed.
     throw cli::UsageError("the loaded take's ends do not fit: " + *problem +
                           "; give --fade-in, --fade-out or --loop (0 removes one) to change them");
+}
+
+// A later part as --then names it: a card or take file (its patch), else a preset's name, taken
+// as the first patch is (the knobs' rules, the switches as they show it).
+ParamSet then_params(const std::string& source) {
+    const ParamSet start = controls::panel_start_params();
+    try {
+        std::error_code error;
+        const patchcard::AppliedCard applied =
+            std::filesystem::exists(source, error) || source.find('/') != std::string::npos
+                ? patchcard::apply_card_file(start, source, &interrupted)
+                : patchcard::apply_preset(start, named_preset(source), &interrupted);
+        return patchcard::with_switch_texts(applied.params, applied.switch_texts);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const cli::UsageError& e) {
+        throw cli::UsageError("--then " + excerpt(source) + ": " + e.what() +
+                              " (a card or take file, or a preset's name)");
+    } catch (const Error& e) {
+        throw RunFailure(std::string(patchcard::load_failed_message) + " " + e.what());
+    }
+}
+
+// The piece: the loaded take's, with --chain for its first part, each --then after its later
+// parts, and --join for its joins.
+TakePiece resulting_piece(std::string_view, const cli::CommandLine& cl, TakePiece piece) {
+    if (cl.chain) piece.chain = *cl.chain;
+    for (const cli::CommandLine::ThenPart& part : cl.then)
+        piece.then.push_back(PiecePart{then_params(part.source), part.count});
+    if (cl.join_seconds) piece.join_seconds = *cl.join_seconds;
+    if (const std::optional<std::string> problem = take_piece_problem(piece))
+        throw cli::UsageError(*problem);
+    return piece;
 }
 
 // Names under which a program reaches its own standard output. A card saved there is written to
@@ -291,6 +326,7 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
     if (cl.seed) take.seed = cl.seed;
     take.ends = output || cl.play ? resulting_ends(cl, take.ends, params) : TakeEnds{};
     take.stereo_width = cl.stereo_width.value_or(take.stereo_width);
+    if (output || cl.play) take.piece = resulting_piece(program, cl, take.piece);
 
     // The card is written beside its target before a render starts, so a card that cannot be
     // written costs no render time, and it takes its place only after the render succeeded.
@@ -320,7 +356,8 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         // The render's route: the file, and the meter for the report unless --quiet asks for none.
         RenderControl control;
         control.cancel = &interrupted;
-        const FileRoute route{patchcard::patch_card_text(params), !cl.quiet, {}};
+        const FileRoute route{patchcard::patch_card_text(params), !cl.quiet, {},
+                              patchcard::later_part_cards(take.piece)};
         if (cl.quiet) {
             render_drone(take, *output, control, route);
         } else {

@@ -174,6 +174,12 @@ std::string patch_card_text(const ParamSet& params, std::string_view line_end) {
     return card_json_text(Value(std::move(card)), 0, line_end);
 }
 
+std::vector<std::string> later_part_cards(const TakePiece& piece) {
+    std::vector<std::string> cards;
+    for (const PiecePart& part : piece.then) cards.push_back(patch_card_text(part.params));
+    return cards;
+}
+
 StagedFile::StagedFile(const std::string& path, std::string_view bytes) : file_(path) {
     file_.write_all(bytes.data(), bytes.size());
     file_.sync();  // a card is small and precious: on the disk before it takes the old one's place

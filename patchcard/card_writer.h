@@ -3,9 +3,11 @@
 #include "files/replacement_file.h"
 #include "params/param_set.h"
 #include "params/value.h"
+#include "take_value/take_piece.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::patchcard {
 
@@ -20,6 +22,9 @@ std::string card_json_text(const Value& v, int depth = 0, std::string_view line_
 // The whole card of a parameter set: "{", the eighteen patch keys in order, the marker entry last,
 // "}" with no line end after it. The default set gives the 455-character card.
 std::string patch_card_text(const ParamSet& params, std::string_view line_end = "\n");
+
+// The cards of a piece's later parts, in order, as its file records them beside the first.
+std::vector<std::string> later_part_cards(const TakePiece& piece);
 
 // Writes the card to `path`, replacing any file there only once the whole card is on disk (a
 // temporary file in the same folder, renamed over the target). A failure throws Error with a

@@ -104,27 +104,16 @@ void write_blocks(const PreparedTake& take, const RenderControl& control, const 
 
 }  // namespace
 
-TakeFormat take_format(const TakePlan& plan, std::span<const std::string> later_cards) {
-    TakeFormat format{plan.render.sr, plan.total_samples, plan.channels, plan.format,
-                      plan.seed,      plan.ends,          plan.stereo_width};
-    if (!plan.is_piece()) return format;
-    if (later_cards.size() + 1 != plan.parts.size())
-        throw Error("the piece has " + std::to_string(plan.parts.size() - 1) +
-                    " later parts, but its file was given " + std::to_string(later_cards.size()) +
-                    " cards for them");
-    format.piece.chain = plan.piece.chain;
-    format.piece.join_seconds = plan.piece.join_seconds;
-    for (std::size_t p = 1; p < plan.parts.size(); ++p)
-        format.piece.then.push_back(RecordedPart{later_cards[p - 1], plan.parts[p].count});
-    return format;
+TakeFormat take_format(const TakePlan& plan) {
+    return TakeFormat{plan.render.sr, plan.total_samples, plan.channels, plan.format,
+                      plan.seed,      plan.ends,          plan.stereo_width, recorded_piece(plan)};
 }
 
 RenderSummary run_take_flow(const Take& take, const RenderControl& control,
-                            std::span<TakeSink* const> sinks,
-                            std::span<const std::string> later_cards) {
+                            std::span<TakeSink* const> sinks) {
     const TakePlan plan = plan_take(take);
     SinkGroup group(sinks);
-    group.begin(take_format(plan, later_cards));
+    group.begin(take_format(plan));
     double loop_scale = 1.0;
     try {
         const PreparedTake prepared = prepare_take(plan, control);

@@ -41,13 +41,11 @@ struct RenderSummary {
 // any failure or a cancel every sink is abandoned and the error rethrown (RenderCancelled for a
 // cancel). Progress covers the preparation and the blocks.
 RenderSummary run_take_flow(const Take& take, const RenderControl& control,
-                            std::span<TakeSink* const> sinks,
-                            std::span<const std::string> later_cards = {});
+                            std::span<TakeSink* const> sinks);
 
 // What a sink is told of a planned take in begin.
-// A piece's format records each later part with its card, `later_cards` in order (as many as
-// the piece has later parts; Error otherwise).
-TakeFormat take_format(const TakePlan& plan, std::span<const std::string> later_cards = {});
+// A piece's format tells its parts' takes and its join; the cards are the file sink's to give.
+TakeFormat take_format(const TakePlan& plan);
 
 // A take whose blocks are made one after another as they are wanted, by a source that may change
 // while it plays (the audition's): next(first, out) fills the first k frames of `out` (interleaved,

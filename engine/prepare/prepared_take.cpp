@@ -469,6 +469,10 @@ int PreparedTake::channels() const { return stereo_channels(parts_->stereo_width
 double PreparedTake::stereo_width() const { return parts_->stereo_width; }
 double PreparedTake::preparation_share() const { return parts_->preparation_share; }
 double PreparedTake::loop_scale() const { return parts_->shaping.scale; }
+RecordedPiece PreparedTake::recorded_piece() const {
+    return parts_->piece ? quorvane::recorded_piece(parts_->piece->plan()) : RecordedPiece{};
+}
+
 std::vector<std::int64_t> PreparedTake::take_starts() const {
     if (!parts_->piece) return {0};
     std::vector<std::int64_t> starts;

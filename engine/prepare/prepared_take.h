@@ -43,6 +43,9 @@ public:
     // Where each take of a piece begins, in frames from the piece's start: {0} for a take alone.
     // Each join lies in the head of the take that begins there.
     std::vector<std::int64_t> take_starts() const;
+    // The piece's parts as its file records them, the later cards left to the file's route
+    // (recorded_piece in take_plan.h); a take alone for any other take.
+    RecordedPiece recorded_piece() const;
     const PreparedTakeParts& parts() const { return *parts_; }
 
 private:

@@ -112,6 +112,16 @@ std::vector<PieceTakePlace> piece_takes(const TakePlan& plan) {
     return takes;
 }
 
+RecordedPiece recorded_piece(const TakePlan& plan) {
+    RecordedPiece piece;
+    if (!plan.is_piece()) return piece;
+    piece.chain = plan.piece.chain;
+    piece.join_seconds = plan.piece.join_seconds;
+    for (std::size_t p = 1; p < plan.parts.size(); ++p)
+        piece.then.push_back(RecordedPart{{}, plan.parts[p].count});
+    return piece;
+}
+
 ParamSet at_sample_rate(ParamSet params, std::int64_t sr) {
     params.set(PatchKey::sample_rate_switch, Value(std::to_string(sr)));
     return params;

@@ -62,6 +62,10 @@ struct PieceTakePlace {
 // The takes of a planned piece in order (one for a take alone).
 std::vector<PieceTakePlace> piece_takes(const TakePlan& plan);
 
+// The piece's parts as its file records them, but for the later parts' cards, which the file's
+// route gives: a take alone for a take that is no piece.
+RecordedPiece recorded_piece(const TakePlan& plan);
+
 // A parameter set made at another sample rate: the piece's later parts take its first part's.
 ParamSet at_sample_rate(ParamSet params, std::int64_t sr);
 

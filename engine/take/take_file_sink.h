@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -15,10 +16,13 @@ public:
     // `patch_card`: the patch as its card is written, recorded with the seed, the ends and the
     // stereo width so that the take can be loaded and made again; empty: the file records no
     // patch.
-    TakeFileSink(const std::string& path, const std::string& patch_card);
+    // `later_cards`: for a piece, the card of each later part in order, recorded beside the
+    // first; as many as the take's format tells (Error in begin otherwise).
+    TakeFileSink(const std::string& path, const std::string& patch_card,
+                 std::vector<std::string> later_cards = {});
     ~TakeFileSink() override;
 
-    void begin(const TakeFormat& format) override { file_->begin(format); }
+    void begin(const TakeFormat& format) override;
     void prepared(const PreparedTake& take) override { file_->prepared(take); }
     std::size_t ahead_bytes(std::size_t samples) const override {
         return file_->ahead_bytes(samples);
@@ -42,6 +46,8 @@ private:
     TakeContainer container_;
     std::unique_ptr<TakeSink> file_;
     bool committed_ = false;
+    std::vector<std::string> later_cards_;
+    bool records_ = false;
 };
 
 }  // namespace quorvane

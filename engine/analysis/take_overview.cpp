@@ -143,6 +143,25 @@ void WaveformOverview::add_folded(std::int64_t first, std::int64_t frames,
         ++columns_done_;
 }
 
+std::vector<double> pitch_overview(const PreparedTake& take, const std::atomic<bool>* cancel,
+                                   unsigned threads) {
+    const std::vector<std::int64_t> starts = take.take_starts();
+    const std::int64_t total = take.total_samples();
+    if (starts.size() == 1) return pitch_overview(take.drone(), total, cancel, threads);
+    const std::size_t columns = overview_column_count(total);
+    std::vector<double> hz(columns);
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < starts.size() && c < columns; ++i) {
+        const std::int64_t end = i + 1 < starts.size() ? starts[i + 1] : total;
+        if (overview_column_first(total, columns, c) >= end) continue;
+        if (cancel && cancel->load()) return {};
+        const PreparedDrone drone = piece_take_drone(take, i);
+        for (; c < columns && overview_column_first(total, columns, c) < end; ++c)
+            hz[c] = main_tone_hz(drone, overview_column_first(total, columns, c) - starts[i]);
+    }
+    return hz;
+}
+
 std::vector<double> pitch_overview(const PreparedDrone& drone, std::int64_t total_samples,
                                    const std::atomic<bool>* cancel, unsigned threads) {
     const std::int64_t total = total_samples > 0 ? total_samples : drone.plan().total_samples;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prepare/prepared_drone.h"
+#include "prepare/prepared_take.h"
 
 #include <atomic>
 #include <cstddef>
@@ -69,6 +70,9 @@ void fold_block(std::int64_t total_frames, int channels, std::int64_t first,
 // own length; a looped take's drone runs past the take), on `threads` threads (0: one per
 // processor this process may use), each column the same however many. Costs at most
 // wander_segment draws a column. Once `cancel` is raised it stops and gives nothing.
+// The same for a whole take, a piece too: each column from the drone of the take it lies in.
+std::vector<double> pitch_overview(const PreparedTake& take, const std::atomic<bool>* cancel,
+                                   unsigned threads = 0);
 std::vector<double> pitch_overview(const PreparedDrone& drone, std::int64_t total_samples = 0,
                                    const std::atomic<bool>* cancel = nullptr,
                                    unsigned threads = 0);

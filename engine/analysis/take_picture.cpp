@@ -47,7 +47,7 @@ void TakePicture::show_take(const PreparedTake& take) {
 
 void TakePicture::RenderSink::begin(const TakeFormat& format) {
     picture_.stop_worker();
-    drone_.reset();
+    take_.reset();
     total_samples_ = format.total_samples;
     channels_ = format.channels;
     std::lock_guard lock(picture_.mutex_);
@@ -77,12 +77,11 @@ void TakePicture::RenderSink::write(std::int64_t first, std::span<const double> 
 }
 
 void TakePicture::RenderSink::finish() {
-    if (!drone_) return;
+    if (!take_) return;
     // The waveform is already there; the pitch comes from the drone the render made.
-    picture_.start_worker([&picture = picture_, drone = *drone_, total = total_samples_,
-                           seed = drone_->seed()] {
+    picture_.start_worker([&picture = picture_, take = *take_, seed = take_->seed()] {
         try {
-            std::vector<double> pitch = pitch_overview(drone, total, &picture.cancel_);
+            std::vector<double> pitch = pitch_overview(take, &picture.cancel_);
             std::lock_guard lock(picture.mutex_);
             if (!pitch.empty() && picture.shown_.seed == seed) picture.shown_.pitch_hz = std::move(pitch);
             ++picture.serial_;
@@ -90,11 +89,11 @@ void TakePicture::RenderSink::finish() {
             // Out of memory: the waveform stands alone.
         }
     });
-    drone_.reset();
+    take_.reset();
 }
 
 void TakePicture::RenderSink::abandon() noexcept {
-    drone_.reset();
+    take_.reset();
     std::lock_guard lock(picture_.mutex_);
     picture_.shown_ = Snapshot{};
     picture_.waveform_.reset();
@@ -103,7 +102,7 @@ void TakePicture::RenderSink::abandon() noexcept {
 
 void TakePicture::make_picture(const PreparedTake& take, const std::atomic<bool>& cancel) {
     try {
-        std::vector<double> pitch = pitch_overview(take.drone(), take.total_samples(), &cancel);
+        std::vector<double> pitch = pitch_overview(take, &cancel);
         {
             std::lock_guard lock(mutex_);
             shown_.pitch_hz = std::move(pitch);

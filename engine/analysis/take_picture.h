@@ -63,7 +63,7 @@ private:
     public:
         explicit RenderSink(TakePicture& picture) : picture_(picture) {}
         void begin(const TakeFormat& format) override;
-        void prepared(const PreparedTake& take) override { drone_ = take.drone(); }
+        void prepared(const PreparedTake& take) override { take_ = take; }
         std::size_t ahead_bytes(std::size_t samples) const override;
         void ahead(std::int64_t first, std::span<const double> block,
                    std::span<std::byte> room) const override;
@@ -74,7 +74,7 @@ private:
 
     private:
         TakePicture& picture_;
-        std::optional<PreparedDrone> drone_;
+        std::optional<PreparedTake> take_;
         std::int64_t total_samples_ = 0;
         int channels_ = 1;
     };

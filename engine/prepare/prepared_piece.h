@@ -58,10 +58,12 @@ public:
     std::shared_ptr<const PieceTake> take(std::size_t i, const RenderControl* control = nullptr,
                                           double share = 1.0) const;
 
+    // Take i's drone: the one held now when it is ready, else a fresh one that is not kept.
+    PreparedDrone drone_of(std::size_t i) const;
+
 private:
     std::shared_ptr<const PieceTake> make(std::size_t i, const RenderControl* control,
                                           double share) const;
-    PreparedDrone drone_of(std::size_t i) const;
 
     TakePlan plan_;
     std::vector<PieceTakePlace> places_;

@@ -545,6 +545,11 @@ PreparedTake prepare_take(const TakePlan& plan, const RenderControl& control) {
     return PreparedTake(std::move(parts));
 }
 
+PreparedDrone piece_take_drone(const PreparedTake& take, std::size_t i) {
+    if (!take.parts().piece) return take.drone();
+    return take.parts().piece->drone_of(i);
+}
+
 void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
                   std::span<double> tail) {
     const PreparedTakeParts& t = take.parts();

@@ -59,6 +59,11 @@ PreparedTake prepare_take(const TakePlan& plan, const RenderControl& control = {
 // The same for a take not planned yet: plans it first (plan_take: every check, and the seed).
 PreparedTake prepare_take(const Take& take, const RenderControl& control = {});
 
+// The drone of take i of a piece (0 for a take alone: its own drone): the one the piece holds now,
+// or else one prepared here and held by nobody else, so that a reader of the whole piece (its
+// pitch curve) does not push out the takes that are playing.
+PreparedDrone piece_take_drone(const PreparedTake& take, std::size_t i);
+
 // Take frames [first, first + out.size() / channels()), interleaved, exactly as a take's file
 // holds them (after the peak limit and the ends, before the file's conversion). `tail` is room
 // for the loop's crossfade (the drone past the take's end), out.size() long; where it is

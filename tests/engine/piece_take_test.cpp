@@ -3,6 +3,8 @@
 
 #include "render_support.h"
 
+#include "analysis/take_overview.h"
+#include "prepare/prepared_drone.h"
 #include "prepare/prepared_take.h"
 #include "prepare/take_plan.h"
 #include "render/drone_signal.h"
@@ -186,6 +188,27 @@ TEST(PieceTake, TheLoopAndTheFadesAreThePiecesOwn) {
     EXPECT_EQ(faded.back(), 0.0);
     EXPECT_TRUE(std::equal(faded.begin() + 2 * 44100, faded.end() - 3 * 44100,
                            plain.begin() + 2 * 44100));
+}
+
+// The take view's pitch curve follows each take's own drone across the piece.
+TEST(PieceTake, ThePitchCurveIsEachTakesOwn) {
+    const ParamSet patch = short_patch({{PatchKey::drift_amount, 10}, {PatchKey::random_drift, 10}});
+    Take take = alone(patch, 4);
+    take.piece.chain = 3;
+    take.piece.join_seconds = 1;
+    const PreparedTake piece = prepare_take(take);
+    const std::vector<double> hz = pitch_overview(piece, nullptr);
+    const std::int64_t total = piece.total_samples();
+    ASSERT_EQ(hz.size(), overview_column_count(total));
+    const std::vector<std::int64_t> starts = piece.take_starts();
+    for (std::size_t c = 0; c < hz.size(); c += 97) {
+        const std::int64_t n = overview_column_first(total, hz.size(), c);
+        const auto i = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), n) -
+                                                starts.begin() - 1);
+        const PreparedDrone own =
+            prepare_drone(alone(patch, piece_take_seed(4, static_cast<std::int64_t>(i))));
+        EXPECT_EQ(hz[c], main_tone_hz(own, n - starts[i])) << c;
+    }
 }
 
 TEST(PieceTake, APieceThatCannotBeMadeIsRefusedInOneLine) {

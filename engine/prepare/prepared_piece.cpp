@@ -2,10 +2,12 @@
 
 #include "prepared_parts.h"
 #include "take_signals.h"
+#include "pipeline/ordered_pipeline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 // A piece is its takes one after another, each the take of its own seed, sample for sample,
 // except in its head, where the take before it is carried on past its end and crossfaded into it
@@ -87,47 +89,68 @@ double fold_peak(double peak, double x) {
     return std::isnan(x) || std::isnan(peak) ? NAN : std::max(peak, std::fabs(x));
 }
 
-// The join's peak as it stands, in blocks of the engine's size.
-double join_peak(const PieceTake& take, const PieceJoin& join) {
+// Runs work(b, first, frames) for the blocks of `length` frames on `threads` threads; the work of
+// each block is its own, so the result does not depend on how they are shared out.
+void for_blocks(unsigned threads, std::int64_t length, std::int64_t block,
+                const std::function<void(std::int64_t, std::int64_t, std::int64_t)>& work) {
+    const std::int64_t blocks = ceil_div(length, block);
+    ordered_pipeline(
+        threads, blocks, blocks,
+        [&](std::int64_t b) { work(b, b * block, std::min(block, length - b * block)); },
+        [](std::int64_t) {}, nullptr);
+}
+
+// The join's peak as it stands.
+double join_peak(const PieceTake& take, const PieceJoin& join, unsigned threads) {
     const auto channels = static_cast<std::int64_t>(take.drone.parts().signal.channels);
     const std::int64_t length = join.shaping.ends.loop;
-    std::vector<double> block(static_cast<std::size_t>(default_block_samples * channels));
+    std::vector<double> peaks(static_cast<std::size_t>(ceil_div(length, default_block_samples)), 0.0);
+    for_blocks(threads, length, default_block_samples,
+               [&](std::int64_t b, std::int64_t first, std::int64_t frames) {
+                   std::vector<double> out(static_cast<std::size_t>(frames * channels));
+                   join_block(take, join, first, out);
+                   double peak = 0.0;
+                   for (double x : out) peak = fold_peak(peak, x);
+                   peaks[static_cast<std::size_t>(b)] = peak;
+               });
     double peak = 0.0;
-    for (std::int64_t at = 0; at < length; at += default_block_samples) {
-        const std::int64_t k = std::min(default_block_samples, length - at);
-        const std::span<double> out = std::span(block).first(static_cast<std::size_t>(k * channels));
-        join_block(take, join, at, out);
-        for (double x : out) peak = fold_peak(peak, x);
-    }
+    for (double p : peaks) peak = fold_peak(peak, p);
     return peak;
 }
 
-// The join into a prepared take from the earlier one's drone, `length` frames long.
+// The join into a prepared take from the earlier one's drone, `length` frames long, made on
+// `threads` threads.
 PieceJoin make_join(const PieceTake& take, const PreparedDrone& earlier, bool other_patch,
-                    std::int64_t length) {
+                    std::int64_t length, unsigned threads) {
     const DroneSignal& s = take.drone.parts().signal;
     const DroneSignal& e = earlier.parts().signal;
     const int channels = s.channels;
-    const auto samples = static_cast<std::size_t>(length * channels);
     PieceJoin join;
     const std::int64_t earlier_samples = e.plan.total_samples;
-    {
-        const DroneSignal continuation = continued_signal(e, length);
-        join.tail.resize(samples);
-        make_undamaged_block(continuation, earlier_samples, join.tail);
-    }
-    std::vector<double> head(samples);
-    make_undamaged_block(s, 0, head);
     join.shaping = EndShaping{EndSamples{s.plan.total_samples, 0, 0, length},
                               loop_cell_samples(s.plan.sr), {}, 1.0, channels};
     const std::int64_t cell = join.shaping.cell_samples;
+    // Blocks of whole cells, so that each cell's sums come from one block.
+    const std::int64_t block = cell * std::max<std::int64_t>(1, default_block_samples / cell);
     std::vector<CellSums> sums(static_cast<std::size_t>(ceil_div(length, cell)));
-    for (std::size_t c = 0; c < sums.size(); ++c) {
-        const std::int64_t at = static_cast<std::int64_t>(c) * cell;
-        const auto n = static_cast<std::size_t>(std::min(cell, length - at) * channels);
-        const auto from = static_cast<std::size_t>(at * channels);
-        sums[c] = cell_sums(std::span<const double>(join.tail).subspan(from, n),
-                            std::span<const double>(head).subspan(from, n), channels);
+    join.tail.resize(static_cast<std::size_t>(length * channels));
+    {
+        const DroneSignal continuation = continued_signal(e, length);
+        for_blocks(threads, length, block, [&](std::int64_t, std::int64_t first, std::int64_t frames) {
+            const auto from = static_cast<std::size_t>(first * channels);
+            const auto n = static_cast<std::size_t>(frames * channels);
+            const std::span<double> tail = std::span(join.tail).subspan(from, n);
+            make_undamaged_block(continuation, earlier_samples + first, tail);
+            std::vector<double> head(n);
+            make_undamaged_block(s, first, head);
+            for (std::int64_t at = 0; at < frames; at += cell) {
+                const auto k = static_cast<std::size_t>(std::min(cell, frames - at) * channels);
+                const auto i = static_cast<std::size_t>(at * channels);
+                sums[static_cast<std::size_t>((first + at) / cell)] =
+                    cell_sums(tail.subspan(i, k), std::span<const double>(head).subspan(i, k),
+                              channels);
+            }
+        });
     }
     join.shaping.correlations = loop_correlations(sums);
     for (const Dropout& d : e.dropouts)
@@ -142,7 +165,7 @@ PieceJoin make_join(const PieceTake& take, const PreparedDrone& earlier, bool ot
     }
     // Lowered until its peak is within the threshold; the eased edges may need a second look.
     for (int tries = 0; tries < 4; ++tries) {
-        const double peak = join_peak(take, join);
+        const double peak = join_peak(take, join, threads);
         if (!(peak > peak_ceiling)) break;
         join.dip *= peak_ceiling / peak;
     }
@@ -163,6 +186,34 @@ std::size_t PieceParts::take_at(std::int64_t n) const {
 
 std::shared_ptr<const PieceTake> PieceParts::take(std::size_t i, const RenderControl* control,
                                                   double share) const {
+    bool moved = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (i != wanted_ || made_.empty()) {
+            wanted_ = i;
+            moved = true;
+            // The flow moves on in order: only the takes beside this one may still be wanted.
+            std::erase_if(made_, [i](const auto& entry) {
+                return entry.first + 1 < i || entry.first > i + 1;
+            });
+        }
+    }
+    if (moved && i + 1 < places_.size()) {
+        std::lock_guard lock(ahead_mutex_);
+        if (ahead_.joinable()) ahead_.join();
+        ahead_ = std::jthread([this, next = i + 1] {
+            try {
+                static_cast<void>(obtain(next, nullptr, 1.0));
+            } catch (...) {
+                // The flow meets the same failure when it reaches that take, and reports it.
+            }
+        });
+    }
+    return obtain(i, control, share);
+}
+
+std::shared_ptr<const PieceTake> PieceParts::obtain(std::size_t i, const RenderControl* control,
+                                                    double share) const {
     std::shared_future<std::shared_ptr<const PieceTake>> made;
     std::promise<std::shared_ptr<const PieceTake>> promise;
     bool mine = false;
@@ -174,10 +225,6 @@ std::shared_ptr<const PieceTake> PieceParts::take(std::size_t i, const RenderCon
             made = promise.get_future().share();
             made_.emplace(i, made);
             mine = true;
-            // The flow moves on in order: only the takes beside this one may still be wanted.
-            std::erase_if(made_, [i](const auto& entry) {
-                return entry.first + 1 < i || entry.first > i + 1;
-            });
         }
     }
     if (mine) {
@@ -206,7 +253,7 @@ PreparedDrone PieceParts::drone_of(std::size_t i) const {
     control.threads = threads_;
     return prepare_planned(plan_.parts[place.part].render,
                            piece_take_seed(plan_.seed, static_cast<std::int64_t>(i)),
-                           plan_.stereo_width, control, 1.0);
+                           plan_.stereo_width, control, 1.0, false);
 }
 
 std::shared_ptr<const PieceTake> PieceParts::make(std::size_t i, const RenderControl* control,
@@ -217,14 +264,14 @@ std::shared_ptr<const PieceTake> PieceParts::make(std::size_t i, const RenderCon
     auto take = std::make_shared<PieceTake>(PieceTake{
         prepare_planned(plan_.parts[place.part].render,
                         piece_take_seed(plan_.seed, static_cast<std::int64_t>(i)),
-                        plan_.stereo_width, control ? *control : own, share),
+                        plan_.stereo_width, control ? *control : own, share, false),
         std::nullopt});
     // The join from the take before, or for the first take the piece's loop from the last.
     const std::int64_t loop = plan_.end_samples.loop;
     if (i > 0 || loop > 0) {
         const std::size_t earlier = i > 0 ? i - 1 : places_.size() - 1;
         take->join = make_join(*take, drone_of(earlier), places_[earlier].part != place.part,
-                               i > 0 ? plan_.join_samples : loop);
+                               i > 0 ? plan_.join_samples : loop, threads_);
     }
     return take;
 }

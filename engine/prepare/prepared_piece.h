@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <span>
 #include <vector>
 
@@ -42,9 +43,11 @@ struct PieceTake {
     std::optional<PieceJoin> join;
 };
 
-// A piece made ready to give any stretch of its samples. Its takes are prepared when first wanted
-// and let go of once the flow has passed them, so that a piece of hours holds no more than a take
-// or two in memory; any number of threads may ask for samples at once.
+// A piece made ready to give any stretch of its samples. Its takes are prepared when first wanted,
+// the next one ahead on a thread of its own while the flow is in this one, and let go of once the
+// flow has passed them, so that a piece of hours holds no more than three takes' state (each
+// without the whole running sum a take alone may keep); any number of threads may ask for
+// samples at once.
 class PieceParts {
 public:
     PieceParts(TakePlan plan, unsigned threads);
@@ -62,6 +65,9 @@ public:
     PreparedDrone drone_of(std::size_t i) const;
 
 private:
+    // Take i as made or being made, or made now.
+    std::shared_ptr<const PieceTake> obtain(std::size_t i, const RenderControl* control,
+                                            double share) const;
     std::shared_ptr<const PieceTake> make(std::size_t i, const RenderControl* control,
                                           double share) const;
 
@@ -70,6 +76,9 @@ private:
     unsigned threads_;
     mutable std::mutex mutex_;
     mutable std::map<std::size_t, std::shared_future<std::shared_ptr<const PieceTake>>> made_;
+    mutable std::size_t wanted_ = 0;  // the take the flow asked for last
+    mutable std::mutex ahead_mutex_;
+    mutable std::jthread ahead_;  // last: joined before anything it uses goes
 };
 
 // Piece frames [first, first + out.size() / channels) after the joins, before the piece's ends.

@@ -82,14 +82,15 @@ struct Progress {
 };
 
 void make_wander(DroneSignal& s, unsigned threads, const RenderControl& control,
-                 const Progress& progress) {
+                 const Progress& progress, bool keep_whole_sum) {
     const std::int64_t n = s.plan.total_samples;
     const std::int64_t chunks = ceil_div(n, wander_chunk);
     // The draws and the sums pass through a small ring of chunks, and only the carries stay; or,
     // for a short render, straight into the whole running sum, which the blocks then read.
     const std::int64_t window = std::min(chunks, ring_blocks(threads));
     std::shared_ptr<float[]> whole;
-    if (n <= wander_whole_samples) whole = large_array<float>(static_cast<std::size_t>(n));
+    if (keep_whole_sum && n <= wander_whole_samples)
+        whole = large_array<float>(static_cast<std::size_t>(n));
     const BufferRing<float> ring(whole ? 0 : window, wander_chunk);
     s.wander.carry.assign(static_cast<std::size_t>(ceil_div(n, wander_segment)), 0.0f);
     std::vector<float> run_sums(static_cast<std::size_t>(ceil_div(n, wander_sum_run)));
@@ -410,11 +411,11 @@ RenderPlan continued_plan(RenderPlan plan, std::int64_t extra) {
 // The passes that must see the whole signal before a sample is final: the wander, and the peak when
 // the settings leave it open.
 void prepare_into(PreparedParts& d, unsigned threads, std::int64_t block,
-                  const RenderControl& control, double share) {
+                  const RenderControl& control, double share, bool keep_whole_sum) {
     DroneSignal& s = d.signal;
     const bool two_passes = !(magnitude_bound(s.plan, s.layer_gains) <= peak_ceiling);
     const double wander_share = two_passes ? share / 3 : share;
-    make_wander(s, threads, control, Progress{control, 0.0, wander_share});
+    make_wander(s, threads, control, Progress{control, 0.0, wander_share}, keep_whole_sum);
     s.dropouts = plan_dropouts(s.plan.total_samples, s.plan.sr, s.plan.dropouts, s.seed);
     d.limit_scale = 1.0;
     if (two_passes) {
@@ -427,7 +428,7 @@ void prepare_into(PreparedParts& d, unsigned threads, std::int64_t block,
 }  // namespace
 
 PreparedDrone prepare_planned(RenderPlan plan, std::uint64_t seed, double stereo_width,
-                              const RenderControl& control, double share) {
+                              const RenderControl& control, double share, bool keep_whole_sum) {
     auto d = std::make_shared<PreparedParts>();
     d->signal.plan = std::move(plan);
     d->signal.seed = seed;
@@ -435,7 +436,7 @@ PreparedDrone prepare_planned(RenderPlan plan, std::uint64_t seed, double stereo
     d->signal.layer_gains = layer_gains(d->signal.seed, d->signal.plan.layer_count(), stereo_width);
     try {
         prepare_into(*d, work_threads(control), work_block_samples(control, d->signal.plan.total_samples),
-                     control, share);
+                     control, share, keep_whole_sum);
     } catch (const std::bad_alloc&) {
         throw Error(not_enough_memory_text(
             "to render " + std::to_string(d->signal.plan.total_samples) + " samples"));

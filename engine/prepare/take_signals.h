@@ -13,8 +13,12 @@ namespace quorvane {
 // What a take alone and the takes of a piece are both made of (prepared_take.cpp).
 
 // The whole-signal passes of one take's plan with `seed`, reporting progress over [0, share).
+// `keep_whole_sum`: a short take keeps the wander's whole running sum, which its blocks read
+// rather than make again; without it only the carries stay, for the same samples in far less
+// memory (a piece's takes, of which a few are held at once).
 PreparedDrone prepare_planned(RenderPlan plan, std::uint64_t seed, double stereo_width,
-                              const RenderControl& control, double share);
+                              const RenderControl& control, double share,
+                              bool keep_whole_sum = true);
 
 // The drone's samples [first, first + out.size()), after the peak limit: what drone_samples gives.
 void limited_block(const DroneSignal& s, double limit, std::int64_t first, std::span<double> out);

@@ -131,6 +131,18 @@ TEST_F(RenderCommand, UsageErrorsExitTwoWithOneLineAndAPointerToTheHelp) {
         {{"x", "--stereo"}, "--stereo needs a value"},
         {{"--stereo", "50", "--save-patch", "c.json"},
          "--stereo shapes a take: give an OUTPUT or --play"},
+        {{"--chain", "0", "x"}, "--chain needs a whole number of takes from 1 to 10000, not '0'"},
+        {{"--chain", "2.5", "x"}, "--chain needs a whole number of takes from 1 to 10000"},
+        {{"--chain", "10001", "x"}, "--chain needs a whole number of takes from 1 to 10000"},
+        {{"--join", "0", "x"}, "the join needs a time in seconds above 0, not '0'"},
+        {{"--join=-3", "x"}, "the join needs a time in seconds above 0, not '-3'"},
+        {{"x", "--then"}, "--then needs a value"},
+        {{"--then", "", "x"}, "--then needs a card, a take or a preset's name"},
+        {{"--chain", "3", "--save-patch", "c.json"},
+         "--chain, --then and --join make a piece: give an OUTPUT or --play"},
+        {{"--then", "no-such-preset", "x"}, "--then no-such-preset: "},
+        {{"--chain", "9000", "--then", "crushed", "--chain", "2000", "x"},
+         "a piece holds at most 10000 takes, not 11000"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
@@ -505,6 +517,63 @@ TEST_F(RenderCommand, TakesRepeatTheirStereoWidth) {
         EXPECT_TRUE(data_chunk("again.wav") == data_chunk(row.same_as))
             << row.args[1] << " " << row.args[2] << " " << row.input;
     }
+}
+
+// A journey through three presets' patches, its first patch chained: it loads back from its
+// file, WAV or FLAC, and renders the same file again; the command line's piece options go over
+// a loaded piece's.
+TEST_F(RenderCommand, APieceLoadsBackAndRendersTheSameFile) {
+    for (const char* preset : {"deep-and-still", "high-glass", "crushed"}) {
+        const Outcome o = run({"--preset", preset, "--set", "duration_minutes=1", "--set",
+                               "sample_rate_switch=1000", "--save-patch",
+                               std::string(preset) + ".json"});
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+    const std::vector<std::string> journey = {"--patch",  "deep-and-still.json", "--chain", "2",
+                                              "--then",   "high-glass.json",     "--then",
+                                              "crushed.json", "--chain", "2", "--join", "7.5",
+                                              "--seed",   "11"};
+    std::vector<std::string> args = journey;
+    args.push_back("journey.wav");
+    Outcome o = run(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find(": 5:00, 1000 Hz, "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(", 5 takes joined over 7.5 s, seed 11, "), std::string::npos) << o.err;
+    args.back() = "journey.flac";
+    ASSERT_EQ(run(args).status, 0);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string same_as;
+    } rows[] = {
+        {{"--patch", "journey.wav", "again.wav"}, "journey.wav"},
+        {{"--patch", "journey.flac", "again.wav"}, "journey.wav"},
+        {{"--patch", "journey.wav", "again.flac"}, "journey.flac"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> again = row.args;
+        again.insert(again.begin(), "--quiet");
+        o = run(again);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(read_file(folder_ / row.args.back()), read_file(folder_ / row.same_as))
+            << row.args[1] << " to " << row.args[2];
+    }
+
+    // Over a loaded piece: --chain counts its first part anew, --then adds a part after its
+    // last, --join changes every join.
+    o = run({"--patch", "journey.wav", "--chain", "1", "--then", "deep-and-still.json", "--join",
+             "2", "longer.wav"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find(": 5:00, 1000 Hz, "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(", 5 takes joined over 2 s, seed 11, "), std::string::npos) << o.err;
+
+    // A join longer than a take of the piece is refused before any file is made.
+    o = run({"--patch", "journey.wav", "--join", "61", "long-join.wav"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("the join (61 s) is longer than a take of part 1 of the piece (60 s)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(folder_ / "long-join.wav"));
 }
 
 TEST_F(RenderCommand, AWavFileWithoutAPatchIsNoCard) {

@@ -463,3 +463,102 @@ TEST(StereoFile, TheLongestStereoTakeHoldsHalfTheFrames) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// A piece's recipe: its chain and join before the card line, a line for each later part after
+// it, the cards one after another; it comes back as it went in, and a take alone keeps the
+// recipe it always had.
+TEST(PieceRecipe, RoundTripsAndRefusesWhatTheWriterNeverMakes) {
+    const std::string later = "{\n  \"base_frequency\": 110\n}";
+    RecordedPiece piece;
+    piece.chain = 3;
+    piece.then = {RecordedPart{later, 2}, RecordedPart{card, 1}};
+    piece.join_seconds = 7.5;
+    const std::string text = recipe_chunk_text(card, 42, {1, 2, 0}, 40, piece);
+    EXPECT_NE(text.find("\nseed 42\nfade_in 1\nfade_out 2\nstereo 40\nchain 3\njoin 7.5\ncard " +
+                        std::to_string(card.size()) + "\nthen 2 " +
+                        std::to_string(later.size()) + "\nthen 1 " +
+                        std::to_string(card.size()) + "\ncheck "),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("\n\n" + card + later + card)) << text;
+    const TakeRecipe recipe = take_recipe_of_text(text);
+    EXPECT_EQ(recipe.piece, piece);
+    EXPECT_EQ(recipe.patch_card, card);
+    EXPECT_EQ(recipe.stereo_width, 40.0);
+    EXPECT_EQ(recipe_chunk_text(card, 42, {}, 0, RecordedPiece{}), recipe_chunk_text(card, 42));
+    EXPECT_EQ(take_recipe_of_text(recipe_chunk_text(card, 42)).piece, RecordedPiece{});
+
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return resealed(changed);
+    };
+    const std::string altered = "its recorded patch or seed was altered (";
+    const std::string then_line = "then 2 " + std::to_string(later.size()) + "\n";
+    const struct {
+        std::string text;
+        std::string says;
+    } rows[] = {
+        {with("chain 3\n", ""), "a piece without its chain or join)"},
+        {with("join 7.5\n", ""), "a piece without its chain or join)"},
+        {with("chain 3\njoin 7.5\n", ""), "a piece without its chain or join)"},
+        {with("chain 3\n", "chain 0\n"), "a chain that is no count of takes)"},
+        {with("chain 3\n", "chain 3\nchain 3\n"), "two chains)"},
+        {with("join 7.5\n", "join 0\n"), "a join that is no time in seconds)"},
+        {with("join 7.5\n", "join -1\n"), "a join that is no time in seconds)"},
+        {with(then_line, "then 2\n"), "a later part that is no count and card length)"},
+        {with(then_line, "then 0 " + std::to_string(later.size()) + "\n"),
+         "a later part that is no count and card length)"},
+        {with(then_line, "then 2 " + std::to_string(later.size() + 1) + "\n"),
+         "the card is cut short)"},
+        {with(then_line, ""), "bytes after the card)"},
+        {with("chain 3\n", "chain 1\n"), "(read)"},  // one take, then later parts: a piece still
+    };
+    for (const auto& row : rows) {
+        const std::string says = refusal([&] { take_recipe_of_text(row.text); });
+        EXPECT_EQ(says, row.says == "(read)" ? row.says : altered + row.says) << row.text;
+    }
+    // A piece of one take only is no piece the writer makes.
+    std::string lone = recipe_chunk_text(card, 42, {}, 0, piece);
+    lone.replace(lone.find("chain 3\n"), 8, "chain 1\n");
+    const std::size_t then_at = lone.find("then 2 ");
+    lone.erase(then_at, lone.find("check ") - then_at);
+    lone.erase(lone.size() - later.size() - card.size());
+    EXPECT_EQ(refusal([&] { take_recipe_of_text(resealed(lone)); }), altered + "a piece of one take)");
+    // A damaged piece, check left as it was, is told as an alteration.
+    std::string damaged = text;
+    damaged[damaged.find("then 2") + 5] = '3';
+    EXPECT_EQ(refusal([&] { take_recipe_of_text(damaged); }), altered + "its check does not match)");
+}
+
+// A piece's take file, WAV and FLAC, records the cards the route gave for its later parts.
+TEST(PieceRecipe, TheFileRecordsEachLaterPartsCard) {
+    ScratchFolder folder;
+    Take take{short_patch(), 6};
+    take.piece.chain = 2;
+    take.piece.then.push_back(PiecePart{short_patch({{PatchKey::base_frequency, 110}}), 1});
+    take.piece.join_seconds = 3;
+    const std::string later = "{\"later\": 1}";
+    for (const char* name : {"p.wav", "p.flac"}) {
+        FileRoute route = card_route(card);
+        route.later_cards = {later};
+        render_drone(take, folder.file(name), {}, route);
+        const TakeRecipe recipe = std::string(name).ends_with(".flac")
+                                      ? read_flac_take_recipe(folder.file(name))
+                                      : read_take_recipe(folder.file(name));
+        EXPECT_EQ(recipe.piece.chain, 2) << name;
+        ASSERT_EQ(recipe.piece.then.size(), 1u) << name;
+        EXPECT_EQ(recipe.piece.then[0], (RecordedPart{later, 1})) << name;
+        EXPECT_EQ(recipe.piece.join_seconds, 3.0) << name;
+        route.later_cards.clear();
+        EXPECT_NE(refusal([&] { render_drone(take, folder.file(name), {}, route); })
+                      .find("the piece has 1 later parts, but its file was given 0 cards"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -8,6 +8,7 @@
 #include "take_value/take_stereo.h"
 #include "patchcard/card_writer.h"
 #include "prepare/render_control.h"
+#include "prepare/take_plan.h"
 #include "render/render_plan.h"
 #include "take/take_recipe.h"
 #include "take/take_file_sink.h"
@@ -23,19 +24,29 @@ namespace quorvane::cli {
 bool play_take(std::string_view program, const Take& take, double from_seconds,
                const std::optional<std::string>& output, bool talk, const Interrupt& interrupt) {
     const ParamSet& params = take.params;
-    const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
+    // A patch or piece that cannot render fails here.
+    const TakePlan plan = plan_take(take);
+    const double duration_seconds =
+        plan.is_piece() ? static_cast<double>(plan.total_samples) / static_cast<double>(plan.render.sr)
+                        : plan.render.duration_seconds;
     // Times as the shortest text that reads back the same: what was typed, or near it.
     const std::string from = shortest_number_text(from_seconds);
-    const std::string length = shortest_number_text(plan.duration_seconds) + " s";
-    if (from_seconds == plan.duration_seconds)
+    const std::string length = shortest_number_text(duration_seconds) + " s";
+    if (from_seconds == duration_seconds)
         throw UsageError("--from " + from + " is the end of the " + length +
                          " take: a start must lie before it, not at or past the end");
-    if (!(from_seconds >= 0 && from_seconds < plan.duration_seconds))
+    if (!(from_seconds >= 0 && from_seconds < duration_seconds))
         throw UsageError("--from " + from + " lies past the end of the " + length + " take");
     // A take that could not record its card is refused before any sound, as a render refuses it
     // before any work.
     const std::string card = patchcard::patch_card_text(params);
-    if (output) check_recordable(card);
+    std::vector<std::string> later_cards = patchcard::later_part_cards(take.piece);
+    if (output) {
+        RecordedPiece recorded = recorded_piece(plan);
+        for (std::size_t p = 0; p < later_cards.size(); ++p)
+            recorded.then[p].patch_card = later_cards[p];
+        check_recordable(card, recorded);
+    }
 
     int argc = 1;
     std::string name(program);
@@ -47,7 +58,7 @@ bool play_take(std::string_view program, const Take& take, double from_seconds,
     // Play-and-record: one flow hands the take to the speakers and to the file, so the file holds
     // what is heard, and whichever of them fails stops both (no file is left then).
     const std::shared_ptr<TakeFileSink> file =
-        output ? std::make_shared<TakeFileSink>(*output, card) : nullptr;
+        output ? std::make_shared<TakeFileSink>(*output, card, std::move(later_cards)) : nullptr;
     QString play_error;
     {
         audition::AuditionPlayer player;

@@ -44,6 +44,11 @@ void TakeMaker::read(const Request& request) {
             if (applied.ends) asked_.ends = *applied.ends;
             if (applied.stereo_width) asked_.stereo_width = *applied.stereo_width;
             if (applied.warning) log_(*applied.warning);
+            // A piece's later takes are made as a render reaches them, which an audio thread must
+            // never wait for: the plugin plays the piece's first patch.
+            if (applied.piece && !applied.piece->single())
+                log_(path + ": a piece of " + std::to_string(applied.piece->takes()) +
+                     " takes; the plugin plays its first patch as one take");
         } catch (const Error& e) {
             log_(e.what());
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace quorvane {
 namespace {
@@ -41,9 +42,20 @@ std::uint64_t little_endian_16(const char* p) {
     return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8;
 }
 
-// Takes what the reader looks at from one chunk: a recipe, the first INFO list, or the format.
-void keep(std::string_view id, std::string_view contents, TakeChunks& chunks, bool& info_seen) {
-    if (id == "fmt " && contents.size() >= 14 && chunks.byte_rate == 0) {
+std::uint64_t little_endian_64(const char* p) {
+    return little_endian_32(p) | little_endian_32(p + 4) << 32;
+}
+
+// What a 32-bit size of all ones stands for in RF64: look in the ds64 chunk.
+constexpr std::uint64_t size_in_ds64 = 0xFFFFFFFF;
+
+// Takes what the reader looks at from one chunk: a recipe, the first INFO list, the format, or
+// (in RF64) the samples' 64-bit length.
+void keep(std::string_view id, std::string_view contents, TakeChunks& chunks, bool& info_seen,
+          std::optional<std::uint64_t>& ds64_data_bytes) {
+    if (id == "ds64" && contents.size() >= 16 && !ds64_data_bytes) {
+        ds64_data_bytes = little_endian_64(contents.data() + 8);
+    } else if (id == "fmt " && contents.size() >= 14 && chunks.byte_rate == 0) {
         chunks.byte_rate = little_endian_32(contents.data() + 8);
         chunks.frame_bytes = little_endian_16(contents.data() + 12);
     } else if (id == "qrcp") {
@@ -58,10 +70,12 @@ TakeChunks walk(ByteSource& source, std::string first_bytes) {
     TakeChunks chunks;
     std::string& header = chunks.header;
     header = std::move(first_bytes);
-    if (header.size() < 12) source.read(header, 12 - header.size());
+    if (header.size() < 16) source.read(header, 16 - header.size());  // RF64's ds64 id too
     if (!looks_like_wav(header)) return chunks;  // libsndfile says what it is
 
     bool info_seen = false;
+    std::optional<std::uint64_t> ds64_data_bytes;  // the RF64 samples' length
+    const bool rf64 = header.starts_with("RF64");
     std::size_t at = 12;
     std::uint64_t samples = 0;
     // Ahead of the samples every byte is kept: libsndfile reads the header.
@@ -71,9 +85,19 @@ TakeChunks walk(ByteSource& source, std::string first_bytes) {
         const std::string id = header.substr(at, 4);
         const std::uint64_t size = little_endian_32(header.data() + at + 4);
         if (id == "data") {
-            samples = size + (size & 1);
-            chunks.sample_bytes = size;
-            chunks.samples_of_unknown_length = size == 0xFFFFFFFF;
+            if (rf64 && size == size_in_ds64) {
+                // A writer that could not seek back to the header leaves its ds64 sizes 0 or all
+                // ones; then the samples run to the end.
+                const std::uint64_t length = ds64_data_bytes.value_or(0);
+                chunks.samples_of_unknown_length = length == 0 || length == ~std::uint64_t{0};
+                chunks.sample_bytes = length;
+                samples = chunks.samples_of_unknown_length ? ~std::uint64_t{0}
+                                                           : length + (length & 1);
+            } else {
+                samples = size + (size & 1);
+                chunks.sample_bytes = size;
+                chunks.samples_of_unknown_length = size == 0xFFFFFFFF;
+            }
             break;
         }
         const std::uint64_t end = at + 8 + size + (size & 1);
@@ -82,7 +106,7 @@ TakeChunks walk(ByteSource& source, std::string first_bytes) {
         if (header.size() < end) source.read(header, static_cast<std::size_t>(end) - header.size());
         const std::size_t have = std::min<std::size_t>(static_cast<std::size_t>(size),
                                                        header.size() - at - 8);
-        keep(id, std::string_view(header).substr(at + 8, have), chunks, info_seen);
+        keep(id, std::string_view(header).substr(at + 8, have), chunks, info_seen, ds64_data_bytes);
         if (chunks.recipes.size() > 1 || header.size() < end) return chunks;
         at = static_cast<std::size_t>(end);
     }
@@ -117,7 +141,7 @@ TakeChunks walk(ByteSource& source, std::string first_bytes) {
             throw Error("a WAV file whose recipe is too long for a take's");
         if (recipe || (id == "LIST" && !info_seen && size <= max_info_bytes)) {
             const std::string contents = take(static_cast<std::size_t>(size));
-            keep(id, contents, chunks, info_seen);
+            keep(id, contents, chunks, info_seen, ds64_data_bytes);
             if (chunks.recipes.size() > 1 || contents.size() < size) return chunks;
             pass(size & 1);
         } else {

@@ -12,7 +12,9 @@ namespace quorvane {
 
 // What a take's reader needs of a RIFF WAVE file, from one pass over its chunks in order: those
 // ahead of the samples (the header, which libsndfile checks), the samples skipped, and those after
-// them. A file on disk and a pipe are read by the same pass, so they give the same answer.
+// them. A file on disk and a pipe are read by the same pass, so they give the same answer. An RF64
+// file (a WAV file of 64-bit sizes, for takes past 4 GiB) is walked the same way, its samples'
+// length taken from its ds64 chunk.
 struct TakeChunks {
     // The bytes from the file's start up to and including the head (id and size) of its "data"
     // chunk; all there are when the file ends before one.
@@ -25,8 +27,9 @@ struct TakeChunks {
     // From the "fmt " chunk: bytes a second and a frame (0 when there is none).
     std::uint64_t byte_rate = 0;
     std::uint64_t frame_bytes = 0;
-    // The samples' length as the "data" chunk gives it, and how much of it the file holds.
-    // Writers to a pipe give 0xFFFFFFFF, "to the end": then the length is unknown.
+    // The samples' length as the "data" chunk gives it (in RF64, as the ds64 chunk gives it),
+    // and how much of it the file holds. Writers to a pipe give 0xFFFFFFFF, "to the end" (in
+    // RF64, 0 or all ones in ds64): then the length is unknown.
     std::uint64_t sample_bytes = 0;
     std::uint64_t sample_bytes_held = 0;
     bool samples_of_unknown_length = false;

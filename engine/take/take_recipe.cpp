@@ -432,8 +432,9 @@ std::optional<std::string> take_comment(std::string_view patch_card, std::uint64
 }
 
 bool looks_like_wav(std::string_view first_bytes) {
-    return first_bytes.size() >= 12 && first_bytes.substr(0, 4) == "RIFF" &&
-           first_bytes.substr(8, 4) == "WAVE";
+    if (first_bytes.size() < 12 || first_bytes.substr(8, 4) != "WAVE") return false;
+    const std::string_view id = first_bytes.substr(0, 4);
+    return id == "RIFF" || (id == "RF64" && first_bytes.substr(12, 4) == "ds64");
 }
 
 std::optional<std::string> other_riff_kind(std::string_view first_bytes) {
@@ -442,6 +443,7 @@ std::optional<std::string> other_riff_kind(std::string_view first_bytes) {
     if (first_bytes.size() < 12 || looks_like_wav(first_bytes)) return std::nullopt;
     const std::string_view id = first_bytes.substr(0, 4);
     const std::string_view form = first_bytes.substr(8, 4);
+    if (id == "RF64" && form == "WAVE") return std::string("an RF64 file without its ds64 chunk");
     if (id == "RF64" || id == "BW64") return "an " + std::string(id) + " file";
     if (id == "RIFX") return "a big-endian RIFX file";
     if (id == "RIFF") {

@@ -69,6 +69,9 @@ namespace quorvane {
 // The samples: a mono take is a plain WAV file of one channel (PCM, or IEEE float); a stereo take
 // one of two channels, interleaved left first, in WAVE_FORMAT_EXTENSIBLE with the channel mask
 // 0x3 (front left and front right) and the same sample formats. Every other chunk is as in mono.
+// A take of more sample data than a WAV file's 32-bit sizes hold (a long piece) is an RF64 file
+// instead: "RF64" for "RIFF", a ds64 chunk of the 64-bit sizes first, WAVE_FORMAT_EXTENSIBLE
+// (mono as front centre, 0x4), and the same LIST/INFO and recipe chunks; it reads as a take.
 //
 // For people and players, the LIST/INFO chunk also holds the software (ISFT) "Quorvane" and its
 // version, and, when it is short enough for libsndfile to read back, a comment (ICMT) of a first
@@ -144,13 +147,13 @@ std::string recipe_chunk_text(std::string_view patch_card, std::uint64_t seed,
 // The INFO comment for a card and seed, or nothing when libsndfile could not read it back.
 std::optional<std::string> take_comment(std::string_view patch_card, std::uint64_t seed);
 
-// Whether the bytes begin as a RIFF WAVE file does: the file is then read as a take, whatever
-// its name.
+// Whether the bytes begin as a RIFF WAVE file does, or an RF64 one (its ds64 chunk first, as
+// RF64 asks): the file is then read as a take, whatever its name. Reads the first 16 bytes.
 bool looks_like_wav(std::string_view first_bytes);
 
-// What kind of sound file the bytes begin, when it is one of the RIFF family but no RIFF WAVE
-// file (RF64, RIFX, Wave64, or RIFF of another form): "an RF64 file" and the like. Reads the
-// first 16 bytes.
+// What kind of sound file the bytes begin, when it is one of the RIFF family but not what
+// looks_like_wav reads (BW64, RIFX, Wave64, RIFF of another form, RF64 without its ds64 chunk):
+// "a big-endian RIFX file" and the like. Reads the first 16 bytes.
 std::optional<std::string> other_riff_kind(std::string_view first_bytes);
 
 // The recipe of the WAV file at `path`; of one read from `fd` (a file or a pipe, see

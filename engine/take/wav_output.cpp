@@ -50,16 +50,28 @@ int subtype_of(SampleFormat format) {
     return SF_FORMAT_FLOAT;
 }
 
+std::uint64_t sample_bytes(std::int64_t frames, int channels, SampleFormat format) {
+    return static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels) *
+           bytes_per_sample(format);
+}
+
 }  // namespace
 
-WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format, int channels)
-    : file_(path), out_(std::make_unique<BufferedFile>(file_.fd())), format_(format) {
+WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat format, int channels,
+                     std::int64_t frames, std::uint64_t wav_limit_bytes)
+    : file_(path),
+      out_(std::make_unique<BufferedFile>(file_.fd())),
+      format_(format),
+      rf64_(frames > 0 && sample_bytes(frames, channels, format) > wav_limit_bytes) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(sr);
     info.channels = channels;
     // A plain WAV header has no room for a channel mask, and a two-channel file without one
-    // leaves its sides to the reader's guess.
-    info.format = (channels == 1 ? SF_FORMAT_WAV : SF_FORMAT_WAVEX) | subtype_of(format);
+    // leaves its sides to the reader's guess. RF64 is decided here, before the first sample: its
+    // header, with room for the 64-bit sizes, is written ahead of the samples and completed at
+    // the end (libsndfile's automatic downgrade to WAV stays off, so the choice is the one made).
+    const int container = rf64_ ? SF_FORMAT_RF64 : channels == 1 ? SF_FORMAT_WAV : SF_FORMAT_WAVEX;
+    info.format = container | subtype_of(format);
     SF_VIRTUAL_IO io{io_length, io_seek, io_read, io_write, io_tell};
     sound_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
     if (sound_ == nullptr) file_.fail(sf_strerror(nullptr));
@@ -173,7 +185,7 @@ void WavOutput::commit() {
         file_.fail(out_->error() != 0 ? std::string(std::strerror(out_->error())) + "."
                                     : sf_error_number(closed));
     // The RIFF sizes are 32-bit: a file past them would be read back wrong, so it never appears.
-    if (out_->tell() > static_cast<sf_count_t>(0xFFFFFFFFull + 8))
+    if (!rf64_ && out_->tell() > static_cast<sf_count_t>(0xFFFFFFFFull + 8))
         file_.fail("the take is larger than a WAV file can hold (4 GiB).");
     file_.commit();
 }

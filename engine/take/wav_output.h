@@ -16,6 +16,10 @@ struct sf_private_tag;
 
 namespace quorvane {
 
+// The most sample data a take's file holds as WAV: its sizes are 32-bit, and the largest header a
+// take has takes the rest. Every single take fits (the render's plan refuses a longer one).
+inline constexpr std::uint64_t max_wav_data_bytes = max_take_data_bytes;
+
 class BufferedFile;
 
 // A WAV file that appears at its path only when committed (a ReplacementFile). Destroyed
@@ -26,9 +30,16 @@ class BufferedFile;
 // file whose channel mask names front left and front right, so that players and tools know the
 // sides instead of guessing them. Two-channel samples come interleaved, left first, and every
 // write holds whole frames.
+//
+// A take told to be longer than `wav_limit_bytes` of sample data (`frames` of `channels`
+// samples) is written as RF64 instead, whose ds64 chunk holds the 64-bit sizes that a WAV file's
+// 32-bit ones cannot: always WAVE_FORMAT_EXTENSIBLE (libsndfile's RF64 writes no other; one
+// channel is front centre), with the same LIST/INFO and recipe chunks, and without the PEAK and
+// fact chunks libsndfile adds to a float WAV file. A take of unknown length (0 frames) is WAV.
 class WavOutput {
 public:
-    WavOutput(const std::string& path, std::int64_t sr, SampleFormat format, int channels = 1);
+    WavOutput(const std::string& path, std::int64_t sr, SampleFormat format, int channels = 1,
+              std::int64_t frames = 0, std::uint64_t wav_limit_bytes = max_wav_data_bytes);
     ~WavOutput();
     WavOutput(const WavOutput&) = delete;
     WavOutput& operator=(const WavOutput&) = delete;
@@ -57,6 +68,7 @@ private:
     std::unique_ptr<BufferedFile> out_;  // libsndfile's output, gathered into large writes
     sf_private_tag* sound_ = nullptr;  // libsndfile's handle
     const SampleFormat format_;
+    const bool rf64_;
     bool committed_ = false;
 };
 

@@ -4,13 +4,16 @@
 
 namespace quorvane {
 
-WavSink::WavSink(std::string path, std::string patch_card)
-    : path_(std::move(path)), patch_card_(std::move(patch_card)) {}
+WavSink::WavSink(std::string path, std::string patch_card, std::uint64_t wav_limit_bytes)
+    : path_(std::move(path)),
+      patch_card_(std::move(patch_card)),
+      wav_limit_bytes_(wav_limit_bytes) {}
 
 void WavSink::begin(const TakeFormat& format) {
     check_recordable(patch_card_);  // a take that could not record its card is no take
     check_recordable(patch_card_, format.piece);
-    output_.emplace(path_, format.sample_rate, format.format, format.channels);
+    output_.emplace(path_, format.sample_rate, format.format, format.channels, format.total_samples,
+                    wav_limit_bytes_);
     output_->record_recipe(patch_card_, format.seed, format.ends, format.stereo_width,
                            format.piece);
 }

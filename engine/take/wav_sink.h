@@ -3,6 +3,7 @@
 #include "flow/take_sink.h"
 #include "wav_output.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,8 +17,10 @@ class WavSink : public TakeSink {
 public:
     // `patch_card`: the patch as its card is written, recorded with the seed, the ends and the
     // stereo width so that the take can be loaded and made again; empty: the file records no
-    // patch.
-    WavSink(std::string path, std::string patch_card);
+    // patch. A take of more sample data than `wav_limit_bytes`, as its length in begin gives it
+    // (a single take or a whole piece), is written as RF64 (wav_output.h).
+    WavSink(std::string path, std::string patch_card,
+            std::uint64_t wav_limit_bytes = max_wav_data_bytes);
 
     void begin(const TakeFormat& format) override;
     std::size_t ahead_bytes(std::size_t samples) const override {
@@ -36,6 +39,7 @@ public:
 private:
     std::string path_;
     std::string patch_card_;
+    std::uint64_t wav_limit_bytes_;
     std::optional<WavOutput> output_;
     bool committed_ = false;
 };

@@ -703,7 +703,7 @@ TEST_F(RenderCommand, MessagesSayWhatTheInputIs) {
     const auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
     };
-    write("rf64.wav", "RF64" + take.substr(4));
+    write("rf64.wav", "RF64" + take.substr(4));  // its header renamed, without the ds64 sizes
     write("rifx.wav", "RIFX" + take.substr(4));
     write("w64.wav", std::string("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\x00\x00", 16) +
                          take.substr(16));
@@ -715,8 +715,8 @@ TEST_F(RenderCommand, MessagesSayWhatTheInputIs) {
     };
     const std::vector<Case> cases = {
         {{"--patch", "rf64.wav", "--save-patch", "c.json"}, 1,
-         "quorvane-render: Could not load patch card. \"rf64.wav\" is an RF64 file, no card and no "
-         "take (a take is a RIFF WAVE or FLAC file)\n"},
+         "quorvane-render: Could not load patch card. \"rf64.wav\" is an RF64 file without its "
+         "ds64 chunk, no card and no take (a take is a RIFF WAVE or FLAC file)\n"},
         {{"--patch", "rifx.wav", "--save-patch", "c.json"}, 1,
          "quorvane-render: Could not load patch card. \"rifx.wav\" is a big-endian RIFX file, no "
          "card and no take (a take is a RIFF WAVE or FLAC file)\n"},

@@ -217,6 +217,29 @@ TEST_F(TakeReading, BothContainersFollowOneRuleForTheirTagsAndComment) {
     }
 }
 
+// A take in RF64, as one past 4 GiB is written, loads as its WAV file does, from a file and from
+// standard input, and renders that WAV file again: seed, ends and width with the card.
+TEST_F(TakeReading, AnRf64TakeLoadsAsItsWavFileDoes) {
+    // 24-bit: a float file's PEAK chunk holds the time it was written.
+    render("take.wav", {"--set", "bit_depth=24", "--stereo", "30", "--fade-in", "2"});
+    ASSERT_EQ(run({"--patch", "take.wav", "--save-patch", "card.json"}).status, 0);
+    const std::string expected = card();
+    const std::string wav = read_file(folder_ / "take.wav");
+    write("long.wav", quorvane::test::rf64_file_of(chunks_of(wav)));
+    for (const bool piped : {false, true}) {
+        fs::remove(folder_ / "card.json");
+        const Outcome o = piped ? run({"--patch", "-", "--save-patch", "card.json"},
+                                      folder_ / "long.wav")
+                                : run({"--patch", "long.wav", "--save-patch", "card.json"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(card(), expected);
+    }
+    const Outcome again = run({"--patch", "long.wav", "--quiet", "again.wav"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(folder_ / "again.wav"), wav);
+}
+
 // Files that are not what their name says get a message that says what they are: two recipes,
 // a FLAC take behind an ID3v2 tag (which players pass over), a take cut to a few bytes, bytes
 // that are no text; a take cut short within its samples loads by its recipe, with a warning.

@@ -1,11 +1,14 @@
 // The walk over a WAV take's chunks, as other programs lay them out when they save a take again:
 // chunks of odd length with their pad bytes, samples of odd length, the INFO list after the
-// samples. The recipe and the comment are found wherever they stand, from a file and a pipe.
+// samples. The recipe and the comment are found wherever they stand, from a file and a pipe, in
+// a WAV file and in the RF64 file of a take past 4 GiB alike.
 
 #include "engine/render_support.h"
 
 #include "analysis/render_drone.h"
+#include "flow/take_flow.h"
 #include "take/take_recipe.h"
+#include "take/wav_sink.h"
 #include "take_value/take.h"
 
 #include "support/riff_chunks.h"
@@ -36,6 +39,9 @@ using test::chunks_of;
 using test::file_of;
 using test::le32;
 using test::le32_bytes;
+using test::le64_bytes;
+using test::rf64_chunks_of;
+using test::rf64_file_of;
 
 std::size_t index_of(const std::vector<Chunk>& chunks, const std::string& id) {
     return static_cast<std::size_t>(
@@ -150,6 +156,57 @@ TEST(TakeChunkWalk, TakesSavedAgainByOtherProgramsKeepTheirRecipe) {
         EXPECT_EQ(reading([&] { return read_take_recipe(path); }), c.gives) << c.name;
         EXPECT_EQ(reading_from_pipe(bytes), c.gives) << c.name;
     }
+}
+
+// An RF64 take, as the writer makes one past its limit (here, any take), is walked by the sizes of
+// its ds64 chunk: the samples passed over by their 64-bit length, whatever the data chunk's own
+// all-ones size says, so that chunks after them are found, a file cut short is told as one, and
+// a stream whose writer left the sizes 0 reads to its end.
+TEST(TakeChunkWalk, Rf64TakesAreWalkedByTheirDs64Sizes) {
+    ScratchFolder folder;
+    const std::string card = "{\n  \"base_frequency\": 55\n}";
+    const std::string path = folder.file("long.wav");
+    WavSink sink(path, card, 0);
+    TakeSink* const sinks[] = {&sink};
+    run_take_flow(Take{short_patch({{PatchKey::bit_depth, "24"}}), 21, {}, 0}, {}, sinks);
+    const std::string written = file_bytes(path);
+    ASSERT_EQ(written.substr(0, 4), "RF64");
+    const std::vector<Chunk> chunks = rf64_chunks_of(written);
+    const std::size_t data_at = written.find("data\xff\xff\xff\xff") + 8;
+    ASSERT_EQ(written.size() - data_at, 60000 * 3);
+
+    std::vector<Chunk> odd_after = chunks;  // a frame less, the list and the recipe after it
+    odd_after[index_of(odd_after, "data")].body.resize(60000 * 3 - 3);
+    move_after_samples(odd_after, "LIST");
+    move_after_samples(odd_after, "qrcp");
+    std::string altered = written;
+    altered[written.find("\"base_frequency\"", written.find("qrcp"))] = '\'';
+    std::string unsized = written;  // as a writer to a pipe leaves its sizes
+    unsized.replace(20, 24, std::string(24, '\0'));
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string gives;
+    } cases[] = {
+        {"as written", written, "seed 21"},
+        {"samples of odd length, the list and the recipe after them", rf64_file_of(odd_after),
+         "seed 21"},
+        {"cut short within its samples", written.substr(0, data_at + 30000 * 3),
+         "seed 21; its sound is cut short: the file ends after 0:30 of its 1:00; the recipe, "
+         "which makes the whole take, is what loads"},
+        {"its ds64 sizes left 0", unsized, "seed 21"},
+        {"its card altered", altered,
+         "its recorded patch or seed was altered (its check does not match)"},
+    };
+    for (const auto& c : cases) {
+        const std::string saved = folder.file("saved.wav");
+        std::ofstream(saved, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(reading([&] { return read_take_recipe(saved); }), c.gives) << c.name;
+        EXPECT_EQ(reading_from_pipe(c.bytes), c.gives) << c.name;
+    }
+    // The header alone, as a player's reader has it.
+    EXPECT_EQ(take_recipe_of_bytes(written.substr(0, data_at)).patch_card, card);
 }
 
 }  // namespace

@@ -19,13 +19,13 @@ TypedDialog::TypedDialog(const QString& title, QWidget* parent) : QDialog(parent
     layout_->addLayout(form_);
 }
 
-QLabel* TypedDialog::add_problem_row() {
+QLabel* TypedDialog::add_problem_row(int at) {
     auto* problem = new QLabel(this);
     problem->setWordWrap(true);
     QPalette palette = problem->palette();
     palette.setColor(QPalette::WindowText, colour(problem_text));
     problem->setPalette(palette);
-    form_->addRow(QString(), problem);
+    form_->insertRow(at, QString(), problem);
     form_->setRowVisible(problem, false);
     return problem;
 }

@@ -9,7 +9,7 @@ class QVBoxLayout;
 
 namespace quorvane::panel {
 
-// What the dialogs of typed values (Ends…, Stereo…) share: a form of fields, each with a row
+// What the dialogs of typed values (Ends…, Stereo…, Piece…) share: a form of fields, each with a row
 // under it for what is wrong with it, a note in words below the form, then OK and Cancel. The
 // dialog is always tall enough for every text it shows, whole, at the width it has: it grows when
 // a problem is said, and a user who makes it narrower makes it taller.
@@ -20,8 +20,9 @@ protected:
 
     QFormLayout& form() const { return *form_; }
     // A row for what is wrong with the field of the row before, under it in the field's column, in
-    // the colour of problems: hidden, shown only while there is something to say.
-    QLabel* add_problem_row();
+    // the colour of problems: hidden, shown only while there is something to say. Added at the
+    // form's row `at`, or after its last row.
+    QLabel* add_problem_row(int at = -1);
     // Says `text` in the problem row `row` (hides it for an empty text), and grows the dialog to
     // hold it.
     void say(QLabel& row, const QString& text);

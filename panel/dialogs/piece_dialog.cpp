@@ -47,8 +47,15 @@ PieceDialog::PieceDialog(const PieceTexts& current, PieceReader read, PatchOffer
     add_line->addStretch(1);
     form().addRow(QString(), add_line);
 
+    auto* join_line = new QHBoxLayout;
     join_ = new QLineEdit(current.join, this);
-    form().addRow(QStringLiteral("&Join (seconds):"), join_);
+    join_->setMaximumWidth(field_width());
+    join_line->addWidget(join_);
+    join_line->addWidget(new QLabel(QStringLiteral("seconds"), this));
+    join_line->addStretch(1);
+    auto* join_label = new QLabel(QStringLiteral("&Join:"), this);
+    join_label->setBuddy(join_);
+    form().addRow(join_label, join_line);
     join_problem_ = add_problem_row();
     connect(join_, &QLineEdit::textEdited, this, [this] { say(*join_problem_, {}); });
     show_order();
@@ -57,6 +64,10 @@ PieceDialog::PieceDialog(const PieceTexts& current, PieceReader read, PatchOffer
         "part's patch as its count, the panel's own first. A new card or preset loaded changes "
         "that first part only. The seed, the ends and the stereo width are the piece's as a "
         "whole. The next renders take it, and Play plays it."));
+}
+
+int PieceDialog::field_width() const {
+    return fontMetrics().averageCharWidth() * count_chars + 16;
 }
 
 void PieceDialog::fill_add_menu() {
@@ -82,7 +93,7 @@ void PieceDialog::add_row(const QString& name, const ParamSet& params, const QSt
     auto* line = new QHBoxLayout(field);
     line->setContentsMargins(0, 0, 0, 0);
     row.count = new QLineEdit(count, field);
-    row.count->setMaximumWidth(fontMetrics().averageCharWidth() * count_chars + 16);
+    row.count->setMaximumWidth(field_width());
     line->addWidget(row.count);
     line->addWidget(new QLabel(QStringLiteral("takes"), field));
     line->addStretch(1);

@@ -70,6 +70,8 @@ private:
     // The form's row of part `part`'s count; its problem is the row after.
     static int form_row(std::size_t part) { return 1 + 2 * static_cast<int>(part); }
     void add_row(const QString& name, const ParamSet& params, const QString& count);
+    // The width of a count's field, and the join's: "10000" with room.
+    int field_width() const;
     void fill_add_menu();
     // The labels numbered in order, and the moves each part has.
     void show_order();

@@ -51,6 +51,10 @@ void TypedDialog::fit_height() {
     // A window whose layout trades height for width gets no least height from the toolkit: it is
     // set here, for the width the dialog has (before it is shown, the width it will open at).
     layout_->activate();
+    // Never narrower than its rows at their least: a row of several widgets (a part of a piece
+    // with its buttons) would be cut, its problem measured for a width it does not get.
+    const int least_width = layout_->totalMinimumSize().width();
+    if (minimumWidth() < least_width) setMinimumWidth(least_width);
     const int w = std::max(width(), minimumWidth());
     const int needed =
         std::max(layout_->totalHeightForWidth(w), layout_->totalMinimumSize().height());

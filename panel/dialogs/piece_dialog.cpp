@@ -148,6 +148,7 @@ void PieceDialog::remove_part(std::size_t part) {
     form().removeRow(form_row(part));
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(part));
     show_order();
+    shrink_to_texts();
     if (part < rows_.size())
         rows_[part].remove->setFocus(Qt::OtherFocusReason);
     else

@@ -47,7 +47,7 @@ void TypedDialog::finish(const QString& note) {
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 }
 
-void TypedDialog::fit_height() {
+void TypedDialog::fit_height(bool shrink) {
     // A window whose layout trades height for width gets no least height from the toolkit: it is
     // set here, for the width the dialog has (before it is shown, the width it will open at).
     layout_->activate();
@@ -59,7 +59,7 @@ void TypedDialog::fit_height() {
     const int needed =
         std::max(layout_->totalHeightForWidth(w), layout_->totalMinimumSize().height());
     setMinimumHeight(needed);
-    if (height() < needed) resize(w, needed);
+    if (height() < needed || (shrink && height() > needed)) resize(w, needed);
 }
 
 bool TypedDialog::event(QEvent* event) {

@@ -29,6 +29,8 @@ protected:
     // Below the form: the note in words, then OK and Cancel; the dialog wide enough for the longest
     // message on two lines or so, so that one does not make it jump in size.
     void finish(const QString& note);
+    // As short as its texts allow again, once rows have gone (a part of a piece removed).
+    void shrink_to_texts() { fit_height(true); }
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -36,8 +38,8 @@ protected:
 
 private:
     // The height every text needs at the dialog's width: its least height, grown to where it is
-    // shorter.
-    void fit_height();
+    // shorter (and shrunk to it where asked).
+    void fit_height(bool shrink = false);
 
     QVBoxLayout* layout_ = nullptr;
     QFormLayout* form_ = nullptr;

@@ -41,6 +41,7 @@ private slots:
     void the_dialog_adds_moves_and_removes_parts();
     void a_card_load_keeps_the_later_parts_and_a_take_brings_its_own();
     void the_piece_stands_under_the_next_seed_and_the_block_stays();
+    void the_ends_are_checked_against_the_whole_piece();
     void the_take_view_marks_each_join();
     void a_render_marks_the_joins_its_take_has();
     void screenshots();
@@ -291,8 +292,12 @@ void PieceTakeTest::the_dialog_adds_moves_and_removes_parts() {
     QCOMPARE(names(), (QStringList{"Low:5", "Mine (yours):1", "High:1"}));
     dialog.down_button(1)->click();
     QCOMPARE(names(), (QStringList{"Mine (yours):1", "Low:5", "High:1"}));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int tall = dialog.height();
     dialog.remove_button(2)->click();
     QCOMPARE(names(), (QStringList{"Mine (yours):1", "High:1"}));
+    QVERIFY(dialog.height() < tall);  // no gap where the part was
     QCOMPARE(dialog.texts().chain, QStringLiteral("2"));
     QVERIFY(!dialog.down_button(2)->isEnabled());
 
@@ -391,6 +396,52 @@ void PieceTakeTest::the_piece_stands_under_the_next_seed_and_the_block_stays() {
     }
 }
 
+// The ends shape the piece as a whole: "Ends…" takes fades as long as all its takes together.
+void PieceTakeTest::the_ends_are_checked_against_the_whole_piece() {
+    MainWindow& w = *window_;
+    short_patch();
+    QFile card(QStringLiteral("minute.patchcard.json"));
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    card.write(R"({"base_frequency": 110, "duration_minutes": 1, "sample_rate_switch": "22050"})");
+    card.close();
+    // Two takes of a minute, then one of the card's, chosen as a file.
+    dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("minute.patchcard.json")));
+    dialogs_.piece_answers.push_back([](const PieceTexts&, const PatchOffers& offers) {
+        const std::optional<PiecePatch> patch = offers.file.read(nullptr);
+        if (!patch) return std::optional<PieceTexts>();
+        return std::optional<PieceTexts>(PieceTexts{"2", {{patch->name, patch->params, "1"}}, "5"});
+    });
+    menu_action(w, "Take", "Piece")->trigger();
+    QCOMPARE(w.piece().takes(), std::int64_t{3});
+    QCOMPARE(w.piece().then.at(0).params[PatchKey::base_frequency], Value(110));
+    QVERIFY(dialogs_.last_open->filters.front().pattern.contains(QStringLiteral("*.wav")));
+
+    dialogs_.ends_answers.push_back({QStringLiteral("100"), QStringLiteral("0"), QStringLiteral("0")});
+    menu_action(w, "Take", "Ends")->trigger();
+    QVERIFY(dialogs_.ends_problems.empty());
+    QCOMPARE(w.take_ends().fade_in_seconds, 100.0);
+    dialogs_.ends_answers.push_back({QStringLiteral("0"), QStringLiteral("181"), QStringLiteral("0")});
+    menu_action(w, "Take", "Ends")->trigger();
+    QCOMPARE(dialogs_.ends_problems.size(), std::size_t{1});
+    QCOMPARE(dialogs_.ends_problems[0].text,
+             QStringLiteral("the fade-out (181 s) is longer than the take (180 s)"));
+
+    // A part's file that is no card is said so, and no part is added.
+    QFile junk(QStringLiteral("junk.patchcard.json"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a card");
+    junk.close();
+    dialogs_.open_answers.push_back(QDir::current().filePath(QStringLiteral("junk.patchcard.json")));
+    dialogs_.piece_answers.push_back([](const PieceTexts& shown, const PatchOffers& offers) {
+        if (offers.file.read(nullptr)) return std::optional<PieceTexts>(shown);
+        return std::optional<PieceTexts>();
+    });
+    menu_action(w, "Take", "Piece")->trigger();
+    QVERIFY(dialogs_.single_box().startsWith(
+        QStringLiteral("error|Patch Card|Could not load patch card.\n\n")));
+    QCOMPARE(w.piece().takes(), std::int64_t{3});
+}
+
 // A thin mark at each take of a piece after the first, where it begins, across the waveform
 // and the pitch; none for a take alone, and none while there is no take.
 void PieceTakeTest::the_take_view_marks_each_join() {
@@ -484,6 +535,24 @@ void PieceTakeTest::screenshots() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(200);
     dialog.grab().save(dir + QStringLiteral("/piece-dialog.png"));
+
+    // The take view with the marks of a piece of three takes (a take of a minute, its joins
+    // set by hand: the engine's piece is not needed to see them).
+    TakePicture picture;
+    TakeView view(picture);
+    view.resize(900, 320);
+    ParamSet params;
+    params.set(PatchKey::duration_minutes, 1);
+    params.set(PatchKey::sample_rate_switch, "22050");
+    RenderRunner runner(*window_);
+    std::optional<RenderOutcome> outcome;
+    connect(&runner, &RenderRunner::finished, this, [&](const RenderOutcome& o) { outcome = o; });
+    runner.start(Take{params, 5}, "marks.wav", picture.render_sink());
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!picture.snapshot().pitch_hz.empty(), 10000);
+    view.refresh();
+    view.set_take_starts({0, 20 * 22050, 40 * 22050});
+    view.grab().save(dir + QStringLiteral("/take-view-joins.png"));
 }
 
 int run_piece_take_tests(int argc, char** argv) {

@@ -22,13 +22,14 @@ PanelState::PanelState() {
 }
 
 Take PanelState::take() const {
-    return Take{with_switches(params, switch_texts), seed.next(), ends, stereo_width};
+    return Take{with_switches(params, switch_texts), seed.next(), ends, stereo_width, piece};
 }
 
 bool operator==(const PanelState& a, const PanelState& b) {
     return a.params == b.params && a.switch_texts == b.switch_texts &&
            a.seed.next() == b.seed.next() && a.seed.kept() == b.seed.kept() && a.ends == b.ends &&
-           a.stereo_width == b.stereo_width;
+           a.stereo_width == b.stereo_width && a.piece == b.piece &&
+           a.piece_names == b.piece_names;
 }
 
 PanelModel::PanelModel(PanelState state) : state_(std::move(state)) {}
@@ -75,6 +76,13 @@ void PanelModel::set_ends(const TakeEnds& ends) {
 
 void PanelModel::set_stereo_width(double width) {
     change([&](PanelState& s) { s.stereo_width = width; });
+}
+
+void PanelModel::set_piece(const TakePiece& piece, std::vector<std::string> names) {
+    change([&](PanelState& s) {
+        s.piece = piece;
+        s.piece_names = std::move(names);
+    });
 }
 
 void PanelModel::set_state(PanelState state) {

@@ -5,16 +5,18 @@
 #include "params/param_set.h"
 #include "take_value/take.h"
 #include "take_value/take_ends.h"
+#include "take_value/take_piece.h"
 
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvane::controls {
 
 // All the panel holds beside its widgets, and all that undo puts back: the knobs' values in
 // `params` (whose switch keys hold the switches as last synced), the switches' texts as shown,
-// the seed choice, the ends and the stereo width.
+// the seed choice, the ends, the stereo width and the piece.
 struct PanelState {
     // The defaults, the switches showing theirs, and a seed drawn from the entropy pool.
     PanelState();
@@ -24,9 +26,14 @@ struct PanelState {
     SeedChoice seed;
     TakeEnds ends;
     double stereo_width = 0;
+    // The takes joined after the first; its first part is the panel's own patch.
+    TakePiece piece;
+    // The name each of the piece's later parts was chosen by ("Crushed", "drone.wav"), in the
+    // order of piece.then, so that the piece is shown as it was made.
+    std::vector<std::string> piece_names;
 
     // The take a render would make now: `params` with the switches as shown, the next seed, the
-    // ends and the width.
+    // ends, the width and the piece.
     Take take() const;
 
     // Seeds are alike when they give the same next seed and are kept alike, wherever they draw.
@@ -34,8 +41,8 @@ struct PanelState {
 };
 
 // The window's model: the panel's state, changed only through it, and one listener that is told
-// the take as soon as a change (of a knob, a switch, the seed, the ends, the width, or the whole
-// state at once) makes another; a change that leaves the take as it was tells nothing.
+// the take as soon as a change (of a knob, a switch, the seed, the ends, the width, the piece, or
+// the whole state at once) makes another; a change that leaves the take as it was tells nothing.
 class PanelModel {
 public:
     using TakeListener = std::function<void(const Take&)>;
@@ -61,6 +68,8 @@ public:
     void set_seed(SeedChoice seed);
     void set_ends(const TakeEnds& ends);
     void set_stereo_width(double width);
+    // The piece with the names of its later parts, one for each of piece.then.
+    void set_piece(const TakePiece& piece, std::vector<std::string> names);
     // A card loaded or a step undone: the whole state at once, however many controls it turns.
     void set_state(PanelState state);
 

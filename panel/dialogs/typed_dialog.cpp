@@ -19,13 +19,13 @@ TypedDialog::TypedDialog(const QString& title, QWidget* parent) : QDialog(parent
     layout_->addLayout(form_);
 }
 
-QLabel* TypedDialog::add_problem_row() {
+QLabel* TypedDialog::add_problem_row(int at) {
     auto* problem = new QLabel(this);
     problem->setWordWrap(true);
     QPalette palette = problem->palette();
     palette.setColor(QPalette::WindowText, colour(problem_text));
     problem->setPalette(palette);
-    form_->addRow(QString(), problem);
+    form_->insertRow(at, QString(), problem);
     form_->setRowVisible(problem, false);
     return problem;
 }
@@ -47,15 +47,19 @@ void TypedDialog::finish(const QString& note) {
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 }
 
-void TypedDialog::fit_height() {
+void TypedDialog::fit_height(bool shrink) {
     // A window whose layout trades height for width gets no least height from the toolkit: it is
     // set here, for the width the dialog has (before it is shown, the width it will open at).
     layout_->activate();
+    // Never narrower than its rows at their least: a row of several widgets (a part of a piece
+    // with its buttons) would be cut, its problem measured for a width it does not get.
+    const int least_width = layout_->totalMinimumSize().width();
+    if (minimumWidth() < least_width) setMinimumWidth(least_width);
     const int w = std::max(width(), minimumWidth());
     const int needed =
         std::max(layout_->totalHeightForWidth(w), layout_->totalMinimumSize().height());
     setMinimumHeight(needed);
-    if (height() < needed) resize(w, needed);
+    if (height() < needed || (shrink && height() > needed)) resize(w, needed);
 }
 
 bool TypedDialog::event(QEvent* event) {

@@ -1,6 +1,7 @@
 #include "user_dialogs.h"
 
 #include "ends_dialog.h"
+#include "piece_dialog.h"
 #include "stereo_dialog.h"
 
 #include <QFileDialog>
@@ -94,6 +95,14 @@ std::optional<double> ModalDialogs::ask_stereo_width(QWidget* parent, const QStr
     StereoDialog dialog(current, read, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.width();
+}
+
+std::optional<ChosenPiece> ModalDialogs::ask_piece(QWidget* parent, const PieceTexts& current,
+                                                   const PieceReader& read,
+                                                   const PatchOffers& offers) {
+    PieceDialog dialog(current, read, offers, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.piece();
 }
 
 }  // namespace quorvane::panel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "typed_ends.h"
+#include "typed_piece.h"
 #include "typed_stereo.h"
 
 #include <QString>
@@ -37,6 +38,30 @@ using EndsReader = std::function<std::variant<TakeEnds, EndsProblems>(const Ends
 // Reads a stereo width as typed, each time the user confirms it: the width, or what is wrong.
 using StereoReader = std::function<std::variant<double, QString>(const QString&)>;
 
+// Reads a typed piece, each time the user confirms it: the piece, or all that is wrong.
+using PieceReader = std::function<std::variant<ChosenPiece, PieceProblems>(const PieceTexts&)>;
+
+// A patch for a later part of a piece, with the name it is shown by.
+struct PiecePatch {
+    QString name;
+    ParamSet params;
+};
+
+// A patch "Piece…" offers for a new part, and how it is read (with `parent` for any question or
+// message on the way): nothing when the user cancelled, or when it could not be read, which the
+// reader has said.
+struct PatchOffer {
+    QString title;
+    std::function<std::optional<PiecePatch>(QWidget* parent)> read;
+};
+
+// What "Piece…" offers to add: the shipped presets, the user's own, then a card or take file.
+struct PatchOffers {
+    std::vector<PatchOffer> presets;
+    std::vector<PatchOffer> yours;
+    PatchOffer file;
+};
+
 // Every modal question and message the window asks or shows goes through this seam, so that a
 // test can answer it. An empty path means the user cancelled.
 class UserDialogs {
@@ -63,6 +88,12 @@ public:
     // taken, or nothing when cancelled.
     virtual std::optional<double> ask_stereo_width(QWidget* parent, const QString& current,
                                                    const StereoReader& read) = 0;
+    // Asks for the take's piece ("Piece…"), offering `current` and the patches of `offers` for
+    // new parts, as ask_ends asks for the ends: every problem is shown beside its field until
+    // `read` takes what is typed. The piece taken, or nothing when cancelled.
+    virtual std::optional<ChosenPiece> ask_piece(QWidget* parent, const PieceTexts& current,
+                                                 const PieceReader& read,
+                                                 const PatchOffers& offers) = 0;
 };
 
 // The real thing: modal message boxes and the toolkit's file dialogs.
@@ -79,6 +110,9 @@ public:
                                      const EndsReader& read) override;
     std::optional<double> ask_stereo_width(QWidget* parent, const QString& current,
                                            const StereoReader& read) override;
+    std::optional<ChosenPiece> ask_piece(QWidget* parent, const PieceTexts& current,
+                                         const PieceReader& read,
+                                         const PatchOffers& offers) override;
 };
 
 }  // namespace quorvane::panel

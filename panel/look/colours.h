@@ -18,6 +18,7 @@ inline constexpr char lane_background[] = "#E4EEE1";  // behind the waveform and
 inline constexpr char waveform_ink[] = "#2F5D3A";     // the waveform
 inline constexpr char pitch_ink[] = "#8A3B12";        // the pitch curve
 inline constexpr char playhead_ink[] = "#B01010";     // the moment being heard
+inline constexpr char join_ink[] = "#2A6FDB";         // where a piece's next take begins
 
 // What is wrong with a typed value, shown beside its field in a dialog of the toolkit's colours.
 inline constexpr char problem_text[] = "#A01010";

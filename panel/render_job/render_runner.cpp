@@ -37,9 +37,10 @@ RenderOutcome render_here(QPromise<void>& promise, const Take& take, const std::
     };
     try {
         TakeSink* const beside[] = {&picture};
-        return {RenderOutcome::Kind::written, {},
-                render_drone(take, path, control,
-                             FileRoute{patchcard::patch_card_text(take.params), true, beside})};
+        FileRoute route{patchcard::patch_card_text(take.params), true, beside};
+        for (const PiecePart& part : take.piece.then)
+            route.later_cards.push_back(patchcard::patch_card_text(part.params));
+        return {RenderOutcome::Kind::written, {}, render_drone(take, path, control, route)};
     } catch (const RenderCancelled&) {
         return {RenderOutcome::Kind::cancelled, {}};
     } catch (const std::bad_alloc&) {

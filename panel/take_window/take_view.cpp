@@ -183,6 +183,27 @@ bool TakeView::filling() const {
            shown_.pitch_hz.empty();
 }
 
+void TakeView::set_take_starts(std::vector<std::int64_t> starts) {
+    if (starts == take_starts_) return;
+    take_starts_ = std::move(starts);
+    drawn_ = QPixmap();
+    update();
+}
+
+std::vector<int> TakeView::join_columns() const {
+    std::vector<int> columns;
+    if (shown_.total_samples <= 0) return columns;
+    const Lanes lanes = lanes_of(rect(), fontMetrics(), shown_);
+    const double total = static_cast<double>(shown_.total_samples);
+    for (const std::int64_t start : take_starts_) {
+        if (start <= 0 || start >= shown_.total_samples) continue;
+        columns.push_back(lanes.wave.left() +
+                          static_cast<int>(std::floor(static_cast<double>(start) / total *
+                                                      lanes.wave.width())));
+    }
+    return columns;
+}
+
 void TakeView::set_empty_text(const QString& text) {
     if (text == empty_text_) return;
     empty_text_ = text;
@@ -255,6 +276,10 @@ void TakeView::draw_picture() {
         p.restore();
     }
     draw_pitch(p, lanes.pitch, shown_);
+    // The joins across both lanes, over the curves, one pixel wide: seen, without hiding them.
+    p.setPen(QPen(colour(join_ink), 0));
+    for (const int x : join_columns())
+        p.drawLine(QPointF(x + 0.5, lanes.wave.top()), QPointF(x + 0.5, lanes.pitch.bottom() + 0.5));
     p.setPen(Qt::black);
     const int bottom_margin = bottom_margin_of(fontMetrics());
     const QRect times(lanes.wave.left(), height() - bottom_margin, lanes.wave.width(), bottom_margin);

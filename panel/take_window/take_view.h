@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quorvane::panel {
 
@@ -20,7 +22,8 @@ double seconds_at_pixel(int x, int width, double seconds);
 
 // The picture of a take: the waveform overview above (smallest and largest sample of each pixel
 // column; a stereo take's left channel above its right, in lanes labelled L and R, on one scale),
-// the main tone's pitch in hertz over time below, and a playhead while it plays. A click
+// the main tone's pitch in hertz over time below, a thin mark at each join of a piece (where its
+// next take begins), and a playhead while it plays. A click
 // asks to play from that moment. The picture is drawn once for each change of it, and a moving
 // playhead repaints only the columns it leaves and enters.
 class TakeView : public QWidget {
@@ -37,6 +40,11 @@ public:
     bool filling() const;
     // Text shown when there is no take to draw.
     void set_empty_text(const QString& text);
+    // Where each take of the piece shown begins, in frames (PreparedTake::take_starts): a mark at
+    // each after the first. {0}, or nothing, for a take alone.
+    void set_take_starts(std::vector<std::int64_t> starts);
+    // The pixel columns of the view the marks stand at, left to right.
+    std::vector<int> join_columns() const;
 
     QSize sizeHint() const override { return {900, 320}; }
 
@@ -58,6 +66,7 @@ private:
     std::uint64_t shown_serial_ = ~std::uint64_t{0};
     std::optional<double> playhead_;
     QString empty_text_;
+    std::vector<std::int64_t> take_starts_;
     QPixmap drawn_;  // the picture without the playhead; null when it must be drawn again
 };
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QGridLayout;
@@ -41,7 +42,7 @@ class UserDialogs;
 
 // The program's one window. Its model holds all the panel's state: the parameter set, which every
 // knob's value reaches as the knob shows it and the switches only through sync_switches, the
-// switches' texts, the seed, the ends and the stereo width. Its parts are
+// switches' texts, the seed, the ends, the stereo width and the piece. Its parts are
 // found from outside as a user finds them: the menus by their titles, the controls by their
 // captions; the switch variables (by their names in the control table) and the other parts by
 // object name: centre, filename_entry, render_button, save_card_button, load_card_button,
@@ -88,6 +89,8 @@ public:
     // The stereo width for the next renders, in per cent ("Stereo…"; 0: mono; a loaded take sets
     // it to its own).
     double stereo_width() const { return model_.state().stereo_width; }
+    // The takes the next renders join after the first ("Piece…"; one take by default).
+    const TakePiece& piece() const { return model_.state().piece; }
 
     const ParamSet& params() const { return model_.params(); }
 
@@ -150,6 +153,9 @@ private:
     // "Stereo…": the stereo width for the next renders, undoable.
     void ask_stereo_width();
     void set_stereo_width(double width);
+    // "Piece…": the takes joined after the first for the next renders, undoable.
+    void ask_piece();
+    void set_piece(const TakePiece& piece, const std::vector<std::string>& names);
     void show_about();
     // Help > Quorvane Help (F1): the help window, made the first time.
     void show_help();
@@ -179,6 +185,13 @@ private:
     QMenu* take_menu_ = nullptr;
     QMenu* presets_menu_ = nullptr;
     std::filesystem::path shipped_presets_folder_;  // what File > Presets lists first
+    // What File > Presets lists, each by its title and file, for "Piece…" to offer as well.
+    struct ListedPreset {
+        QString title;
+        QString path;
+    };
+    std::vector<ListedPreset> listed_presets_;
+    std::vector<ListedPreset> listed_yours_;
     QAction* keep_seed_action_ = nullptr;
     QAction* flac_action_ = nullptr;  // checked: a name without an extension gets ".flac"
     QLabel* status_line_ = nullptr;

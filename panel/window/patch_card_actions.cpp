@@ -8,6 +8,7 @@
 #include "patchcard/card_format.h"
 #include "patchcard/card_writer.h"
 #include "patchcard/path_suggest.h"
+#include "take_value/take_piece.h"
 #include "take_value/take_stereo.h"
 #include "panel_history.h"
 #include "dialogs/user_dialogs.h"
@@ -36,6 +37,18 @@ std::string file_system_path(const QString& path) { return QFile::encodeName(pat
 
 QString failure_text(std::string_view headline, const std::exception& e) {
     return qtext(headline) + QStringLiteral("\n\n") + QString::fromUtf8(e.what());
+}
+
+// The piece after a load, put into `state`. A card holds one patch, which becomes the piece's
+// first part: the later parts and the join stay, so that a journey is tried from other starting
+// sounds. A take holds its whole recipe, and so its piece: one take for a take that records
+// none, which is every take the loader reads now. (A take that records a piece sets it here,
+// its later parts named after the take, once AppliedCard carries it.)
+void take_piece_of_load(controls::PanelState& state, const patchcard::AppliedCard& applied) {
+    const bool take = applied.seed.has_value();
+    if (!take) return;
+    state.piece = TakePiece{};
+    state.piece_names.clear();
 }
 
 }  // namespace
@@ -87,6 +100,7 @@ void MainWindow::load_file_as(const QString& path, const QString& step) {
         return;
     }
 
+    const bool had_piece = !piece().single();
     history_->record_load(step, [&] {
         controls::PanelState loaded = model_.state();
         loaded.params = applied.params;
@@ -94,6 +108,7 @@ void MainWindow::load_file_as(const QString& path, const QString& step) {
         if (applied.seed) loaded.seed.choose(*applied.seed);
         if (applied.ends) loaded.ends = *applied.ends;
         if (applied.stereo_width) loaded.stereo_width = *applied.stereo_width;
+        take_piece_of_load(loaded, applied);
         set_panel_state(loaded);
     });
     QString loaded = qtext(patchcard::loaded_message);
@@ -108,6 +123,14 @@ void MainWindow::load_file_as(const QString& path, const QString& step) {
     if (applied.stereo_width && stereo_channels(*applied.stereo_width) > 1) {
         loaded += QStringLiteral("\n\nIt is %1, and so are the next renders.")
                       .arg(QString::fromStdString(stereo_words(*applied.stereo_width)));
+    }
+    if (!piece().single()) {
+        loaded += QStringLiteral("\n\nIt is the first part of the piece (%1); the later parts "
+                                 "stay as they are.")
+                      .arg(QString::fromStdString(take_piece_text(piece())));
+    } else if (had_piece) {
+        loaded += QStringLiteral("\n\nThe take stands alone, and so do the next renders: Edit > "
+                                 "Undo brings the piece back.");
     }
     if (applied.warning) loaded += QStringLiteral("\n\n") + qtext(*applied.warning);
     dialogs_.show_information(this, qtext(patchcard::card_box_title), loaded);

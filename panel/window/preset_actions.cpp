@@ -39,6 +39,8 @@ std::filesystem::path users_folder() {
 void MainWindow::fill_presets_menu(const std::filesystem::path& folder) {
     shipped_presets_folder_ = folder;
     presets_menu_->clear();
+    listed_presets_.clear();
+    listed_yours_.clear();
     patchcard::PresetLists presets;
     try {
         if (!folder.empty()) presets.shipped = patchcard::list_presets(folder);
@@ -56,8 +58,10 @@ void MainWindow::fill_presets_menu(const std::filesystem::path& folder) {
     } catch (const std::exception&) {
         // A folder of the user's that cannot be read: the shipped presets all the same.
     }
-    const auto add = [this](const patchcard::Preset& preset, const QString& title) {
+    const auto add = [this](const patchcard::Preset& preset, const QString& title,
+                            std::vector<ListedPreset>& listed) {
         const QString path = QString::fromStdString(preset.path.string());
+        listed.push_back({title, path});
         const QString step = QStringLiteral("load preset %1").arg(title_of(preset));
         QAction* entry = presets_menu_->addAction(title, this, [this, path, step] {
             load_file_as(path, step);
@@ -66,10 +70,11 @@ void MainWindow::fill_presets_menu(const std::filesystem::path& folder) {
                                            "stay as they are.")
                                 .arg(QString::fromStdString(preset.name)));
     };
-    for (const patchcard::Preset& preset : presets.shipped) add(preset, title_of(preset));
+    for (const patchcard::Preset& preset : presets.shipped)
+        add(preset, title_of(preset), listed_presets_);
     if (!presets.yours.empty() || !presets.hidden.empty()) presets_menu_->addSeparator();
     for (const patchcard::Preset& preset : presets.yours)
-        add(preset, title_of(preset) + QStringLiteral(" (yours)"));
+        add(preset, title_of(preset) + QStringLiteral(" (yours)"), listed_yours_);
     for (const patchcard::Preset& preset : presets.hidden) {
         QAction* hidden = presets_menu_->addAction(
             title_of(preset) + QStringLiteral(" (yours, hidden by the shipped preset)"));

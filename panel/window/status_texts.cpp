@@ -1,12 +1,13 @@
-// The window's status texts, the last report and the next take's seed, ends and width, placed with
-// the menu bar in the green margin beside the block: over the window rather than in its layout, so
-// the block keeps its size and its place in the middle of the window at every size, down to the
-// smallest, whatever the fonts make of its height.
+// The window's status texts, the last report and the next take's seed, ends, width and piece,
+// placed with the menu bar in the green margin beside the block: over the window rather than in
+// its layout, so the block keeps its size and its place in the middle of the window at every
+// size, down to the smallest, whatever the fonts make of its height.
 
 #include "main_window.h"
 
 #include "margin_text.h"
 #include "take_window/play_meter.h"
+#include "take_value/take_piece.h"
 #include "take_value/take_stereo.h"
 
 #include <QAction>
@@ -132,6 +133,9 @@ void MainWindow::show_next_seed() {
         words[0] = words[0].toUpper();  // a line of its own, as "Ends: ..." is
         next_seed_text_ += QLatin1Char('\n') + words;
     }
+    if (!state.piece.single())
+        next_seed_text_ += QStringLiteral("\nPiece: %1").arg(
+            QString::fromStdString(take_piece_text(state.piece)));
     const QSignalBlocker quiet(keep_seed_action_);
     keep_seed_action_->setChecked(state.seed.kept());
     place_margin_widgets();

@@ -84,8 +84,8 @@ void MainWindow::build_menus() {
     QMenu* edit_menu = menu_bar_->addMenu(QStringLiteral("&Edit"));
     QAction* undo = history_->stack().createUndoAction(this, QStringLiteral("&Undo"));
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    tip(undo, QStringLiteral("Takes back the last change of a knob, switch, seed, ends, width or "
-                             "load."));
+    tip(undo, QStringLiteral("Takes back the last change of a knob, switch, seed, ends, width, "
+                             "piece or load."));
     QAction* redo = history_->stack().createRedoAction(this, QStringLiteral("&Redo"));
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     tip(redo, QStringLiteral("Makes the last change taken back again."));
@@ -111,6 +111,9 @@ void MainWindow::build_menus() {
         QStringLiteral("Sets the take's fade-in, fade-out and seamless loop, in seconds."));
     tip(take_menu_->addAction(QStringLiteral("S&tereo…"), this, &MainWindow::ask_stereo_width),
         QStringLiteral("Sets the take's stereo width in per cent; 0 keeps it mono."));
+    tip(take_menu_->addAction(QStringLiteral("P&iece…"), this, &MainWindow::ask_piece),
+        QStringLiteral("Joins more takes after this one without a seam: of this patch, then of "
+                       "presets or cards."));
     // The container of the next renders' files, for a name typed without ".wav" or ".flac".
     take_menu_->addSeparator();
     auto* formats = new QActionGroup(this);

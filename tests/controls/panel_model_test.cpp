@@ -35,6 +35,17 @@ struct Followed {
     }
 };
 
+// Two takes of the panel's patch, then three of a patch an octave up.
+TakePiece a_piece() {
+    TakePiece piece;
+    piece.chain = 2;
+    ParamSet higher;
+    higher.set(PatchKey::base_frequency, Value(110));
+    piece.then.push_back({higher, 3});
+    piece.join_seconds = 4;
+    return piece;
+}
+
 TEST(PanelModel, TheTakeIsThePanelAsShownWithItsNextSeed) {
     const PanelModel model(start_state());
     EXPECT_EQ(model.take(), (Take{ParamSet(), 100, TakeEnds{}, 0}));
@@ -48,6 +59,29 @@ TEST(PanelModel, TheTakeIsThePanelAsShownWithItsNextSeed) {
     patch.set(PatchKey::base_frequency, Value(110));
     patch.set(PatchKey::tape_speed_switch, Value("DOUBLE"));
     EXPECT_EQ(turned.take(), (Take{patch, 100, TakeEnds{2, 3, 0}, 40}));
+    turned.set_piece(a_piece(), {"Higher"});
+    EXPECT_EQ(turned.take(), (Take{patch, 100, TakeEnds{2, 3, 0}, 40, a_piece()}));
+    EXPECT_EQ(turned.state().piece_names, std::vector<std::string>{"Higher"});
+}
+
+// What undo does: the whole state put back, the piece and its names with it, and put forward
+// again; the listener hears each take as it comes back.
+TEST(PanelModel, AStatePutBackBringsThePieceBack) {
+    Followed f;
+    const PanelState alone = f.model.state();
+    f.model.set_piece(a_piece(), {"Higher"});
+    const PanelState joined = f.model.state();
+    f.told.clear();
+
+    f.model.set_state(alone);
+    EXPECT_TRUE(f.model.take().piece.single());
+    EXPECT_TRUE(f.model.state().piece_names.empty());
+    f.model.set_state(joined);
+    EXPECT_EQ(f.model.take().piece, a_piece());
+    EXPECT_EQ(f.model.state().piece_names, std::vector<std::string>{"Higher"});
+    ASSERT_EQ(f.told.size(), 2u);
+    EXPECT_TRUE(f.told[0].piece.single());
+    EXPECT_EQ(f.told[1].piece, a_piece());
 }
 
 TEST(PanelModel, SwitchesReachTheParameterSetOnlyWhenSynced) {
@@ -90,6 +124,10 @@ TEST(PanelModel, TheListenerIsToldEachNewTakeAndNothingElse) {
          [](Take& t) { t.ends = TakeEnds{0, 0, 4}; }},
         {"a width", [](PanelModel& m) { m.set_stereo_width(100); },
          [](Take& t) { t.stereo_width = 100; }},
+        {"a piece", [](PanelModel& m) { m.set_piece(a_piece(), {"Crushed"}); },
+         [](Take& t) { t.piece = a_piece(); }},
+        {"names alone, the take as it was",
+         [](PanelModel& m) { m.set_piece(TakePiece{}, {"drone.wav"}); }, nullptr},
         {"a card's whole state",
          [](PanelModel& m) {
              PanelState card = m.state();
@@ -158,6 +196,9 @@ TEST(PanelState, StatesDifferByWhatUndoPutsBackNotBySeedSource) {
         [](PanelState& s) { s.seed.renew(); },
         [](PanelState& s) { s.ends.fade_out_seconds = 1; },
         [](PanelState& s) { s.stereo_width = 1; },
+        [](PanelState& s) { s.piece.chain = 2; },
+        [](PanelState& s) { s.piece.join_seconds = 3; },
+        [](PanelState& s) { s.piece_names = {"drone.wav"}; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         PanelState changed = start;

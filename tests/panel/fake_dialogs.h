@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -38,6 +39,12 @@ public:
     std::deque<QString> stereo_answers;  // a null QString = cancel
     std::optional<QString> last_stereo_offered;
     std::vector<QString> stereo_problems;  // said under the field, the dialog kept open
+    // Each answer makes what is typed from what the dialog shows and offers; nothing cancels.
+    using PieceAnswer =
+        std::function<std::optional<PieceTexts>(const PieceTexts& shown, const PatchOffers&)>;
+    std::deque<PieceAnswer> piece_answers;
+    std::optional<PieceTexts> last_piece_offered;
+    std::vector<PieceProblem> piece_problems;  // said beside their fields, the dialog kept open
 
     void show_information(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({Box::Kind::information, title, text});
@@ -105,6 +112,28 @@ public:
             stereo_problems.push_back(std::get<QString>(result));
         }
         if (!stereo_answers.empty()) stereo_answers.pop_front();
+        return std::nullopt;
+    }
+
+    // As ask_ends: each answer in turn is confirmed while the reader finds a problem with it, the
+    // next one made from what the last one typed; an answer that gives nothing, or none left,
+    // cancels.
+    std::optional<ChosenPiece> ask_piece(QWidget*, const PieceTexts& current,
+                                         const PieceReader& read,
+                                         const PatchOffers& offers) override {
+        last_piece_offered = current;
+        PieceTexts shown = current;
+        while (!piece_answers.empty()) {
+            const PieceAnswer answer = piece_answers.front();
+            piece_answers.pop_front();
+            const std::optional<PieceTexts> typed = answer(shown, offers);
+            if (!typed) return std::nullopt;
+            shown = *typed;
+            const std::variant<ChosenPiece, PieceProblems> result = read(shown);
+            if (const auto* piece = std::get_if<ChosenPiece>(&result)) return *piece;
+            for (const PieceProblem& problem : std::get<PieceProblems>(result))
+                piece_problems.push_back(problem);
+        }
         return std::nullopt;
     }
 

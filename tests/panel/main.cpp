@@ -24,6 +24,7 @@ int run_typed_dialogs_tests(int argc, char** argv);
 int run_switch_habits_tests(int argc, char** argv);
 int run_help_tests(int argc, char** argv);
 int run_user_presets_tests(int argc, char** argv);
+int run_piece_take_tests(int argc, char** argv);
 }  // namespace quorvane::panel::testing
 
 namespace {
@@ -50,6 +51,7 @@ constexpr TestClass test_classes[] = {
     {"SwitchHabitsTest", run_switch_habits_tests},
     {"HelpTest", run_help_tests},
     {"UserPresetsTest", run_user_presets_tests},
+    {"PieceTakeTest", run_piece_take_tests},
 };
 
 }  // namespace

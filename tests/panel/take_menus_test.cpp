@@ -99,7 +99,7 @@ void TakeMenusTest::menus_offer_their_actions() {
                           "Save as Preset…", "Render=Ctrl+R", "Quit=Ctrl+Q"}));
     QCOMPARE(titles(menu(w, "Take")),
              (QStringList{"Keep Seed=Ctrl+Shift+K", "Set Seed…=Ctrl+Shift+E", "New Seed=Ctrl+N",
-                          "Ends…", "Stereo…", "Render to WAV", "Render to FLAC", "Play=Ctrl+P",
+                          "Ends…", "Stereo…", "Piece…", "Render to WAV", "Render to FLAC", "Play=Ctrl+P",
                           "Repeat Loop", "Take View=Ctrl+T"}));
     QCOMPARE(titles(menu(w, "Edit")), (QStringList{"Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z"}));
     QCOMPARE(titles(menu(w, "Help")), (QStringList{"Quorvane Help=F1", "About Quorvane"}));

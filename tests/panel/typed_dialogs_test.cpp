@@ -2,6 +2,7 @@
 // text of the dialog shown whole, at the size it opens at, made narrower and in a larger font.
 
 #include "dialogs/ends_dialog.h"
+#include "dialogs/piece_dialog.h"
 #include "dialogs/stereo_dialog.h"
 #include "dialogs/typed_ends.h"
 #include "dialogs/typed_stereo.h"
@@ -21,6 +22,7 @@ private slots:
     void ends_dialog_says_every_problem_at_once();
     void stereo_dialog_shows_its_problem_whole_data();
     void stereo_dialog_shows_its_problem_whole();
+    void piece_dialog_shows_every_problem_whole();
 };
 
 namespace {
@@ -183,6 +185,39 @@ void TypedDialogsTest::stereo_dialog_shows_its_problem_whole() {
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.width());
+}
+
+// Every count and the join wrong at once, of a piece whose parts have long names: each problem
+// shown whole beside its field, the focus in the first, every text whole at each size, and each
+// part's name whole in its tooltip where it is shortened.
+void TypedDialogsTest::piece_dialog_shows_every_problem_whole() {
+    const QString long_name = QStringLiteral("a-card-whose-name-is-longer-than-any-row.patchcard.json");
+    PieceTexts typed{QStringLiteral("0"), {}, QStringLiteral("in a while")};
+    typed.then.push_back({QStringLiteral("Deep and still"), ParamSet(), QStringLiteral("10001")});
+    typed.then.push_back({long_name, ParamSet(), QStringLiteral("two and a half")});
+    PieceDialog dialog(typed, read_typed_piece, {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize before = dialog.size();
+    QTest::keyClick(dialog.join_field(), Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.piece());
+    for (std::size_t part = 0; part < dialog.parts(); ++part) {
+        QVERIFY(dialog.problem_label(part)->isVisible());
+        QVERIFY2(dialog.problem(part).startsWith(QStringLiteral("the count needs a whole number")),
+                 qPrintable(dialog.problem(part)));
+    }
+    QCOMPARE(dialog.join_problem(),
+             QStringLiteral("the join needs a time in seconds above 0, not 'in a while'"));
+    QTRY_VERIFY(dialog.count_field(0)->hasFocus());
+    QVERIFY(dialog.height() >= before.height());
+    bool named = false;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->toolTip() == long_name) named = label->text().contains(QChar(0x2026));
+    QVERIFY(named);
+    save_screenshot(dialog, QStringLiteral("piece-every-problem"));
+    const QString cut = cut_at_each_size(dialog);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
 }
 
 int run_typed_dialogs_tests(int argc, char** argv) {

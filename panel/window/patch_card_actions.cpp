@@ -44,11 +44,15 @@ QString failure_text(std::string_view headline, const std::exception& e) {
 // sounds. A take holds its whole recipe, and so its piece: one take for a take that records
 // none, which is every take the loader reads now. (A take that records a piece sets it here,
 // its later parts named after the take, once AppliedCard carries it.)
-void take_piece_of_load(controls::PanelState& state, const patchcard::AppliedCard& applied) {
-    const bool take = applied.seed.has_value();
-    if (!take) return;
-    state.piece = TakePiece{};
+// A take brings its whole recipe, its piece too (one take for a take alone), its later parts
+// named after it; a card changes only the piece's first patch.
+void take_piece_of_load(controls::PanelState& state, const patchcard::AppliedCard& applied,
+                        const std::string& file_name) {
+    if (!applied.piece) return;
+    state.piece = *applied.piece;
     state.piece_names.clear();
+    for (std::size_t p = 0; p < state.piece.then.size(); ++p)
+        state.piece_names.push_back(file_name + ", part " + std::to_string(p + 2));
 }
 
 }  // namespace
@@ -108,7 +112,8 @@ void MainWindow::load_file_as(const QString& path, const QString& step) {
         if (applied.seed) loaded.seed.choose(*applied.seed);
         if (applied.ends) loaded.ends = *applied.ends;
         if (applied.stereo_width) loaded.stereo_width = *applied.stereo_width;
-        take_piece_of_load(loaded, applied);
+        take_piece_of_load(loaded, applied,
+                           QFileInfo(path).fileName().toStdString());
         set_panel_state(loaded);
     });
     QString loaded = qtext(patchcard::loaded_message);
@@ -124,7 +129,10 @@ void MainWindow::load_file_as(const QString& path, const QString& step) {
         loaded += QStringLiteral("\n\nIt is %1, and so are the next renders.")
                       .arg(QString::fromStdString(stereo_words(*applied.stereo_width)));
     }
-    if (!piece().single()) {
+    if (applied.piece && !applied.piece->single()) {
+        loaded += QStringLiteral("\n\nIt is a piece (%1), and so are the next renders.")
+                      .arg(QString::fromStdString(take_piece_text(*applied.piece)));
+    } else if (!piece().single()) {
         loaded += QStringLiteral("\n\nIt is the first part of the piece (%1); the later parts "
                                  "stay as they are.")
                       .arg(QString::fromStdString(take_piece_text(piece())));

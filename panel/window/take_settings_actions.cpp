@@ -11,6 +11,7 @@
 #include "dialogs/user_dialogs.h"
 #include "patchcard/apply_card.h"
 #include "patchcard/card_format.h"
+#include "prepare/take_plan.h"
 #include "render/render_plan.h"
 #include "take_value/take_stereo.h"
 
@@ -28,18 +29,12 @@ namespace {
 // The length of the take as the next render makes it: its patch's, or a piece's, whose ends
 // shape it as a whole: the lengths of all its takes, at the rate of its first. Nothing for a
 // patch that cannot be rendered at all, which the render is left to say.
-std::optional<TakeLength> take_length(const Take& take) {
+std::optional<TakeLength> take_length(Take take) {
+    take.ends = {};  // the length they are checked against
+    take.seed = 0;   // no fresh seed drawn for a length
     try {
-        const RenderPlan first = plan_render(take.params);
-        double seconds =
-            static_cast<double>(take.piece.chain * first.total_samples) / static_cast<double>(first.sr);
-        for (const PiecePart& part : take.piece.then) {
-            const RenderPlan plan = plan_render(part.params);
-            seconds += static_cast<double>(part.count * plan.total_samples) /
-                       static_cast<double>(plan.sr);
-        }
-        if (take.piece.single()) return TakeLength{first.total_samples, first.sr};
-        return TakeLength{std::llround(seconds * static_cast<double>(first.sr)), first.sr};
+        const TakePlan plan = plan_take(take);
+        return TakeLength{plan.total_samples, plan.render.sr};
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -63,6 +63,13 @@ protected:
         return wav.substr(wav.find("data"));
     }
 
+    // A WAV take's recipe chunk, from its id to the samples.
+    std::string recipe_of(const std::string& name) const {
+        const std::string wav = read_file(folder_ / name);
+        const std::size_t at = wav.find("qrcp");
+        return at == std::string::npos ? std::string() : wav.substr(at, wav.find("data") - at);
+    }
+
     // What the folder holds besides the captured output.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -555,8 +562,15 @@ TEST_F(RenderCommand, APieceLoadsBackAndRendersTheSameFile) {
         again.insert(again.begin(), "--quiet");
         o = run(again);
         ASSERT_EQ(o.status, 0) << o.err;
-        EXPECT_EQ(read_file(folder_ / row.args.back()), read_file(folder_ / row.same_as))
-            << row.args[1] << " to " << row.args[2];
+        // A float WAV file's PEAK chunk holds the time it was written: its samples and recipe
+        // are what must agree; a FLAC file holds no time.
+        if (row.same_as.ends_with(".wav"))
+            EXPECT_TRUE(data_chunk(row.args.back()) == data_chunk(row.same_as) &&
+                        recipe_of(row.args.back()) == recipe_of(row.same_as))
+                << row.args[1] << " to " << row.args[2];
+        else
+            EXPECT_EQ(read_file(folder_ / row.args.back()), read_file(folder_ / row.same_as))
+                << row.args[1] << " to " << row.args[2];
     }
 
     // Over a loaded piece: --chain counts its first part anew, --then adds a part after its

@@ -279,9 +279,15 @@ void MainWindowTest::render_into_missing_folder_fails() {
 }
 
 void MainWindowTest::cancelled_render_leaves_nothing() {
-    // Long enough that the progress dialog comes up; Cancel is pressed as soon as it shows.
+    // Long enough that the progress dialog comes up however many cores the render has (a piece
+    // of thirty of the longest takes); Cancel is pressed as soon as it shows.
     type_into(rotary(*window_, PatchKey::duration_minutes), QStringLiteral("20"));
     QVERIFY(choose(*window_, QStringLiteral("sample rate"), QStringLiteral("96000")));
+    dialogs_.piece_answers.push_back([](const PieceTexts&, const PatchOffers&) {
+        return std::optional<PieceTexts>(PieceTexts{QStringLiteral("30"), {}, QStringLiteral("10")});
+    });
+    menu_action(*window_, "Take", "Piece")->trigger();
+    QCOMPARE(window_->piece().chain, 30);
     filename_entry(*window_)->setText(QStringLiteral("long"));
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -184,21 +184,29 @@ std::size_t PieceParts::take_at(std::int64_t n) const {
     return static_cast<std::size_t>(after - places_.begin()) - 1;
 }
 
-std::shared_ptr<const PieceTake> PieceParts::take(std::size_t i, const RenderControl* control,
+std::shared_ptr<const PieceTake> PieceParts::take(std::size_t i, std::int64_t local,
+                                                  const RenderControl* control,
                                                   double share) const {
-    bool moved = false;
+    bool ahead = false;
     {
         std::lock_guard lock(mutex_);
         if (i != wanted_ || made_.empty()) {
             wanted_ = i;
-            moved = true;
-            // The flow moves on in order: only the takes beside this one may still be wanted.
+            // The flow moves on in order: only the takes beside this one may still be wanted
+            // (blocks of the one before are still in flight as this one begins).
             std::erase_if(made_, [i](const auto& entry) {
                 return entry.first + 1 < i || entry.first > i + 1;
             });
         }
+        // Half way through a take the one before it is long done: it goes, and the next one is
+        // made ahead, so that no more than two takes are held at once.
+        if (local >= places_[i].samples / 2 && ahead_of_ != i + 1) {
+            ahead_of_ = i + 1;
+            ahead = i + 1 < places_.size();
+            std::erase_if(made_, [i](const auto& entry) { return entry.first < i; });
+        }
     }
-    if (moved && i + 1 < places_.size()) {
+    if (ahead) {
         std::lock_guard lock(ahead_mutex_);
         if (ahead_.joinable()) ahead_.join();
         ahead_ = std::jthread([this, next = i + 1] {
@@ -285,7 +293,7 @@ void piece_samples(const PieceParts& piece, std::int64_t first, std::span<double
         const PieceTakePlace& place = piece.places()[i];
         const std::int64_t local = n - place.first;
         const std::int64_t k = std::min(frames - done, place.samples - local);
-        const std::shared_ptr<const PieceTake> take = piece.take(i);
+        const std::shared_ptr<const PieceTake> take = piece.take(i, local);
         const std::span<double> part =
             out.subspan(static_cast<std::size_t>(done * channels), static_cast<std::size_t>(k * channels));
         std::int64_t joined = 0;

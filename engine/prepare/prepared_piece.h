@@ -58,7 +58,10 @@ public:
     std::size_t take_at(std::int64_t n) const;
     // Take i, prepared now unless it was already; with `control`'s progress over [0, share) and
     // its cancel flag when given (the first take, prepared before any block).
-    std::shared_ptr<const PieceTake> take(std::size_t i, const RenderControl* control = nullptr,
+    // `local`: the frame of that take the flow has reached, which tells when the takes beside
+    // it are made ahead and let go of.
+    std::shared_ptr<const PieceTake> take(std::size_t i, std::int64_t local = 0,
+                                          const RenderControl* control = nullptr,
                                           double share = 1.0) const;
 
     // Take i's drone: the one held now when it is ready, else a fresh one that is not kept.
@@ -76,7 +79,8 @@ private:
     unsigned threads_;
     mutable std::mutex mutex_;
     mutable std::map<std::size_t, std::shared_future<std::shared_ptr<const PieceTake>>> made_;
-    mutable std::size_t wanted_ = 0;  // the take the flow asked for last
+    mutable std::size_t wanted_ = 0;    // the take the flow asked for last
+    mutable std::size_t ahead_of_ = 0;  // the take made ahead last
     mutable std::mutex ahead_mutex_;
     mutable std::jthread ahead_;  // last: joined before anything it uses goes
 };

@@ -505,7 +505,7 @@ PreparedTake prepare_piece(const TakePlan& plan, const RenderControl& control) {
     EndSamples ends = plan.end_samples;
     ends.loop = 0;
     try {
-        PreparedDrone drone = piece->take(0, &first, share)->drone;
+        PreparedDrone drone = piece->take(0, 0, &first, share)->drone;
         return PreparedTake(std::make_shared<PreparedTakeParts>(PreparedTakeParts{
             std::move(drone), std::nullopt, EndShaping{ends, 1, {}, 1.0, plan.channels}, plan.ends,
             share, plan.stereo_width, piece, plan.format}));

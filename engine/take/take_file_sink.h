@@ -4,18 +4,22 @@
 #include "take_container.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvane {
 
 // The take's file as a sink of the take flow, in the container its name chooses
-// (take_container.h): a WavSink or a FlacSink. Every route that writes a file takes this one.
+// (take_container.h): a WavSink, a FlacSink, or a PreviewSink for a lossy preview. Every route
+// that writes a file takes this one.
 class TakeFileSink : public TakeSink {
 public:
     // `patch_card`: the patch as its card is written, recorded with the seed, the ends and the
     // stereo width so that the take can be loaded and made again; empty: the file records no
-    // patch.
-    TakeFileSink(const std::string& path, const std::string& patch_card);
+    // patch. `quality`: a preview's, from 0 to 1 (nothing: its container's default); a take's
+    // own containers have none and pass it by.
+    TakeFileSink(const std::string& path, const std::string& patch_card,
+                 std::optional<double> quality = std::nullopt);
     ~TakeFileSink() override;
 
     void begin(const TakeFormat& format) override { file_->begin(format); }

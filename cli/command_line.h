@@ -41,6 +41,8 @@ struct CommandLine {
     std::optional<double> loop_seconds;
     // The take's stereo width in per cent, as given (0: mono); not given, the loaded take's.
     std::optional<double> stereo_width;
+    // A lossy preview's quality from 0 to 1, as given; not given, its container's default.
+    std::optional<double> quality;
 
     bool any_ends() const { return fade_in_seconds || fade_out_seconds || loop_seconds; }
 };
@@ -52,9 +54,16 @@ struct CommandLine {
 // seconds or comes without --play, --preset with --patch, or none of OUTPUT, --save-patch and
 // --play; an end (--fade-in, --fade-out, --loop) that is not a finite time from 0 on, or that
 // comes without OUTPUT or --play; a --stereo that is not a width from 0 to 100 (per cent), or
-// comes without OUTPUT or --play. Whether the ends fit the take is checked once the patch
+// comes without OUTPUT or --play; a --quality that is not a number from 0 to 1, or comes
+// without OUTPUT (whether OUTPUT names a lossy preview is checked once its name is settled,
+// quality_usage_problem). Whether the ends fit the take is checked once the patch
 // is known (take_ends_usage_problem). Whether a --preset names a preset is checked when it is loaded.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
+
+// Why --quality cannot go with the file `output` (as the render will name it): a take's own
+// container, WAV or FLAC, which keeps every sample as made and has no quality to set. Nothing when
+// it is a lossy preview's.
+std::optional<std::string> quality_usage_problem(const std::string& output);
 
 // The --help text of the program called `program` ("quorvane-render").
 std::string help_text(std::string_view program);

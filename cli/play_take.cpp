@@ -21,7 +21,8 @@
 namespace quorvane::cli {
 
 bool play_take(std::string_view program, const Take& take, double from_seconds,
-               const std::optional<std::string>& output, bool talk, const Interrupt& interrupt) {
+               const std::optional<std::string>& output, std::optional<double> quality,
+               bool talk, const Interrupt& interrupt) {
     const ParamSet& params = take.params;
     const RenderPlan plan = plan_render(params);  // a patch that cannot render fails here
     // Times as the shortest text that reads back the same: what was typed, or near it.
@@ -47,7 +48,7 @@ bool play_take(std::string_view program, const Take& take, double from_seconds,
     // Play-and-record: one flow hands the take to the speakers and to the file, so the file holds
     // what is heard, and whichever of them fails stops both (no file is left then).
     const std::shared_ptr<TakeFileSink> file =
-        output ? std::make_shared<TakeFileSink>(*output, card) : nullptr;
+        output ? std::make_shared<TakeFileSink>(*output, card, quality) : nullptr;
     QString play_error;
     {
         audition::AuditionPlayer player;

@@ -547,13 +547,16 @@ TEST(PatchSource, AFileAndStandardInputGiveOneAnswer) {
 namespace {
 
 // The stereo width a take records reaches what a load applies, by every way in: a WAV or FLAC
-// file, standard input, bytes already read. A mono take gives 0, which a load repeats as it does
-// a width; a card gives none, so a load of one leaves the width as it was.
+// file or a preview of the take, standard input, bytes already read. A mono take gives 0, which a
+// load repeats as it does a width; a card gives none, so a load of one leaves the width as it
+// was. A preview's load alone says that it is one.
 TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
     ScratchFolder dir;
     for (const double width : {0.0, 37.5, 100.0}) {
-        for (const char* name : {"take.wav", "take.flac"}) {
-            SCOPED_TRACE(std::string(name) + " of width " + std::to_string(width));
+        for (const std::string name :
+             {"take.wav", "take.flac", "take.ogg", "take.opus", "take.mp3"}) {
+            const bool preview = !name.ends_with(".wav") && !name.ends_with(".flac");
+            SCOPED_TRACE(name + " of width " + std::to_string(width));
             render_take_of({moved_patch(), 5, {}, width}, dir.file(name));
             const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
@@ -565,6 +568,7 @@ TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
                  {patchcard::read_patch_source(dir.file(name)), from_input,
                   patchcard::patch_source_of_bytes(bytes, "bytes")}) {
                 EXPECT_EQ(source.stereo_width, width);
+                EXPECT_EQ(source.warning.has_value(), preview);
                 const patchcard::AppliedCard applied =
                     patchcard::apply_patch_source(controls::panel_start_params(), source, "take");
                 EXPECT_EQ(applied.stereo_width, width);

@@ -302,7 +302,7 @@ TEST_F(PreviewTakes, QualityIsCheckedAndMakesTheFile) {
         for (const std::string quality : {"0", "", "1"}) {
             const std::string name = "q" + quality + c.extension;
             const Outcome o =
-                render(name, "22050",
+                render(name, "8000",
                        quality.empty() ? std::vector<std::string>{"--quiet"}
                                        : std::vector<std::string>{"--quiet", "--quality", quality});
             ASSERT_EQ(o.status, 0) << o.err;

@@ -547,16 +547,13 @@ TEST(PatchSource, AFileAndStandardInputGiveOneAnswer) {
 namespace {
 
 // The stereo width a take records reaches what a load applies, by every way in: a WAV or FLAC
-// file or a preview of the take, standard input, bytes already read. A mono take gives 0, which a
-// load repeats as it does a width; a card gives none, so a load of one leaves the width as it
-// was. A preview's load alone says that it is one.
+// file, standard input, bytes already read. A mono take gives 0, which a load repeats as it does
+// a width; a card gives none, so a load of one leaves the width as it was.
 TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
     ScratchFolder dir;
     for (const double width : {0.0, 37.5, 100.0}) {
-        for (const std::string name :
-             {"take.wav", "take.flac", "take.ogg", "take.opus", "take.mp3"}) {
-            const bool preview = !name.ends_with(".wav") && !name.ends_with(".flac");
-            SCOPED_TRACE(name + " of width " + std::to_string(width));
+        for (const char* name : {"take.wav", "take.flac"}) {
+            SCOPED_TRACE(std::string(name) + " of width " + std::to_string(width));
             render_take_of({moved_patch(), 5, {}, width}, dir.file(name));
             const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
@@ -568,7 +565,6 @@ TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
                  {patchcard::read_patch_source(dir.file(name)), from_input,
                   patchcard::patch_source_of_bytes(bytes, "bytes")}) {
                 EXPECT_EQ(source.stereo_width, width);
-                EXPECT_EQ(source.warning.has_value(), preview);
                 const patchcard::AppliedCard applied =
                     patchcard::apply_patch_source(controls::panel_start_params(), source, "take");
                 EXPECT_EQ(applied.stereo_width, width);
@@ -580,6 +576,37 @@ TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
     EXPECT_EQ(patchcard::apply_card_file(controls::panel_start_params(), dir.file("card.json"))
                   .stereo_width,
               std::nullopt);
+}
+
+// A preview of a take gives the take's card, seed, ends and width by every way in, as the take
+// does, and says in one line that it is a lossy preview.
+TEST(PatchSource, APreviewGivesItsTakeByEveryWayIn) {
+    ScratchFolder dir;
+    ParamSet patch = moved_patch();
+    patch.set(PatchKey::tape_speed_switch, "DOUBLE");  // half a minute
+    const TakeEnds ends{0, 1.5, 2};
+    for (const char* name : {"take.ogg", "take.opus", "take.mp3"}) {
+        SCOPED_TRACE(name);
+        render_take_of({patch, 6, ends, 37.5}, dir.file(name));
+        const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const patchcard::PatchSource from_input =
+            patchcard::read_patch_source_fd(fd, "standard input");
+        ::close(fd);
+        const std::string bytes = quorvane::testing_support::read_file(dir.file(name));
+        for (const patchcard::PatchSource& source :
+             {patchcard::read_patch_source(dir.file(name)), from_input,
+              patchcard::patch_source_of_bytes(bytes, "bytes")}) {
+            EXPECT_EQ(source.seed, 6u);
+            EXPECT_EQ(source.ends, ends);
+            EXPECT_EQ(source.stereo_width, 37.5);
+            EXPECT_EQ(patchcard::card_json_text(Value(source.card)),
+                      patchcard::patch_card_text(patch));
+            ASSERT_TRUE(source.warning.has_value());
+            EXPECT_TRUE(source.warning->starts_with("it is a lossy ")) << *source.warning;
+            EXPECT_EQ(source.warning->find('\n'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -106,8 +106,9 @@ protected:
         sound.rate = info.samplerate;
         sound.channels = info.channels;
         sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-        sound.samples.resize(static_cast<std::size_t>(
-            sf_read_double(file, sound.samples.data(), static_cast<sf_count_t>(sound.samples.size()))));
+        const auto wanted = static_cast<sf_count_t>(sound.samples.size());
+        sound.samples.resize(
+            static_cast<std::size_t>(sf_read_double(file, sound.samples.data(), wanted)));
         sf_close(file);
         return sound;
     }

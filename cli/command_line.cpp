@@ -4,6 +4,7 @@
 #include "base/excerpt.h"
 #include "params/param_set.h"
 #include "params/param_table.h"
+#include "take/take_container.h"
 #include "take_value/take_ends.h"
 #include "take_value/take_piece.h"
 #include "take_value/take_stereo.h"
@@ -16,13 +17,16 @@ namespace {
 
 // Follows "Usage: " and the program's name.
 constexpr std::string_view help_start = R"( [OPTION]... [OUTPUT]
-Render a drone to the WAV file OUTPUT, or FLAC file when its name ends in ".flac" (".wav" is
-appended unless the name ends in either), starting from the built-in patch: mono, or stereo
-with --stereo.
+Render a drone to the WAV file OUTPUT, or FLAC file when its name ends in ".flac", starting from
+the built-in patch: mono, or stereo with --stereo. A name ending in ".ogg" (Ogg Vorbis), ".opus"
+(Ogg Opus) or ".mp3" makes a small lossy preview of the take to share instead, which records
+the same patch and seed and loads back as the take: Opus resampled to 48000 Hz, and so are MP3
+and Vorbis from a rate they cannot hold, such as 96000 Hz for MP3 (".wav" is appended unless the
+name ends in one of these five).
 
   --patch CARD         load a patch card first, as the panel's "Load Patch Card" does; a WAV or
-                       FLAC file rendered by Quorvane gives its patch and seed; - reads standard
-                       input
+                       FLAC file rendered by Quorvane, or a preview of one, gives its patch and
+                       seed; - reads standard input
   --preset NAME        load the preset NAME (a shipped one, else one of yours) as --patch
                        loads a card (not with --patch)
   --list-presets       print the presets' names, one a line: the shipped ones, then yours,
@@ -59,6 +63,10 @@ with --stereo.
   --join SECONDS       how long each join's crossfade lasts (default 10), in the head of the
                        take that follows; the piece's ends and width shape it as a whole, and
                        its later parts are made at its first part's rate
+  --quality Q          a preview's quality, from 0 (smallest) to 1 (best), as libsndfile takes
+                       it: by default 0.6 for Ogg Vorbis (oggenc's -q 6), 0.232 for Ogg Opus
+                       (64 kbit/s a channel) and 0.8 for MP3 (LAME's -V 2); refused with a WAV
+                       or FLAC OUTPUT, which keeps every sample as made
   -h, --help           show this help and exit
       --version        show the version and exit
 
@@ -140,6 +148,16 @@ double parse_join(std::string_view text) {
     } catch (const Error& e) {
         throw UsageError(e.what());
     }
+}
+
+double parse_quality(std::string_view text) {
+    double quality = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), quality);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+        !(quality >= 0 && quality <= 1)) {
+        throw UsageError("--quality needs a number from 0 to 1, not '" + excerpt(text) + "'");
+    }
+    return quality == 0 ? 0.0 : quality;  // no -0
 }
 
 double parse_end(std::string_view word, std::string_view text) {
@@ -239,6 +257,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             cl.then.push_back(CommandLine::ThenPart{std::string(source)});
         } else if (name == "--join") {
             cl.join_seconds = parse_join(value());
+        } else if (name == "--quality") {
+            cl.quality = parse_quality(value());
         } else if (name == "--save-patch") {
             cl.save_patch = std::string(value());
         } else {
@@ -255,7 +275,19 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         throw UsageError("--stereo shapes a take: give an OUTPUT or --play");
     if (cl.any_piece() && !cl.output && !cl.play && !cl.help && !cl.version && !cl.list_presets)
         throw UsageError("--chain, --then and --join make a piece: give an OUTPUT or --play");
+    if (cl.quality && !cl.output && !cl.help && !cl.version && !cl.list_presets)
+        throw UsageError(
+            "--quality sets a preview's quality: give an OUTPUT ending in \".ogg\", \".opus\" "
+            "or \".mp3\"");
     return cl;
+}
+
+std::optional<std::string> quality_usage_problem(const std::string& output) {
+    const TakeContainer container = take_container_for(output);
+    if (is_preview(container)) return std::nullopt;
+    return "--quality sets a lossy preview's quality (\".ogg\", \".opus\", \".mp3\"), and '" +
+           excerpt(output) + "' is a " + std::string(container_name(container)) +
+           " take, which keeps every sample as made";
 }
 
 }  // namespace quorvane::cli

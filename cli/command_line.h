@@ -52,6 +52,8 @@ struct CommandLine {
     std::vector<ThenPart> then;
     std::optional<double> join_seconds;
     bool any_piece() const { return chain || !then.empty() || join_seconds; }
+    // A lossy preview's quality from 0 to 1, as given; not given, its container's default.
+    std::optional<double> quality;
 
     bool any_ends() const { return fade_in_seconds || fade_out_seconds || loop_seconds; }
 };
@@ -64,9 +66,16 @@ struct CommandLine {
 // --play; an end (--fade-in, --fade-out, --loop) that is not a finite time from 0 on, or that
 // comes without OUTPUT or --play; a --stereo that is not a width from 0 to 100 (per cent), or
 // comes without OUTPUT or --play; a --chain that is no whole number of takes from 1 to 10000, a
-// --join that is no time above 0, or either or --then without OUTPUT or --play. Whether the ends fit the take is checked once the patch
-// is known (take_ends_usage_problem). Whether a --preset names a preset is checked when it is loaded.
+// --join that is no time above 0, or either or --then without OUTPUT or --play; a --quality that
+// is not a number from 0 to 1, or comes without OUTPUT (whether OUTPUT names a lossy preview is
+// checked once its name is settled, quality_usage_problem). Whether the ends fit the take is
+// checked once the patch is known (take_ends_usage_problem). Whether a --preset names a preset is checked when it is loaded.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
+
+// Why --quality cannot go with the file `output` (as the render will name it): a take's own
+// container, WAV or FLAC, which keeps every sample as made and has no quality to set. Nothing when
+// it is a lossy preview's.
+std::optional<std::string> quality_usage_problem(const std::string& output);
 
 // The --help text of the program called `program` ("quorvane-render").
 std::string help_text(std::string_view program);

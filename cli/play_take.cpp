@@ -22,7 +22,8 @@
 namespace quorvane::cli {
 
 bool play_take(std::string_view program, const Take& take, double from_seconds,
-               const std::optional<std::string>& output, bool talk, const Interrupt& interrupt) {
+               const std::optional<std::string>& output, std::optional<double> quality,
+               bool talk, const Interrupt& interrupt) {
     const ParamSet& params = take.params;
     // A patch or piece that cannot render fails here.
     const TakePlan plan = plan_take(take);
@@ -58,7 +59,8 @@ bool play_take(std::string_view program, const Take& take, double from_seconds,
     // Play-and-record: one flow hands the take to the speakers and to the file, so the file holds
     // what is heard, and whichever of them fails stops both (no file is left then).
     const std::shared_ptr<TakeFileSink> file =
-        output ? std::make_shared<TakeFileSink>(*output, card, std::move(later_cards)) : nullptr;
+        output ? std::make_shared<TakeFileSink>(*output, card, std::move(later_cards), quality)
+               : nullptr;
     QString play_error;
     {
         audition::AuditionPlayer player;

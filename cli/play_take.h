@@ -28,14 +28,16 @@ struct Interrupt {
 // Plays `take` (its seed chosen) on the system's default audio output from
 // `from_seconds` to its end, a stereo take as a two-channel stream; with an output path, records
 // the very same take to that file
-// meanwhile, in the same flow (the part before `from_seconds` unheard). Returns when the sound
+// meanwhile, in the same flow (the part before `from_seconds` unheard), a lossy preview at
+// `quality` (nothing: its container's default). Returns when the sound
 // has ended: true when a file was written and is in place. An interrupt stops the sound, and a
 // recording not yet complete (Cancelled, no file); a take already in place stays, and the return
 // says so. Throws Error when there is no audio output, the take could not record its card, or
 // playing or recording fails (either stops both, and no file is left); UsageError when the
 // position lies outside the take. `program` is the name its line on standard error begins with.
 bool play_take(std::string_view program, const Take& take, double from_seconds,
-               const std::optional<std::string>& output, bool talk, const Interrupt& interrupt);
+               const std::optional<std::string>& output, std::optional<double> quality,
+               bool talk, const Interrupt& interrupt);
 
 // How a program carries out --play: quorvane-render, which does not load the sound libraries,
 // hands the whole command over to quorvane-play, which plays in its own process. Each program's

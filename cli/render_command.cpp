@@ -314,6 +314,9 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         } catch (const Error& e) {
             throw cli::UsageError(e.what());
         }
+        if (cl.quality)
+            if (const std::optional<std::string> problem = cli::quality_usage_problem(*output))
+                throw cli::UsageError(*problem);
     }
     if (output && cl.save_patch && !names_standard_output(*cl.save_patch) &&
         same_replacement_target(*output, *cl.save_patch))
@@ -346,8 +349,9 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         if (!playback.play) throw Error("cannot play: this program hands playing over");
         try {
             take.seed = chosen_seed(take);
-            take_in_place = playback.play(program, take, cl.from_seconds, output, !cl.quiet,
-                                          cli::Interrupt{interrupted, interrupt_pipe[0]});
+            take_in_place =
+                playback.play(program, take, cl.from_seconds, output, cl.quality, !cl.quiet,
+                              cli::Interrupt{interrupted, interrupt_pipe[0]});
         } catch (const Cancelled&) {
             if (output) throw;
             throw Cancelled("playback stopped");
@@ -356,8 +360,9 @@ int run(std::string_view program, const cli::CommandLine& cl, const cli::Playbac
         // The render's route: the file, and the meter for the report unless --quiet asks for none.
         RenderControl control;
         control.cancel = &interrupted;
-        const FileRoute route{patchcard::patch_card_text(params), !cl.quiet, {},
-                              patchcard::later_part_cards(take.piece)};
+        FileRoute route{patchcard::patch_card_text(params), !cl.quiet, {},
+                        patchcard::later_part_cards(take.piece)};
+        route.quality = cl.quality;
         if (cl.quiet) {
             render_drone(take, *output, control, route);
         } else {

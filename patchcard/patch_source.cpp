@@ -8,6 +8,7 @@
 #include "patchcard/card_writer.h"
 #include "take/byte_source.h"
 #include "take/flac_recipe.h"
+#include "take/preview_recipe.h"
 #include "take/take_recipe.h"
 
 #include <fcntl.h>
@@ -153,6 +154,16 @@ bool begins_as_flac(std::string_view first_bytes) {
     return looks_like_flac(first_bytes) || id3v2_tag_bytes(first_bytes).has_value();
 }
 
+// An Ogg stream, or MPEG audio after an ID3v2 tag or without one: a preview's beginning.
+bool begins_as_preview(std::string_view bytes) {
+    return looks_like_ogg(bytes) || mpeg_audio_follows_id3v2(bytes) ||
+           looks_like_mpeg_audio(bytes);
+}
+
+PatchSource preview_source(const PreviewBytes& bytes, const std::string& name) {
+    return named(name, [&] { return source_of_recipe(preview_take_recipe(bytes)); });
+}
+
 struct ClosedAtEnd {
     int fd;
     ~ClosedAtEnd() { ::close(fd); }
@@ -178,6 +189,7 @@ PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* 
 
 PatchSource patch_source_of_bytes(std::string_view bytes, const std::string& name) {
     if (!looks_like_wav(bytes) && other_riff_kind(bytes)) throw not_a_take(name, bytes);
+    if (begins_as_preview(bytes)) return preview_source(preview_bytes_of(bytes), name);
     if (begins_as_flac(bytes)) return flac_source(flac_take_bytes_of(bytes), name);
     if (!looks_like_wav(bytes)) return card_source(bytes, name, nullptr);
     return named(name, [&] { return source_of_recipe(take_recipe_of_bytes(bytes)); });
@@ -192,6 +204,16 @@ PatchSource read_patch_source_fd(int fd, const std::string& name,
             return named(name, [&] {
                 return source_of_recipe(read_take_recipe(fd, std::move(bytes), cancel));
             });
+        });
+    // What follows an ID3v2 tag tells an MP3 preview from a FLAC take.
+    if (const std::optional<std::size_t> tag = id3v2_tag_bytes(bytes);
+        tag && *tag <= max_preview_tag_bytes)
+        read_into(fd, bytes, *tag + 4, name, cancel);
+    if (begins_as_preview(bytes))
+        return take_source(fd, cancel, [&] {
+            const PreviewBytes preview =
+                named(name, [&] { return read_preview_bytes(fd, std::move(bytes), cancel); });
+            return preview_source(preview, name);
         });
     if (begins_as_flac(bytes))
         return take_source(fd, cancel, [&] {

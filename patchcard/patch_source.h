@@ -34,15 +34,16 @@ struct PatchSource {
 };
 
 // Reads a patch card, or the patch and seed a rendered take records (a WAV or FLAC file, an ID3v2
-// tag ahead of a FLAC stream passed over, recognised by its first bytes whatever its name), from
+// tag ahead of a FLAC stream passed over, or a lossy preview of a take: an Ogg Vorbis, Ogg Opus
+// or MP3 file, whose warning then says so; recognised by its first bytes whatever its name), from
 // whatever the path names: a regular file, a named pipe, a shell's process substitution, a
 // device. Every one is read as read_patch_source_fd reads standard input, to the same answer.
 // Throws Error naming the file when it cannot be read, is too large for a card, is a card that
 // does not read, is neither a card nor a take (no text that begins as neither file does; a RIFF
-// header cut short), is a WAV or FLAC file without a Quorvane patch, is a take whose recorded
-// patch or seed was altered (its card no longer the one the card writer makes, or its check
-// failing), or is another kind of RIFF file (RF64, RIFX, Wave64); Cancelled when `cancel` is
-// raised. Names in messages have their control characters escaped.
+// header cut short), is a WAV, FLAC, Ogg or MP3 file without a Quorvane patch, is a take whose
+// recorded patch or seed was altered (its card no longer the one the card writer makes, or its
+// check failing), or is another kind of RIFF file (RF64, RIFX, Wave64); Cancelled when `cancel`
+// is raised. Names in messages have their control characters escaped.
 PatchSource read_patch_source(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 // The same for bytes already read, `name` standing for them in messages. A take's bytes may stop

@@ -10,7 +10,7 @@ namespace quorvane {
 
 TakeResult render_drone(const Take& take, const std::string& output_path,
                         const RenderControl& control, const FileRoute& route) {
-    TakeFileSink file(output_path, route.patch_card, route.later_cards);
+    TakeFileSink file(output_path, route.patch_card, route.later_cards, route.quality);
     std::optional<MeterSink> meter;
     if (route.report) meter.emplace();
     std::vector<TakeSink*> sinks{&file};

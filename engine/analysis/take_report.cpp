@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "take_value/take_stereo.h"
 
+#include "take/preview_format.h"
 #include "take/take_container.h"
 
 #include <cmath>
@@ -21,10 +22,30 @@ std::string decibel_text(double db, const char* unit) {
 }
 
 
-// The format as the file at `path` holds it.
-std::string file_format_text(std::string_view path, SampleFormat take_format) {
+// What a codec is called where it alone is meant.
+std::string_view codec_name(TakeContainer container) {
+    switch (container) {
+        case TakeContainer::ogg_vorbis:
+            return "Vorbis";
+        case TakeContainer::ogg_opus:
+            return "Opus";
+        default:
+            return container_name(container);
+    }
+}
+
+// The format as the file at `path` holds it, for a take at `take_rate`.
+std::string file_format_text(std::string_view path, SampleFormat take_format,
+                             std::int64_t take_rate) {
     const TakeContainer container = take_container_for(path);
     if (container == TakeContainer::wav) return sample_format_text(take_format);
+    if (is_preview(container)) {
+        const std::int64_t rate = preview_rate(container, take_rate);
+        return std::string(container_name(container)) +
+               (rate != take_rate ? ", resampled to " + std::to_string(rate) + " Hz for " +
+                                        std::string(codec_name(container))
+                                  : std::string());
+    }
     const SampleFormat held = file_sample_format(container, take_format);
     return std::string(held == SampleFormat::pcm16 ? "16" : "24") + "-bit FLAC" +
            (held != take_format ? " (from " + sample_format_text(take_format) + ")" : "");
@@ -59,7 +80,8 @@ std::string piece_words(const RenderSummary& s) {
 std::string take_report_line(std::string_view path, const TakeResult& take) {
     const RenderSummary& s = take.summary;
     return escape_controls(path) + ": " + duration_text(s.total_samples, s.sample_rate) + ", " +
-           std::to_string(s.sample_rate) + " Hz, " + file_format_text(path, s.format) +
+           std::to_string(s.sample_rate) + " Hz, " +
+           file_format_text(path, s.format, s.sample_rate) +
            (s.stereo_width > 0 ? ", " + stereo_words(s.stereo_width) : std::string()) +
            piece_words(s) +
            ", seed " + std::to_string(s.seed) + ", " + decibel_text(take.loudness.integrated_lufs, "LUFS") +

@@ -22,7 +22,9 @@ struct TakeResult {
 // float, stereo 100 %, seed 42"), a mono take nothing; and how much the take was lowered for its
 // loop's crossfade when it was. The format is the file's, as its name chooses the container
 // (take/take_container.h): "24-bit FLAC", and "24-bit FLAC (from 32-bit float)" for a float take,
-// which FLAC holds at 24 bits.
+// which FLAC holds at 24 bits; a lossy preview's codec, "Ogg Vorbis", "Ogg Opus" or "MP3", and
+// when it holds another rate than the take's, "Ogg Opus, resampled to 48000 Hz for Opus" (the
+// rate is the take's; the loudness and peak are the take's samples', as for every file).
 std::string take_report_line(std::string_view path, const TakeResult& take);
 
 // "32-bit float", "24-bit PCM", "16-bit PCM".

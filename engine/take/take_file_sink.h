@@ -4,22 +4,26 @@
 #include "take_container.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvane {
 
 // The take's file as a sink of the take flow, in the container its name chooses
-// (take_container.h): a WavSink or a FlacSink. Every route that writes a file takes this one.
+// (take_container.h): a WavSink, a FlacSink, or a PreviewSink for a lossy preview. Every route
+// that writes a file takes this one.
 class TakeFileSink : public TakeSink {
 public:
     // `patch_card`: the patch as its card is written, recorded with the seed, the ends and the
     // stereo width so that the take can be loaded and made again; empty: the file records no
-    // patch.
-    // `later_cards`: for a piece, the card of each later part in order, recorded beside the
-    // first; as many as the take's format tells (Error in begin otherwise).
+    // patch. `later_cards`: for a piece, the card of each later part in order, recorded beside
+    // the first; as many as the take's format tells (Error in begin otherwise). `quality`: a
+    // preview's, from 0 to 1 (nothing: its container's default); a take's own containers have
+    // none and pass it by.
     TakeFileSink(const std::string& path, const std::string& patch_card,
-                 std::vector<std::string> later_cards = {});
+                 std::vector<std::string> later_cards = {},
+                 std::optional<double> quality = std::nullopt);
     ~TakeFileSink() override;
 
     void begin(const TakeFormat& format) override;

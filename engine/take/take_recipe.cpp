@@ -47,9 +47,22 @@ struct ContainerWords {
 };
 
 ContainerWords words_of(TakeContainer container) {
-    if (container == TakeContainer::flac)
-        return {"a FLAC file without a Quorvane patch and seed", "its QUORVANE_RECIPE comment",
-                "its COMMENT, which players show, "};
+    switch (container) {
+        case TakeContainer::flac:
+            return {"a FLAC file without a Quorvane patch and seed", "its QUORVANE_RECIPE comment",
+                    "its COMMENT, which players show, "};
+        case TakeContainer::ogg_vorbis:
+            return {"an Ogg Vorbis file without a Quorvane patch and seed",
+                    "its COMMENT, which holds a preview's recipe,", "its COMMENT "};
+        case TakeContainer::ogg_opus:
+            return {"an Ogg Opus file without a Quorvane patch and seed",
+                    "its COMMENT, which holds a preview's recipe,", "its COMMENT "};
+        case TakeContainer::mp3:
+            return {"an MP3 file without a Quorvane patch and seed",
+                    "its comment, which holds a preview's recipe,", "its comment "};
+        case TakeContainer::wav:
+            break;
+    }
     return {"a WAV file without a Quorvane patch and seed", "its recipe chunk",
             "its LIST/INFO comment, which players show, "};
 }
@@ -478,7 +491,24 @@ TakeRecipe take_recipe_of_bytes(std::string_view bytes) {
 
 TakeRecipe take_recipe_of_text(std::string_view text) { return parse_recipe_chunk(text); }
 
-TakeRecipe take_recipe_of_tags(const RecordedTags& tags) {
+namespace {
+
+// A preview keeps its recipe in its comment: one that begins as a recipe does, or any comment
+// of a file whose software tag names this program, is its recipe.
+RecordedTags with_preview_recipe(RecordedTags tags) {
+    if (!is_preview(tags.container) || !tags.recipes.empty() || tags.comments.empty())
+        return tags;
+    if (tags.comments.front().starts_with(recipe_first_word) || names_quorvane(tags.software)) {
+        tags.recipes.push_back(std::move(tags.comments.front()));
+        tags.comments.erase(tags.comments.begin());
+    }
+    return tags;
+}
+
+}  // namespace
+
+TakeRecipe take_recipe_of_tags(const RecordedTags& recorded) {
+    const RecordedTags tags = with_preview_recipe(recorded);
     const ContainerWords words = words_of(tags.container);
     if (tags.recipes.size() > 1) throw Error(std::string(altered) + " (it holds two recipes)");
     TakeRecipe recipe;
@@ -503,6 +533,11 @@ TakeRecipe take_recipe_of_tags(const RecordedTags& tags) {
     }
     recipe.software = tags.software.value_or(std::string());
     check_take_channels(recipe, tags.channels);
+    if (is_preview(tags.container))
+        recipe.warnings.push_back("it is a lossy " + std::string(container_name(tags.container)) +
+                                  " preview, whose sound is never checked sample by sample "
+                                  "against the take's; the recipe, which makes the whole take, "
+                                  "is what loads");
     return recipe;
 }
 

@@ -88,6 +88,10 @@ namespace quorvane {
 //   A file with no trace of a take is no take.
 // - A take whose samples stop before the length its header gives loads by its recipe, which
 //   makes the whole take, with one line that says its sound is cut short.
+// - A lossy preview (Ogg Vorbis, Ogg Opus, MP3; preview_recipe.h) holds the recipe text in its
+//   comment, the one free text that libsndfile writes in each: a comment that begins as a
+//   recipe, or any comment of a preview whose software tag names this program, is its recipe,
+//   checked as every recipe is. It loads with one line that says it is a lossy preview.
 struct TakeRecipe {
     std::string software;
     std::string patch_card;
@@ -97,15 +101,15 @@ struct TakeRecipe {
     RecordedPiece piece{};    // a take alone for every take that is no piece
     bool checked = false;  // a checksum vouched for the card and seed (no older take has one)
     // Lines for the user about the take though it loads, one each: its players' comment
-    // disagrees with its recipe; its sound is cut short.
+    // disagrees with its recipe; its sound is cut short; it is a lossy preview.
     std::vector<std::string> warnings{};
 };
 
 // What a take's file records of how it was made, as its container's reader found it.
 struct RecordedTags {
     TakeContainer container = TakeContainer::wav;
-    std::optional<std::string> software;  // the software tag: ISFT, ENCODER
-    std::vector<std::string> comments;    // what players show: ICMT, COMMENT
+    std::optional<std::string> software;  // the software tag: ISFT, ENCODER, SOFTWARE
+    std::vector<std::string> comments;    // what players show: ICMT, COMMENT, a preview's comment
     std::vector<std::string> recipes;     // the "qrcp" chunk, the QUORVANE_RECIPE comment
     int channels = 0;                     // the file's
 };

@@ -350,11 +350,16 @@ TEST_F(TakeReading, AnExtensionInOtherLettersIsToldAbout) {
         std::string note;
     } rows[] = {
         {"x.FLAC", "quorvane-render: note: \"x.FLAC\" is written as \"x.FLAC.wav\", a WAV file: a "
-                   "name keeps its extension only when it is \".wav\" or \".flac\" in small "
-                   "letters\n"},
+                   "name keeps its extension only when it is \".wav\", \".flac\", \".ogg\", "
+                   "\".opus\" or \".mp3\" in small letters\n"},
         {"y.Wav", "quorvane-render: note: \"y.Wav\" is written as \"y.Wav.wav\", a WAV file: a name "
-                  "keeps its extension only when it is \".wav\" or \".flac\" in small letters\n"},
+                  "keeps its extension only when it is \".wav\", \".flac\", \".ogg\", \".opus\" "
+                  "or \".mp3\" in small letters\n"},
+        {"v.MP3", "quorvane-render: note: \"v.MP3\" is written as \"v.MP3.wav\", a WAV file: a name "
+                  "keeps its extension only when it is \".wav\", \".flac\", \".ogg\", \".opus\" "
+                  "or \".mp3\" in small letters\n"},
         {"z.flac", ""},
+        {"u.ogg", ""},
         {"w", ""},
     };
     for (const auto& row : rows) {

@@ -12,7 +12,7 @@ namespace {
 
 using namespace quorvane;
 
-TEST(OutputPath, TrimsAndAppendsTheChosenExtensionUnlessItEndsInExactlyWavOrFlac) {
+TEST(OutputPath, TrimsAndAppendsTheChosenExtensionUnlessItEndsInExactlyATakesExtension) {
     struct Case {
         std::string field;
         std::string path;            // ".wav" added, as by default
@@ -27,6 +27,11 @@ TEST(OutputPath, TrimsAndAppendsTheChosenExtensionUnlessItEndsInExactlyWavOrFlac
         {"drone.FLAC", "drone.FLAC.wav", "drone.FLAC.flac"},
         {"drone.wave", "drone.wave.wav", "drone.wave.flac"},
         {"drone.fla", "drone.fla.wav", "drone.fla.flac"},
+        {"drone.ogg", "drone.ogg", "drone.ogg"},
+        {"drone.opus", "drone.opus", "drone.opus"},
+        {"drone.mp3", "drone.mp3", "drone.mp3"},
+        {"drone.OGG", "drone.OGG.wav", "drone.OGG.flac"},
+        {"drone.oga", "drone.oga.wav", "drone.oga.flac"},
         {"takes/drone", "takes/drone.wav", "takes/drone.flac"},
         {".wav", ".wav", ".wav"},
         {".flac", ".flac", ".flac"},

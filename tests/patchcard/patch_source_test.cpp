@@ -578,4 +578,35 @@ TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
               std::nullopt);
 }
 
+// A preview of a take gives the take's card, seed, ends and width by every way in, as the take
+// does, and says in one line that it is a lossy preview.
+TEST(PatchSource, APreviewGivesItsTakeByEveryWayIn) {
+    ScratchFolder dir;
+    ParamSet patch = moved_patch();
+    patch.set(PatchKey::tape_speed_switch, "DOUBLE");  // half a minute
+    const TakeEnds ends{0, 1.5, 2};
+    for (const char* name : {"take.ogg", "take.opus", "take.mp3"}) {
+        SCOPED_TRACE(name);
+        render_take_of({patch, 6, ends, 37.5}, dir.file(name));
+        const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const patchcard::PatchSource from_input =
+            patchcard::read_patch_source_fd(fd, "standard input");
+        ::close(fd);
+        const std::string bytes = quorvane::testing_support::read_file(dir.file(name));
+        for (const patchcard::PatchSource& source :
+             {patchcard::read_patch_source(dir.file(name)), from_input,
+              patchcard::patch_source_of_bytes(bytes, "bytes")}) {
+            EXPECT_EQ(source.seed, 6u);
+            EXPECT_EQ(source.ends, ends);
+            EXPECT_EQ(source.stereo_width, 37.5);
+            EXPECT_EQ(patchcard::card_json_text(Value(source.card)),
+                      patchcard::patch_card_text(patch));
+            ASSERT_TRUE(source.warning.has_value());
+            EXPECT_TRUE(source.warning->starts_with("it is a lossy ")) << *source.warning;
+            EXPECT_EQ(source.warning->find('\n'), std::string::npos);
+        }
+    }
+}
+
 }  // namespace

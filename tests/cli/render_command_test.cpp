@@ -548,6 +548,8 @@ TEST_F(RenderCommand, APieceLoadsBackAndRendersTheSameFile) {
     EXPECT_NE(o.err.find(", 5 takes joined over 7.5 s, seed 11, "), std::string::npos) << o.err;
     args.back() = "journey.flac";
     ASSERT_EQ(run(args).status, 0);
+    args.back() = "journey.ogg";  // a preview carries the whole piece's recipe too
+    ASSERT_EQ(run(args).status, 0);
 
     const struct {
         std::vector<std::string> args;
@@ -556,6 +558,7 @@ TEST_F(RenderCommand, APieceLoadsBackAndRendersTheSameFile) {
         {{"--patch", "journey.wav", "again.wav"}, "journey.wav"},
         {{"--patch", "journey.flac", "again.wav"}, "journey.wav"},
         {{"--patch", "journey.wav", "again.flac"}, "journey.flac"},
+        {{"--patch", "journey.ogg", "again.wav"}, "journey.wav"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> again = row.args;

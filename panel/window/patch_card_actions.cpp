@@ -80,9 +80,9 @@ void MainWindow::save_patch_card() {
 }
 
 void MainWindow::load_patch_card() {
-    // Rendered takes record their patch and seed, so they load too.
+    // Rendered takes and their previews record their patch and seed, so they load too.
     std::vector<FileFilter> filters = card_filters();
-    filters.push_back({QStringLiteral("Takes"), QStringLiteral("*.wav *.flac")});
+    filters.push_back({QStringLiteral("Takes"), QStringLiteral("*.wav *.flac *.ogg *.opus *.mp3")});
     const QString path =
         dialogs_.ask_open_path(this, {QStringLiteral("Load Patch Card"), std::move(filters)});
     if (path.isEmpty()) return;

@@ -115,7 +115,7 @@ void MainWindow::ask_piece() {
         const QString path = dialogs_.ask_open_path(
             parent, {QStringLiteral("A Part of the Piece"),
                      {{QStringLiteral("Patch cards and takes"),
-                       QStringLiteral("*.patchcard.json *.json *.wav *.flac")},
+                       QStringLiteral("*.patchcard.json *.json *.wav *.flac *.ogg *.opus *.mp3")},
                       {QStringLiteral("All files"), QStringLiteral("*.*")}}});
         if (path.isEmpty()) return std::optional<PiecePatch>();
         return read_part(dialogs_, parent, path, QFileInfo(path).fileName());

@@ -154,7 +154,7 @@ void PatchCardButtonsTest::cancelled_dialogs_change_nothing() {
     QStringList filters;
     for (const FileFilter& f : dialogs_.last_open->filters) filters << f.name + QLatin1Char('=') + f.pattern;
     QCOMPARE(filters, (QStringList{"Patch cards=*.patchcard.json", "JSON=*.json", "All files=*.*",
-                                   "Takes=*.wav *.flac"}));
+                                   "Takes=*.wav *.flac *.ogg *.opus *.mp3"}));
     QCOMPARE(switch_variable(*window_, PatchKey::osc_rate_switch).text(), QStringLiteral("HIGH"));
 
     QTest::mouseClick(save_card_button(*window_), Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "preview_output.h"
 
 #include "buffered_file.h"
+#include "sndfile_io.h"
 #include "take_recipe.h"
 
 #include <sndfile.h>
@@ -10,24 +11,6 @@
 
 namespace quorvane {
 namespace {
-
-BufferedFile& file_of(void* user) { return *static_cast<BufferedFile*>(user); }
-
-sf_count_t io_length(void* user) { return file_of(user).length(); }
-
-sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
-    return file_of(user).seek(offset, whence);
-}
-
-sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
-    return file_of(user).read(ptr, count);
-}
-
-sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
-    return file_of(user).write(ptr, static_cast<std::size_t>(count)) ? count : 0;
-}
-
-sf_count_t io_tell(void* user) { return file_of(user).tell(); }
 
 int sndfile_format(TakeContainer container) {
     switch (container) {
@@ -52,7 +35,7 @@ PreviewOutput::PreviewOutput(const std::string& path, TakeContainer container, s
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;
     info.format = sndfile_format(container);
-    SF_VIRTUAL_IO io{io_length, io_seek, io_read, io_write, io_tell};
+    SF_VIRTUAL_IO io = buffered_file_io();
     sound_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
     if (sound_ == nullptr) file_.fail(sf_strerror(nullptr));
     // LAME's variable rate runs from -V 0 to -V 9.999, which libsndfile reaches as 1 - Q: the

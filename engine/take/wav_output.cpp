@@ -1,6 +1,7 @@
 #include "wav_output.h"
 
 #include "buffered_file.h"
+#include "sndfile_io.h"
 
 #include "kernels/simd_path.h"
 #include "kernels/vector_math.h"
@@ -19,24 +20,6 @@
 namespace quorvane {
 
 namespace {
-
-BufferedFile& file_of(void* user) { return *static_cast<BufferedFile*>(user); }
-
-sf_count_t io_length(void* user) { return file_of(user).length(); }
-
-sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
-    return file_of(user).seek(offset, whence);
-}
-
-sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
-    return file_of(user).read(ptr, count);
-}
-
-sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
-    return file_of(user).write(ptr, static_cast<std::size_t>(count)) ? count : 0;
-}
-
-sf_count_t io_tell(void* user) { return file_of(user).tell(); }
 
 int subtype_of(SampleFormat format) {
     switch (format) {
@@ -72,7 +55,7 @@ WavOutput::WavOutput(const std::string& path, std::int64_t sr, SampleFormat form
     // the end (libsndfile's automatic downgrade to WAV stays off, so the choice is the one made).
     const int container = rf64_ ? SF_FORMAT_RF64 : channels == 1 ? SF_FORMAT_WAV : SF_FORMAT_WAVEX;
     info.format = container | subtype_of(format);
-    SF_VIRTUAL_IO io{io_length, io_seek, io_read, io_write, io_tell};
+    SF_VIRTUAL_IO io = buffered_file_io();
     sound_ = sf_open_virtual(&io, SFM_WRITE, &info, out_.get());
     if (sound_ == nullptr) file_.fail(sf_strerror(nullptr));
     if (channels == 2) {

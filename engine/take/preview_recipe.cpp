@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "byte_source.h"
 #include "flac_recipe.h"
+#include "sndfile_io.h"
 
 #include <sndfile.h>
 
@@ -16,40 +17,6 @@ namespace {
 
 constexpr std::size_t ogg_head_bytes = std::size_t{1} << 20;
 constexpr std::size_t mpeg_head_bytes = std::size_t{64} << 10;  // the first frames, after the tag
-
-// libsndfile reading a preview's head from memory, as the file of its whole length, the rest
-// read as zero bytes.
-struct MemoryFile {
-    std::string_view head;
-    sf_count_t length = 0;
-    sf_count_t at = 0;
-};
-
-MemoryFile& memory(void* user) { return *static_cast<MemoryFile*>(user); }
-
-sf_count_t memory_length(void* user) { return memory(user).length; }
-
-sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
-    MemoryFile& m = memory(user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.at : m.length;
-    m.at = std::clamp<sf_count_t>(base + offset, 0, m.length);
-    return m.at;
-}
-
-sf_count_t memory_read(void* ptr, sf_count_t count, void* user) {
-    MemoryFile& m = memory(user);
-    const sf_count_t n = std::min(count, m.length - m.at);
-    const auto held = static_cast<sf_count_t>(m.head.size());
-    const sf_count_t copied = std::clamp<sf_count_t>(held - m.at, 0, n);
-    std::memcpy(ptr, m.head.data() + m.at, static_cast<std::size_t>(copied));
-    std::memset(static_cast<char*>(ptr) + copied, 0, static_cast<std::size_t>(n - copied));
-    m.at += n;
-    return n;
-}
-
-sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
-
-sf_count_t memory_tell(void* user) { return memory(user).at; }
 
 struct SoundFileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -122,8 +89,10 @@ PreviewBytes preview_bytes_of(std::string_view bytes) {
 TakeRecipe preview_take_recipe(const PreviewBytes& bytes) {
     const std::string_view head = bytes.head;
     const char* const kind = looks_like_ogg(head) ? "an Ogg" : "an MP3";
-    MemoryFile m{head, static_cast<sf_count_t>(std::max<std::uint64_t>(bytes.length, head.size()))};
-    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    // Read as the file of its whole length, the rest as zero bytes.
+    MemorySoundFile m{head,
+                      static_cast<sf_count_t>(std::max<std::uint64_t>(bytes.length, head.size()))};
+    SF_VIRTUAL_IO io = memory_file_io();
     SF_INFO info{};
     const std::unique_ptr<SNDFILE, SoundFileCloser> file(
         sf_open_virtual(&io, SFM_READ, &info, &m));

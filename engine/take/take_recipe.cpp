@@ -4,6 +4,7 @@
 #include "base/excerpt.h"
 #include "base/number_text.h"
 #include "take_value/take_stereo.h"
+#include "sndfile_io.h"
 #include "take_chunks.h"
 #include "version.h"
 
@@ -269,36 +270,6 @@ std::optional<TakeRecipe> parse_info_comment(std::string_view text) {
     return recipe;
 }
 
-// libsndfile reading from bytes in memory.
-struct MemoryFile {
-    std::string_view bytes;
-    sf_count_t at = 0;
-};
-
-MemoryFile& memory(void* user) { return *static_cast<MemoryFile*>(user); }
-
-sf_count_t memory_length(void* user) { return static_cast<sf_count_t>(memory(user).bytes.size()); }
-
-sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
-    MemoryFile& m = memory(user);
-    const sf_count_t size = static_cast<sf_count_t>(m.bytes.size());
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.at : size;
-    m.at = std::clamp<sf_count_t>(base + offset, 0, size);
-    return m.at;
-}
-
-sf_count_t memory_read(void* ptr, sf_count_t count, void* user) {
-    MemoryFile& m = memory(user);
-    const sf_count_t n = std::min(count, static_cast<sf_count_t>(m.bytes.size()) - m.at);
-    std::memcpy(ptr, m.bytes.data() + m.at, static_cast<std::size_t>(n));
-    m.at += n;
-    return n;
-}
-
-sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
-
-sf_count_t memory_tell(void* user) { return memory(user).at; }
-
 // Whether a take of this software records a recipe chunk: every one from the version that
 // records it on every take ("Quorvane 0.3.0"), and any whose version cannot be read.
 bool records_recipe_chunk(std::string_view software) {
@@ -356,8 +327,8 @@ std::optional<std::string> comment_disagreement(const RecordedTags& tags,
 // The channels of the file whose header this is, once libsndfile reads it as a WAV file: a take's
 // reader takes no other.
 int readable_channels(std::string_view header) {
-    MemoryFile m{header};
-    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    MemorySoundFile m{header, static_cast<sf_count_t>(header.size())};
+    SF_VIRTUAL_IO io = memory_file_io();
     SF_INFO info{};
     const SoundFile file(sf_open_virtual(&io, SFM_READ, &info, &m));
     if (!file) throw Error(std::string("cannot be read as a WAV file: ") + sf_strerror(nullptr));

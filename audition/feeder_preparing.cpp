@@ -8,6 +8,22 @@
 namespace quorvane::audition {
 
 void AuditionFeeder::prepared(TakePreparer::Prepared prepared) {
+    if (prepared.take) {
+        // A piece changed while it plays: its take where the playing one is, made here rather
+        // than by the flow when it crosses over, which would keep the speakers waiting.
+        std::shared_ptr<const PreparedTake> now;
+        {
+            std::lock_guard lock(mutex_);
+            if (prepared.tag == session_ && status_.phase == Phase::playing) now = status_.take;
+        }
+        if (now) {
+            try {
+                prepare_where_playing(*prepared.take, *now);
+            } catch (const std::exception&) {
+                // The flow meets the same failure when it reaches that take, and reports it.
+            }
+        }
+    }
     std::unique_lock lock(mutex_);
     if (prepared.tag != session_) return;
     if (!prepared.take) {

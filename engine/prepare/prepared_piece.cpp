@@ -247,6 +247,11 @@ std::shared_ptr<const PieceTake> PieceParts::obtain(std::size_t i, const RenderC
     return made.get();
 }
 
+std::size_t PieceParts::wanted() const {
+    std::lock_guard lock(mutex_);
+    return wanted_;
+}
+
 PreparedDrone PieceParts::drone_of(std::size_t i) const {
     {
         // Only a take already made is borrowed: waiting for one being made could wait on this.

@@ -64,6 +64,8 @@ public:
                                           const RenderControl* control = nullptr,
                                           double share = 1.0) const;
 
+    // The take the flow asked for last.
+    std::size_t wanted() const;
     // Take i's drone: the one held now when it is ready, else a fresh one that is not kept.
     PreparedDrone drone_of(std::size_t i) const;
 

@@ -551,6 +551,15 @@ PreparedDrone piece_take_drone(const PreparedTake& take, std::size_t i) {
     return take.parts().piece->drone_of(i);
 }
 
+std::optional<std::size_t> prepare_where_playing(const PreparedTake& next,
+                                                 const PreparedTake& now) {
+    if (!next.parts().piece || !now.parts().piece) return std::nullopt;
+    const std::size_t i = now.parts().piece->wanted();
+    if (i >= next.parts().piece->places().size()) return std::nullopt;
+    static_cast<void>(next.parts().piece->take(i));
+    return i;
+}
+
 void take_samples(const PreparedTake& take, std::int64_t first, std::span<double> out,
                   std::span<double> tail) {
     const PreparedTakeParts& t = take.parts();

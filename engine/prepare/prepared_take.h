@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,6 +64,13 @@ PreparedTake prepare_take(const Take& take, const RenderControl& control = {});
 // or else one prepared here and held by nobody else, so that a reader of the whole piece (its
 // pitch curve) does not push out the takes that are playing.
 PreparedDrone piece_take_drone(const PreparedTake& take, std::size_t i);
+
+// A piece about to take over from `now` while it plays (a change of a knob): the take of `next`
+// that stands where `now` plays is prepared here, on the caller's thread, so that the flow does
+// not wait for it when it crosses over. Gives the index of that take; nothing, and does nothing,
+// for takes that are no pieces.
+std::optional<std::size_t> prepare_where_playing(const PreparedTake& next,
+                                                 const PreparedTake& now);
 
 // Take frames [first, first + out.size() / channels()), interleaved, exactly as a take's file
 // holds them (after the peak limit and the ends, before the file's conversion). `tail` is room

@@ -211,6 +211,24 @@ TEST(PieceTake, ThePitchCurveIsEachTakesOwn) {
     }
 }
 
+// A piece changed while it plays has its take where the playing one is made ahead, off the flow,
+// and gives the same samples for it.
+TEST(PieceTake, AChangeWhilePlayingMakesTheTakeWhereItPlaysAhead) {
+    Take take = alone(short_patch(), 3);
+    take.piece.chain = 4;
+    const PreparedTake now = prepare_take(take);
+    std::vector<double> block(1000);
+    take_samples(now, 2 * 60000 + 30000, block);  // the flow is half way through take 2
+    take.params.set(PatchKey::base_frequency, 110);
+    const PreparedTake next = prepare_take(take);
+    EXPECT_EQ(prepare_where_playing(next, now), std::optional<std::size_t>(2));
+    std::vector<double> after(1000);
+    take_samples(next, 2 * 60000 + 30000, after);
+    const std::vector<double> whole = render(take);
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), whole.begin() + 150000));
+    EXPECT_EQ(prepare_where_playing(next, prepare_take(alone(short_patch(), 3))), std::nullopt);
+}
+
 TEST(PieceTake, APieceThatCannotBeMadeIsRefusedInOneLine) {
     const struct {
         const char* name;

@@ -155,7 +155,6 @@ PieceJoin make_join(const PieceTake& take, const PreparedDrone& earlier, bool ot
     join.shaping.correlations = loop_correlations(sums);
     for (const Dropout& d : e.dropouts)
         if (d.end == earlier_samples) join.cut_dropouts.push_back(d);
-    join.earlier_samples = earlier_samples;
     join.earlier_limit = earlier.parts().limit_scale;
     if (other_patch) {
         DroneSignal damage;
@@ -261,24 +260,23 @@ PreparedDrone PieceParts::drone_of(std::size_t i) const {
             it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
             return it->second.get()->drone;
     }
-    const PieceTakePlace& place = places_[i];
-    RenderControl control;
-    control.threads = threads_;
-    return prepare_planned(plan_.parts[place.part].render,
+    return make_drone(i, nullptr, 1.0);
+}
+
+PreparedDrone PieceParts::make_drone(std::size_t i, const RenderControl* control,
+                                        double share) const {
+    RenderControl own;
+    own.threads = threads_;
+    return prepare_planned(plan_.parts[places_[i].part].render,
                            piece_take_seed(plan_.seed, static_cast<std::int64_t>(i)),
-                           plan_.stereo_width, control, 1.0, false);
+                           plan_.stereo_width, control ? *control : own, share, false);
 }
 
 std::shared_ptr<const PieceTake> PieceParts::make(std::size_t i, const RenderControl* control,
                                                   double share) const {
     const PieceTakePlace& place = places_[i];
-    RenderControl own;
-    own.threads = threads_;
-    auto take = std::make_shared<PieceTake>(PieceTake{
-        prepare_planned(plan_.parts[place.part].render,
-                        piece_take_seed(plan_.seed, static_cast<std::int64_t>(i)),
-                        plan_.stereo_width, control ? *control : own, share, false),
-        std::nullopt});
+    auto take =
+        std::make_shared<PieceTake>(PieceTake{make_drone(i, control, share), std::nullopt});
     // The join from the take before, or for the first take the piece's loop from the last.
     const std::int64_t loop = plan_.end_samples.loop;
     if (i > 0 || loop > 0) {

@@ -27,7 +27,6 @@ struct PieceJoin {
     EndShaping shaping;        // ends.loop: the join's frames; the cells' correlations
     // The earlier take's dropouts its end cut short, which rise again over their fades.
     std::vector<Dropout> cut_dropouts;
-    std::int64_t earlier_samples = 0;
     double earlier_limit = 1.0;
     // The earlier take's damage when its patch is another's (a journey's step): the join then
     // passes from its damage stages to this take's over the crossfade.
@@ -75,6 +74,9 @@ private:
                                             double share) const;
     std::shared_ptr<const PieceTake> make(std::size_t i, const RenderControl* control,
                                           double share) const;
+    // Take i's drone made now (without the whole running sum), with `control`'s progress over
+    // [0, share) and cancel flag when given.
+    PreparedDrone make_drone(std::size_t i, const RenderControl* control, double share) const;
 
     TakePlan plan_;
     std::vector<PieceTakePlace> places_;

@@ -24,10 +24,8 @@ using Outcome = quorvane::testing_support::ProgramOutcome;
 class FlacTakes : public quorvane::testing_support::ScratchFolder {
 protected:
     Outcome run(std::vector<std::string> args, const fs::path& input = "/dev/null") const {
-        const std::vector<std::string> command =
-            quorvane::testing_support::program_command(QUORVANE_RENDER);
-        args.insert(args.begin(), command.begin(), command.end());
-        return quorvane::testing_support::run_program(std::move(args), folder_, input);
+        return quorvane::testing_support::run_built(QUORVANE_RENDER, std::move(args), folder_,
+                                                    input);
     }
 
     // The file's samples as libsndfile decodes them, as 32-bit words (exact for every PCM depth),

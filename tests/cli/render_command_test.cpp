@@ -42,11 +42,8 @@ protected:
     Outcome run(std::vector<std::string> args,
                 std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
                 int signal = SIGINT, const fs::path& input = "/dev/null") const {
-        const std::vector<std::string> command =
-            quorvane::testing_support::program_command(QUORVANE_RENDER);
-        args.insert(args.begin(), command.begin(), command.end());
-        return quorvane::testing_support::run_program(std::move(args), folder_, input,
-                                                      interrupt_after, signal);
+        return quorvane::testing_support::run_built(QUORVANE_RENDER, std::move(args), folder_,
+                                                    input, interrupt_after, signal);
     }
 
     // A minute at 1000 Hz with seed 5, quietly, with `more` options and the output; it must work.

@@ -28,10 +28,8 @@ using Outcome = quorvane::testing_support::ProgramOutcome;
 class TakeReading : public quorvane::testing_support::ScratchFolder {
 protected:
     Outcome run(std::vector<std::string> args, const fs::path& input = "/dev/null") const {
-        const std::vector<std::string> command =
-            quorvane::testing_support::program_command(QUORVANE_RENDER);
-        args.insert(args.begin(), command.begin(), command.end());
-        return quorvane::testing_support::run_program(std::move(args), folder_, input);
+        return quorvane::testing_support::run_built(QUORVANE_RENDER, std::move(args), folder_,
+                                                    input);
     }
     // A shell line run in the folder, "$@" standing for the program.
     Outcome shell(const std::string& line) const {

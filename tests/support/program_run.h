@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -82,6 +83,19 @@ inline ProgramOutcome run_program(std::vector<std::string> argv, const std::file
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return outcome;
+}
+
+// `program`, one the build made (under the emulator when the build's programs need one), with
+// `args`, run as run_program runs a command.
+inline ProgramOutcome run_built(const std::string& program, std::vector<std::string> args,
+                                const std::filesystem::path& folder,
+                                const std::filesystem::path& input = "/dev/null",
+                                std::optional<std::chrono::milliseconds> interrupt_after = {},
+                                int signal = SIGINT) {
+    std::vector<std::string> command = program_command(program);
+    command.insert(command.end(), std::make_move_iterator(args.begin()),
+                   std::make_move_iterator(args.end()));
+    return run_program(std::move(command), folder, input, interrupt_after, signal);
 }
 
 }  // namespace quorvane::testing_support

@@ -546,6 +546,18 @@ TEST(PatchSource, AFileAndStandardInputGiveOneAnswer) {
 
 namespace {
 
+// The file at `path` read by every way in: by its name, from standard input, as bytes read.
+std::vector<patchcard::PatchSource> every_way_in(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    std::vector<patchcard::PatchSource> sources{
+        patchcard::read_patch_source(path), patchcard::read_patch_source_fd(fd, "standard input")};
+    ::close(fd);
+    sources.push_back(
+        patchcard::patch_source_of_bytes(quorvane::testing_support::read_file(path), "bytes"));
+    return sources;
+}
+
 // The stereo width a take records reaches what a load applies, by every way in: a WAV or FLAC
 // file, standard input, bytes already read. A mono take gives 0, which a load repeats as it does
 // a width; a card gives none, so a load of one leaves the width as it was.
@@ -555,15 +567,7 @@ TEST(PatchSource, ATakesStereoWidthComesWithItByEveryWayIn) {
         for (const char* name : {"take.wav", "take.flac"}) {
             SCOPED_TRACE(std::string(name) + " of width " + std::to_string(width));
             render_take_of({moved_patch(), 5, {}, width}, dir.file(name));
-            const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
-            ASSERT_GE(fd, 0);
-            const patchcard::PatchSource from_input =
-                patchcard::read_patch_source_fd(fd, "standard input");
-            ::close(fd);
-            const std::string bytes = quorvane::testing_support::read_file(dir.file(name));
-            for (const patchcard::PatchSource& source :
-                 {patchcard::read_patch_source(dir.file(name)), from_input,
-                  patchcard::patch_source_of_bytes(bytes, "bytes")}) {
+            for (const patchcard::PatchSource& source : every_way_in(dir.file(name))) {
                 EXPECT_EQ(source.stereo_width, width);
                 const patchcard::AppliedCard applied =
                     patchcard::apply_patch_source(controls::panel_start_params(), source, "take");
@@ -588,15 +592,7 @@ TEST(PatchSource, APreviewGivesItsTakeByEveryWayIn) {
     for (const char* name : {"take.ogg", "take.opus", "take.mp3"}) {
         SCOPED_TRACE(name);
         render_take_of({patch, 6, ends, 37.5}, dir.file(name));
-        const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        const patchcard::PatchSource from_input =
-            patchcard::read_patch_source_fd(fd, "standard input");
-        ::close(fd);
-        const std::string bytes = quorvane::testing_support::read_file(dir.file(name));
-        for (const patchcard::PatchSource& source :
-             {patchcard::read_patch_source(dir.file(name)), from_input,
-              patchcard::patch_source_of_bytes(bytes, "bytes")}) {
+        for (const patchcard::PatchSource& source : every_way_in(dir.file(name))) {
             EXPECT_EQ(source.seed, 6u);
             EXPECT_EQ(source.ends, ends);
             EXPECT_EQ(source.stereo_width, 37.5);

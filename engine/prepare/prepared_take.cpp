@@ -476,9 +476,7 @@ RecordedPiece PreparedTake::recorded_piece() const {
 
 std::vector<std::int64_t> PreparedTake::take_starts() const {
     if (!parts_->piece) return {0};
-    std::vector<std::int64_t> starts;
-    for (const PieceTakePlace& place : parts_->piece->places()) starts.push_back(place.first);
-    return starts;
+    return quorvane::take_starts(parts_->piece->plan());
 }
 
 PreparedDrone prepare_drone(const Take& take, const RenderControl& control) {

@@ -122,6 +122,12 @@ RecordedPiece recorded_piece(const TakePlan& plan) {
     return piece;
 }
 
+std::vector<std::int64_t> take_starts(const TakePlan& plan) {
+    std::vector<std::int64_t> starts;
+    for (const PieceTakePlace& place : piece_takes(plan)) starts.push_back(place.first);
+    return starts;
+}
+
 ParamSet at_sample_rate(ParamSet params, std::int64_t sr) {
     params.set(PatchKey::sample_rate_switch, Value(std::to_string(sr)));
     return params;

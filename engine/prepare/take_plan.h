@@ -61,6 +61,8 @@ struct PieceTakePlace {
 };
 // The takes of a planned piece in order (one for a take alone).
 std::vector<PieceTakePlace> piece_takes(const TakePlan& plan);
+// Where each of them begins, in frames from the piece's start: {0} for a take alone.
+std::vector<std::int64_t> take_starts(const TakePlan& plan);
 
 // The piece's parts as its file records them, but for the later parts' cards, which the file's
 // route gives: a take alone for a take that is no piece.

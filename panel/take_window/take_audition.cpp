@@ -3,6 +3,8 @@
 #include "take_view.h"
 
 #include "look/window_places.h"
+#include "base/error.h"
+#include "prepare/take_plan.h"
 
 #include <QAction>
 #include <QEvent>
@@ -25,44 +27,6 @@ constexpr int meter_tick_ms = 50;
 constexpr QSize compact_take_window(220, 240);
 
 }  // namespace
-
-// A render's sink for the picture that also learns, once the take is prepared, where each take of
-// a piece begins, and tells the view from the GUI thread; the rest it passes on as it comes.
-class TakeStartsSink final : public TakeSink {
-public:
-    TakeStartsSink(TakeSink& picture, TakeView& view, QObject& context)
-        : picture_(picture), view_(view), context_(context) {}
-
-    void begin(const TakeFormat& format) override {
-        QMetaObject::invokeMethod(&context_, [this] { view_.set_take_starts({}); },
-                                  Qt::QueuedConnection);
-        picture_.begin(format);
-    }
-    void prepared(const PreparedTake& take) override {
-        QMetaObject::invokeMethod(
-            &context_, [this, starts = take.take_starts()] { view_.set_take_starts(starts); },
-            Qt::QueuedConnection);
-        picture_.prepared(take);
-    }
-    std::size_t ahead_bytes(std::size_t samples) const override {
-        return picture_.ahead_bytes(samples);
-    }
-    void ahead(std::int64_t first, std::span<const double> block,
-               std::span<std::byte> room) const override {
-        picture_.ahead(first, block, room);
-    }
-    void write(std::int64_t first, std::span<const double> block,
-               std::span<const std::byte> room) override {
-        picture_.write(first, block, room);
-    }
-    void finish() override { picture_.finish(); }
-    void abandon() noexcept override { picture_.abandon(); }
-
-private:
-    TakeSink& picture_;
-    TakeView& view_;
-    QObject& context_;
-};
 
 TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     : QObject(&window), panel_(std::move(panel)) {
@@ -103,7 +67,6 @@ TakeAudition::TakeAudition(QWidget& window, AuditionPanel panel, QMenu& menu)
     column->addWidget(caption_);
     column->addWidget(view_, 1);
     connect(view_, &TakeView::play_from, this, &TakeAudition::play_from);
-    render_sink_ = std::make_unique<TakeStartsSink>(picture_.render_sink(), *view_, *this);
     take_window_->installEventFilter(this);  // its showing and hiding
 
     connect(&player_, &audition::AuditionPlayer::take_changed, this, [this] {
@@ -296,8 +259,16 @@ void TakeAudition::halt() {
 TakeSink& TakeAudition::begin_render(const Take& take) {
     stop();
     shown_ = take;
+    // Where a piece's takes begin follows from its plan alone, whatever its seed.
+    Take planned = take;
+    planned.seed = planned.seed.value_or(0);
+    try {
+        view_->set_take_starts(take_starts(plan_take(planned)));
+    } catch (const Error&) {
+        view_->set_take_starts({});  // the render says what is wrong with it
+    }
     show_motion();
-    return *render_sink_;
+    return picture_.render_sink();
 }
 
 void TakeAudition::end_render() {

@@ -24,7 +24,6 @@ class QWidget;
 namespace quorvane::panel {
 
 class TakeView;
-class TakeStartsSink;
 
 // What the audition needs of the panel it serves, beside its take (take_changed).
 struct AuditionPanel {
@@ -122,8 +121,6 @@ private:
     Take panel_take_;  // the newest take_changed gave
     audition::AuditionPlayer player_;
     TakePicture picture_;
-    // The picture's render sink, passed on to, telling the view where a piece's takes begin.
-    std::unique_ptr<TakeStartsSink> render_sink_;
     QWidget* take_window_ = nullptr;
     TakeView* view_ = nullptr;
     QLabel* caption_ = nullptr;
